@@ -1,0 +1,8 @@
+#pragma once
+#include <cstdint>
+
+class WavePlayer;
+
+// Converts files[0] into files[1]: 1 when the loop ran (also when cancelled or
+// stopped for lack of space), 0 when a file cannot be opened.
+int32_t ConvertRecording(WavePlayer& player);

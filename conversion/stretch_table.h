@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+
+// Constant conversion parameters, indexed by rateIndex, bitsIndex and slowDownIndex.
+struct StretchEntry {
+    float semitones;   // pitch stage shift; negative lowers pitch and lengthens
+    int32_t code;      // processing code 1..7
+};
+
+struct StretchWidthGroup {
+    StretchEntry steps[7];
+    int16_t bitsPerSample;
+};
+
+struct StretchRateGroup {
+    StretchWidthGroup widths[2];
+    int32_t sampleRate;
+};
+
+struct StretchTable {
+    StretchRateGroup rates[4];
+};
+
+struct FftSizeRow {
+    char label[10];
+    int32_t value;
+};
+
+void FillStretchTable(StretchTable& table);
+void FillFftSizes(FftSizeRow (&rows)[4]);

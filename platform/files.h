@@ -1,0 +1,46 @@
+#pragma once
+// Files as the engines use them: temporary directory and unique temporary files,
+// free space, and plain create/open/read/write/seek/close/delete whose results
+// tell the truth.
+#include <cstdint>
+#include <string>
+
+namespace platform::files {
+
+using FileHandle = int;
+constexpr FileHandle kInvalidFile = -1;
+
+// $TMPDIR, else /tmp; always ends without a slash.
+std::string TempDirectory();
+// A new, empty, uniquely named file "<dir>/<prefix>XXXXXX" made with mkstemp.
+// Returns false (path untouched) when none can be made.
+bool CreateTempFile(const std::string& directory, const char* prefix, std::string& path);
+// Free bytes for an unprivileged writer on the file system holding `path`,
+// clamped to 0xFFFFFFFF; 0 when it cannot be measured.
+uint32_t FreeBytes(const std::string& path);
+
+FileHandle Create(const std::string& path);    // write only; created or emptied
+FileHandle OpenRead(const std::string& path);
+FileHandle OpenReadWrite(const std::string& path);
+// Bytes moved, 0 at end of file, -1 on error.
+int64_t Read(FileHandle f, void* data, uint32_t bytes);
+int64_t Write(FileHandle f, const void* data, uint32_t bytes);
+bool Seek(FileHandle f, uint32_t offsetFromStart);
+bool Close(FileHandle f);
+bool Delete(const std::string& path);
+bool Exists(const std::string& path);
+
+// Fault injection for tests. A hook sees every Write and Read before it happens
+// and returns the result to force (-1 for an error, or a short count), or a
+// negative value below -1 to let the call run as usual.
+constexpr int64_t kRunNormally = -2;
+using IoHook = int64_t (*)(FileHandle f, uint32_t bytes, void* context);
+void SetWriteHook(IoHook hook, void* context);
+void SetReadHook(IoHook hook, void* context);
+// Makes FreeBytes answer `bytes` (until cleared with ClearFreeBytesOverride).
+void SetFreeBytesOverride(uint32_t bytes);
+void ClearFreeBytesOverride();
+// Makes CreateTempFile fail while set.
+void SetTempFileFailure(bool fail);
+
+}  // namespace platform::files

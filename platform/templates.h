@@ -1,0 +1,87 @@
+#pragma once
+// Window, dialog and menu templates, declared once (in resources/) and read by
+// both window backends. Positions are dialog units.
+#include <cstddef>
+#include <string_view>
+
+namespace platform {
+
+enum class ControlKind {
+    Static,          // text label or display
+    PushButton,
+    DefPushButton,   // the default button of a dialog
+    AutoCheckBox,    // flips its own mark on a click
+    AutoRadioButton, // selects itself and clears the others of its group
+    GroupBox,
+    Edit,
+    DropDownList,    // a combo box whose list drops down, no typing
+    EtchedLine,      // horizontal separator
+};
+
+// Style bits of a control.
+constexpr unsigned kStyleCentered = 1u << 0;
+constexpr unsigned kStyleSunken = 1u << 1;
+constexpr unsigned kStyleBorder = 1u << 2;
+constexpr unsigned kStyleDisabled = 1u << 3;  // initially disabled
+constexpr unsigned kStyleTabStop = 1u << 4;
+constexpr unsigned kStyleVScroll = 1u << 5;
+constexpr unsigned kStyleLeft = 1u << 6;
+
+constexpr int kNoId = -1;
+
+struct ControlTemplate {
+    int id;  // kNoId for unnamed labels and lines
+    ControlKind kind;
+    const char* text;
+    int x, y, width, height;
+    unsigned style;
+};
+
+// Window style bits.
+constexpr unsigned kWindowCaption = 1u << 0;
+constexpr unsigned kWindowSystemMenu = 1u << 1;
+constexpr unsigned kWindowMinimizeBox = 1u << 2;
+constexpr unsigned kWindowModalFrame = 1u << 3;
+constexpr unsigned kWindowVisible = 1u << 4;      // shown on creation
+constexpr unsigned kWindowContextHelp = 1u << 5;
+constexpr unsigned kWindowStatusBar = 1u << 6;    // a status bar, id 2, at the bottom
+
+struct WindowTemplate {
+    const char* name;   // "Lentaro", "CDSettings", "WaveSettings", "StatusDlg"
+    const char* title;
+    int x, y, width, height;
+    const char* fontName;  // "Arial", "MS Sans Serif", or nullptr for the system font
+    int fontPoints;
+    unsigned style;
+    const char* menuName;  // nullptr: no menu
+    const ControlTemplate* controls;  // in template order
+    size_t controlCount;
+};
+
+// Menu entries in order. Level 0 is a menu of the bar, level 1 an item or a
+// sub-menu of it, level 2 an item of a sub-menu. Id 0 with null text is a
+// separator; an entry with id 0 and a text opens a sub-menu.
+struct MenuEntry {
+    int level;
+    int id;
+    const char* text;
+};
+
+struct MenuTemplate {
+    const char* name;
+    const MenuEntry* entries;
+    size_t entryCount;
+};
+
+// nullptr when there is no such template.
+const WindowTemplate* FindWindowTemplate(std::string_view name);
+const MenuTemplate* FindMenuTemplate(std::string_view name);
+
+// A 16 x 16 picture: 256 pixels, row by row from the top, 0xRRGGBB each.
+struct BitmapResource {
+    const char* name;
+    const unsigned* pixels;
+};
+const BitmapResource* FindBitmapResource(std::string_view name);
+
+}  // namespace platform

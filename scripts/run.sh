@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds and starts Lentaro. With no CD drive it plays the built-in demo disc.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+scripts/build.sh build
+exec build/lentaro "$@"

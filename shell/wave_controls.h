@@ -1,0 +1,9 @@
+#pragma once
+// Hooks the engines call into the shell.
+#include "platform/window_system.h"
+
+// The wave control-state update, after every change of the wave engine's state.
+void UpdateWaveControls(platform::WindowHandle mainWindow);
+// The CD cycle-end hook: ends a running recording (and stops the CD); true when
+// it did.
+bool StopRecordingAtCycleEnd(platform::WindowHandle mainWindow);

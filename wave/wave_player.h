@@ -1,0 +1,100 @@
+#pragma once
+// The wave engine's one object: settings, recording format, audio memory, the
+// two temporary PCM files, and the state that recording, playback and export
+// share. Fields are read and written directly by the conversion job, the time
+// fields, the commands, the settings file, the dialogs and the lamp.
+#include <cstdint>
+
+#include "conversion/stretch_table.h"
+#include "platform/files.h"
+#include "platform/wave_device.h"
+#include "platform/wave_format.h"
+#include "platform/window_system.h"
+
+enum WaveState : int32_t { Idle = 0, Recording = 1, Playing = 2 };
+
+// One of the two temporary PCM files (headerless mono PCM in the current format).
+struct FileRecord {
+    char path[256] = {};
+    platform::files::FileHandle handle = platform::files::kInvalidFile;
+    uint32_t length = 0;
+};
+
+constexpr uint32_t kWaveBufferBytes = 64000;
+constexpr uint32_t kFormatBlockBytes = 64000;
+constexpr uint32_t kExtraBufferBytes = 64100;
+
+class WavePlayer {
+public:
+    // The fields the conversion job uses come first.
+    int16_t slowDownIndex = 0;
+    int16_t bitsIndex = 0;
+    StretchTable stretchTable{};
+    int16_t rateIndex = 0;
+    FftSizeRow fftSizes[4]{};
+    int16_t fftSizeIndex = 0;
+    platform::WaveHeader* headers[2] = {nullptr, nullptr};
+    void* headerMemory[2] = {nullptr, nullptr};
+    void* formatMemory = nullptr;
+    platform::WaveIn waveIn = nullptr;
+    platform::WaveOut waveOut = nullptr;
+    FileRecord files[2];
+    int16_t playFile = 1;
+    int16_t saveFile = 1;
+    int32_t currentBuffer = 0;
+    uint32_t bufferLength = 0;
+    uint32_t freeDiskBytes = 0;
+    int32_t recordingAvailable = 0;
+    uint32_t byteCount = 0;
+    void* bufferMemory[2] = {nullptr, nullptr};
+    uint8_t* buffers[2] = {nullptr, nullptr};
+    uint32_t formatSize = 0;
+    platform::WaveFormat* format = nullptr;  // the start of the format block
+    platform::ControlRef recButton;
+    platform::ControlRef playButton;
+    platform::Rect lampRect;
+    uint8_t* extraBuffer = nullptr;
+    void* extraMemory = nullptr;
+    WaveState feedState = Idle;
+    int32_t deviceOpen = 0;
+    WaveState state = Idle;
+    int32_t cycle = 0;
+    uint32_t sectionStart = 0;
+    uint32_t sectionEnd = 0;
+
+    explicit WavePlayer(platform::WindowHandle mainWindow);
+    ~WavePlayer();
+    WavePlayer(const WavePlayer&) = delete;
+    WavePlayer& operator=(const WavePlayer&) = delete;
+
+    // Object and resources.
+    int Initialize(platform::WindowHandle mainWindow);
+    int AllocExtraBuffer(platform::WindowHandle mainWindow);
+    void ReleaseResources();
+    void FreeExtraBuffer();
+    void UpdateFormat();
+    void PrepareHeaders();
+    void ToggleCycle();
+
+    // Recording.
+    int StartRecording(platform::WindowHandle mainWindow);
+    int QueueRecordBuffer(platform::WindowHandle mainWindow);
+    int WriteRecordedData(uint32_t bytes);
+    void StopRecording(platform::WindowHandle mainWindow);
+    void FinishRecording(platform::WindowHandle mainWindow);
+    int CreateRecordingFile(FileRecord& file);
+    void CloseTempFile(FileRecord& file);
+
+    // Playback.
+    int StartPlaying(platform::WindowHandle mainWindow);
+    int SendPlayBuffer(platform::WindowHandle mainWindow);
+    int FillPlayBuffer();
+    void StopPlaying(platform::WindowHandle mainWindow);
+    void ClosePlayDevice(platform::WindowHandle mainWindow);
+    void DeviceClosed();
+
+    // Export.
+    int SaveWaveFile(platform::WindowHandle mainWindow);
+    bool AskSaveFileName(platform::WindowHandle mainWindow);
+    int CopyWaveData(void* riffFile);
+};
