@@ -98,3 +98,18 @@ public:
     bool AskSaveFileName(platform::WindowHandle mainWindow);
     int CopyWaveData(void* riffFile);
 };
+
+// Construction is inline so that the conversion engine and its tools can make
+// a WavePlayer without the rest of the wave engine. With no main window there
+// are no section fields to limit.
+inline WavePlayer::WavePlayer(platform::WindowHandle mainWindow) {
+    FillFftSizes(fftSizes);
+    FillStretchTable(stretchTable);
+    if (mainWindow) {
+        platform::Ui().SetEditLimit(mainWindow, 217, 5);
+        platform::Ui().SetEditLimit(mainWindow, 215, 5);
+    }
+}
+
+// Releases nothing: the shell calls ReleaseResources and FreeExtraBuffer first.
+inline WavePlayer::~WavePlayer() = default;
