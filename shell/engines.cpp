@@ -1,0 +1,4 @@
+#include "shell/engines.h"
+
+WavePlayer* wavePlayer = nullptr;
+CDPlayer* cdPlayer = nullptr;

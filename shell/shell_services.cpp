@@ -1,0 +1,37 @@
+#include "shell/shell_services.h"
+
+namespace {
+platform::WindowHandle mainWindow = nullptr;
+constexpr int kStatusBarId = 2;
+constexpr int kPositionDisplayId = 200;
+}  // namespace
+
+void RememberMainWindow(platform::WindowHandle window) { mainWindow = window; }
+platform::WindowHandle MainWindow() { return mainWindow; }
+
+platform::MessageAnswer ShowMessageBox(platform::WindowHandle owner, const char* text) {
+    return platform::Ui().MessageBox(owner, text, "Lentaro", platform::MessageButtons::Ok,
+                                     platform::MessageIcon::None);
+}
+
+int FailWith(platform::WindowHandle owner, const char* text, int code) {
+    ShowMessageBox(owner, text);
+    return code;
+}
+
+void SetStatusText(const char* text) {
+    if (mainWindow) platform::Ui().SetText(mainWindow, kStatusBarId, text);
+}
+
+void SetPositionText(platform::WindowHandle window, const char* text) {
+    platform::Ui().SetText(window, kPositionDisplayId, text);
+}
+
+bool IsSpaceDown() { return platform::Ui().IsSpaceDown(); }
+bool IsLeftButtonDown() { return platform::Ui().IsLeftButtonDown(); }
+
+void BusyWait(uint32_t ms) {
+    const uint32_t target = platform::Ui().NowMs() + ms;
+    while (target > platform::Ui().NowMs()) {
+    }
+}
