@@ -84,4 +84,12 @@ struct BitmapResource {
 };
 const BitmapResource* FindBitmapResource(std::string_view name);
 
+// The application icon "Lentaro": a square picture, 0xRRGGBB row by row.
+struct IconResource {
+    const char* name;
+    int size;  // width and height in pixels
+    const unsigned* pixels;
+};
+const IconResource* FindIconResource(std::string_view name);
+
 }  // namespace platform

@@ -1,0 +1,134 @@
+// The windows, dialogs and menu of the program, declared once for both window
+// backends.
+#include "platform/templates.h"
+
+#include <iterator>
+
+#include "resources/bitmaps.h"
+
+namespace platform {
+
+namespace {
+
+constexpr unsigned kCentered = kStyleCentered;
+constexpr unsigned kTab = kStyleTabStop;
+constexpr unsigned kField = kStyleCentered | kStyleBorder | kStyleTabStop;
+
+// 209 comes before 208 and 216 before 215: the order the controls were laid out in.
+// Keyboard order is by id and is kept by the shell, not by this order.
+const ControlTemplate kMainControls[] = {
+    {kNoId, ControlKind::Static, "CD", 4, 4, 28, 8, kCentered},
+    {200, ControlKind::Static, "", 57, 12, 60, 12, kCentered | kStyleSunken | kStyleBorder},
+    {201, ControlKind::PushButton, "Play", 9, 30, 26, 14, kTab},
+    {202, ControlKind::PushButton, "Pause", 35, 30, 26, 14, kTab},
+    {203, ControlKind::PushButton, "Stop", 61, 30, 26, 14, kTab},
+    {204, ControlKind::PushButton, "Eject", 87, 30, 26, 14, kTab},
+    {205, ControlKind::PushButton, "Rew", 113, 30, 26, 14, kTab},
+    {206, ControlKind::PushButton, "Forw", 139, 30, 26, 14, kTab},
+    {207, ControlKind::DropDownList, "", 39, 50, 96, 80, kTab | kStyleVScroll},
+    {209, ControlKind::AutoCheckBox, "Cycle", 72, 71, 32, 12, kTab},
+    {208, ControlKind::Edit, "", 32, 71, 36, 12, kField},
+    {210, ControlKind::Edit, "", 104, 71, 36, 12, kField},
+    {kNoId, ControlKind::EtchedLine, "", 0, 97, 174, 1, 0},
+    {kNoId, ControlKind::Static, "WAVE", 4, 103, 28, 8, kCentered},
+    {211, ControlKind::PushButton, "Play", 35, 112, 26, 14, kTab},
+    {212, ControlKind::PushButton, "Stop", 61, 112, 26, 14, kTab},
+    {213, ControlKind::PushButton, "Rec", 87, 112, 26, 14, kTab},
+    {214, ControlKind::PushButton, "Drop", 113, 112, 26, 14, kTab},
+    {216, ControlKind::AutoCheckBox, "Cycle", 72, 136, 32, 12, kTab | kStyleDisabled},
+    {215, ControlKind::Edit, "", 32, 136, 36, 12, kField | kStyleDisabled},
+    {217, ControlKind::Edit, "", 104, 136, 36, 12, kField | kStyleDisabled},
+};
+
+const ControlTemplate kCdSettingsControls[] = {
+    {1, ControlKind::DefPushButton, "OK", 140, 6, 50, 14, kTab},
+    {2, ControlKind::PushButton, "Cancel", 140, 26, 50, 14, kTab},
+    {9, ControlKind::PushButton, "Help", 140, 46, 50, 14, kTab},
+    {101, ControlKind::AutoRadioButton, "Pause Button", 20, 22, 60, 12, kTab},
+    {102, ControlKind::AutoRadioButton, "Stop Button", 20, 39, 60, 12, 0},
+    {103, ControlKind::GroupBox, "Play Button Changes Focus To", 8, 9, 118, 47, 0},
+};
+
+const ControlTemplate kWaveSettingsControls[] = {
+    {1, ControlKind::DefPushButton, "OK", 184, 6, 50, 14, kTab},
+    {2, ControlKind::PushButton, "Cancel", 184, 26, 50, 14, kTab},
+    {9, ControlKind::PushButton, "Help", 184, 46, 50, 14, kTab},
+    {kNoId, ControlKind::Static, "Sample Frequency", 12, 19, 60, 8, kStyleLeft},
+    {kNoId, ControlKind::Static, "Bits Per Sample", 12, 41, 60, 8, kStyleLeft},
+    {kNoId, ControlKind::Static, "Time Stretch", 12, 63, 60, 8, kStyleLeft},
+    {kNoId, ControlKind::Static, "FFT Buffer Size", 12, 85, 60, 8, kStyleLeft},
+    {101, ControlKind::DropDownList, "", 80, 17, 50, 80, kTab | kStyleVScroll},
+    {102, ControlKind::DropDownList, "", 80, 39, 50, 80, kTab | kStyleVScroll},
+    {103, ControlKind::DropDownList, "", 80, 61, 50, 80, kTab | kStyleVScroll},
+    {104, ControlKind::DropDownList, "", 80, 83, 50, 80, kTab | kStyleVScroll},
+};
+
+const ControlTemplate kStatusControls[] = {
+    {2, ControlKind::PushButton, "Cancel", 96, 24, 40, 10, kTab},
+    {1, ControlKind::Static, "", 48, 9, 96, 8, kStyleLeft},
+    {kNoId, ControlKind::Static, "Processing:", 4, 9, 40, 8, kStyleLeft},
+};
+
+constexpr unsigned kDialogFrame = kWindowCaption | kWindowSystemMenu | kWindowModalFrame | kWindowContextHelp;
+
+const WindowTemplate kWindows[] = {
+    {"Lentaro", "Lentaro", 0, 0, 174, 183, "Arial", 8,
+     kWindowCaption | kWindowSystemMenu | kWindowMinimizeBox | kWindowModalFrame | kWindowStatusBar, "Lentaro",
+     kMainControls, std::size(kMainControls)},
+    {"CDSettings", "CD Settings", 20, 20, 200, 67, "MS Sans Serif", 8, kDialogFrame, nullptr,
+     kCdSettingsControls, std::size(kCdSettingsControls)},
+    {"WaveSettings", "Wave Settings", 20, 20, 240, 120, "MS Sans Serif", 8, kDialogFrame, nullptr,
+     kWaveSettingsControls, std::size(kWaveSettingsControls)},
+    {"StatusDlg", "Lentaro", 29, 36, 141, 37, nullptr, 0, kWindowCaption | kWindowVisible, nullptr,
+     kStatusControls, std::size(kStatusControls)},
+};
+
+const MenuEntry kMainMenu[] = {
+    {0, 0, "&File"},
+    {1, 130, "Save &Unconverted Wave File..."},
+    {1, 131, "Save &Converted Wave File..."},
+    {1, 0, nullptr},
+    {1, 150, "E&xit"},
+    {0, 0, "&Options"},
+    {1, 163, "&CD Settings..."},
+    {1, 0, "W&ave Type"},
+    {2, 161, "&Octave Down"},
+    {2, 162, "&Real Pitch"},
+    {1, 160, "&Wave Settings..."},
+    {0, 0, "&Help"},
+    {1, 397, "&Index"},
+    {1, 399, "&Using Help"},
+    {1, 0, nullptr},
+    {1, 400, "&About..."},
+};
+
+const MenuTemplate kMenus[] = {
+    {"Lentaro", kMainMenu, std::size(kMainMenu)},
+};
+
+const BitmapResource kBitmaps[] = {
+    {"WAVE_OFF_BMP", resources::kWaveOffPixels},
+    {"WAVE_REC_BMP", resources::kWaveRecPixels},
+    {"WAVE_PLAY_BMP", resources::kWavePlayPixels},
+};
+
+const IconResource kIcons[] = {
+    {"Lentaro", resources::kIconSize, resources::kIconPixels},
+};
+
+template <typename T, size_t N>
+const T* FindByName(const T (&table)[N], std::string_view name) {
+    for (const T& entry : table) {
+        if (name == entry.name) return &entry;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const WindowTemplate* FindWindowTemplate(std::string_view name) { return FindByName(kWindows, name); }
+const MenuTemplate* FindMenuTemplate(std::string_view name) { return FindByName(kMenus, name); }
+const BitmapResource* FindBitmapResource(std::string_view name) { return FindByName(kBitmaps, name); }
+const IconResource* FindIconResource(std::string_view name) { return FindByName(kIcons, name); }
+
+}  // namespace platform
