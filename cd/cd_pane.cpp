@@ -1,0 +1,201 @@
+// The CD pane: track list, position display, the once-a-second update with the
+// cycle check, and the two scans that wind the CD while Rew or Forw is held.
+#include <cstdio>
+#include <cstring>
+
+#include "cd/cd_player.h"
+#include "shell/shell_services.h"
+#include "shell/wave_controls.h"
+
+using platform::CdAudio;
+using platform::MsfMinute;
+using platform::MsfSecond;
+using platform::PackTmsf;
+using platform::TmsfMinute;
+using platform::TmsfSecond;
+using platform::TmsfTrack;
+using platform::Ui;
+
+namespace {
+constexpr int kTrackList = 207;
+constexpr int kCycleStartField = 208;
+constexpr int kCycleEndField = 210;
+
+constexpr uint32_t kScanFirstDelayMs = 200;
+constexpr uint32_t kScanDelayStepMs = 10;
+constexpr uint32_t kScanShortestDelayMs = 50;
+
+uint32_t Seconds(uint32_t tmsf) { return TmsfMinute(tmsf) * 60 + TmsfSecond(tmsf); }
+
+void ShowTime(platform::WindowHandle window, int id, uint32_t minute, uint32_t second) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02i:%02i", static_cast<int>(minute), static_cast<int>(second));
+    Ui().SetText(window, id, text);
+}
+}  // namespace
+
+void CDPlayer::FillTrackList() {
+    Ui().ListClear(mainWindow, kTrackList);
+    SetTimeFormat(platform::kTimeFormatMsf);
+    for (int32_t n = 1; n <= trackCount && n <= kMaxTracks; ++n) {
+        uint32_t msf = 0;
+        if (CdAudio().TrackLength(deviceId, static_cast<uint32_t>(n), &msf) != platform::kCdOk) msf = 0;
+        trackLengths[n - 1] = msf;
+        char text[40];
+        std::snprintf(text, sizeof text, "Track %02i  [%02i:%02i]", static_cast<int>(n),
+                      static_cast<int>(MsfMinute(msf)), static_cast<int>(MsfSecond(msf)));
+        Ui().ListAppend(mainWindow, kTrackList, text);
+    }
+    // Tracks the new disc does not have keep their old length out of sight.
+    for (int32_t n = trackCount < 0 ? 0 : trackCount; n < kMaxTracks; ++n) trackLengths[n] = 0;
+    SelectListEntry(currentTrack);
+    listTrack = currentTrack;
+}
+
+void CDPlayer::SelectListEntry(int32_t track) {
+    const int32_t listed = trackCount < kMaxTracks ? trackCount : kMaxTracks;
+    Ui().ListSelect(mainWindow, kTrackList, track >= 1 && track <= listed ? track - 1 : -1);
+}
+
+void CDPlayer::ShowTrackInCycleFields(int32_t track) {
+    const uint32_t t = static_cast<uint32_t>(track);
+    cycleStart = PackTmsf(t, 0, 0, 0);
+    ShowTime(mainWindow, kCycleStartField, 0, 0);
+    const uint32_t length = LengthOfTrack(track);
+    uint32_t minute = MsfMinute(length);
+    uint32_t second = MsfSecond(length);
+    if (second > 0) {
+        second -= 1;
+    } else if (minute > 0) {
+        minute -= 1;
+        second = 59;
+    }
+    // A length of 0:00 (unknown) leaves the end at the start rather than at -1:59.
+    cycleEnd = PackTmsf(t, minute, second, 0);
+    ShowTime(mainWindow, kCycleEndField, minute, second);
+}
+
+void CDPlayer::ToggleCycle() { cycleOn = !cycleOn; }
+
+void CDPlayer::Tick() {
+    if (!deviceOpen) {
+        if (!OpenDevice()) return;
+        deviceOpen = 1;
+        Refresh();
+    }
+    Refresh();
+    if (!discPresent) {
+        SetStatusText("No Disk");
+        return;
+    }
+
+    if (cycleOn && !paused && !notPlaying) {
+        const uint32_t p = Seconds(position);
+        const uint32_t s = Seconds(cycleStart);
+        const uint32_t e = Seconds(cycleEnd);
+        const bool outsideEndTrack = static_cast<int32_t>(TmsfTrack(cycleEnd)) != currentTrack;
+        if ((outsideEndTrack || (p >= e && e > s)) && !StopRecordingAtCycleEnd(mainWindow)) {
+            CdAudio().Pause(deviceId);
+            position = cycleStart;
+            currentTrack = static_cast<int32_t>(TmsfTrack(cycleStart));
+            SeekTo(cycleStart);
+            CdAudio().Play(deviceId);
+        }
+    }
+
+    char text[sizeof positionText];
+    std::snprintf(text, sizeof text, "Trk %i  [%02i:%02i]", static_cast<int>(currentTrack),
+                  static_cast<int>(TmsfMinute(position)), static_cast<int>(TmsfSecond(position)));
+    if (listTrack != currentTrack) {
+        listTrack = currentTrack;
+        SelectListEntry(currentTrack);
+    }
+    if (std::strcmp(text, positionText) != 0) {
+        std::memcpy(positionText, text, sizeof positionText);
+        SetPositionText(mainWindow, positionText);
+    }
+}
+
+void CDPlayer::ShowPosition(int32_t track, int minute, int second) {
+    std::snprintf(positionText, sizeof positionText, "Trk %i  [%02i:%02i]", static_cast<int>(track),
+                  minute, second);
+    SetPositionText(mainWindow, positionText);
+}
+
+void CDPlayer::ScanForward() { Scan(true); }
+void CDPlayer::ScanBackward() { Scan(false); }
+
+// Winds one second a step while the button (or the space bar) stays down,
+// without dispatching events; the drive moves only once, when it is released.
+void CDPlayer::Scan(bool forward) {
+    // Without a device or a disc there is no position to wind from.
+    if (!deviceOpen || !discPresent) return;
+
+    const bool wasPlaying = !notPlaying;
+    if (wasPlaying) PauseResume();
+
+    SetTimeFormat(platform::kTimeFormatTmsf);
+    const uint32_t at = Query(platform::CdStatusItem::Position);
+    int32_t t = static_cast<int32_t>(TmsfTrack(at));
+    int m = static_cast<int8_t>(TmsfMinute(at));
+    int s = static_cast<int8_t>(TmsfSecond(at));
+    if (t < 1) {
+        t = 1;
+        m = 0;
+        s = 0;
+    }
+
+    uint32_t delay = kScanFirstDelayMs;
+    while (IsLeftButtonDown() || IsSpaceDown()) {
+        if (forward) {
+            if (++s > 59) {
+                s = 0;
+                ++m;
+            }
+            const uint32_t length = LengthOfTrack(t);
+            if (m * 60 + s > static_cast<int>(MsfMinute(length) * 60 + MsfSecond(length))) {
+                currentTrack = ++t;
+                m = 0;
+                s = 0;
+            }
+            if (t > trackCount) {
+                t = trackCount;
+                currentTrack = t;
+                const uint32_t last = LengthOfTrack(t);
+                m = static_cast<int>(MsfMinute(last));
+                s = static_cast<int>(MsfSecond(last));
+            }
+        } else {
+            if (--s < 0) {
+                s = 59;
+                --m;
+            }
+            if (m < 0) {
+                --t;
+                if (t >= 1) {
+                    currentTrack = t;
+                    const uint32_t length = LengthOfTrack(t);
+                    m = static_cast<int>(MsfMinute(length));
+                    s = static_cast<int>(MsfSecond(length));
+                } else {
+                    t = 1;
+                    currentTrack = 1;
+                    m = 0;
+                    s = 0;
+                }
+            }
+        }
+
+        ShowPosition(t, m, s);
+        if (Ui().ListSelectedIndex(mainWindow, kTrackList) + 1 != currentTrack) {
+            listTrack = currentTrack;
+            SelectListEntry(currentTrack);
+        }
+        delay = delay - kScanDelayStepMs < kScanShortestDelayMs ? kScanShortestDelayMs
+                                                                 : delay - kScanDelayStepMs;
+        BusyWait(delay);
+    }
+
+    SeekTo(PackTmsf(static_cast<uint32_t>(t), static_cast<uint32_t>(m), static_cast<uint32_t>(s), 0));
+    if (wasPlaying) PauseResume();
+}

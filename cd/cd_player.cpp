@@ -1,0 +1,192 @@
+#include "cd/cd_player.h"
+
+#include "cd/time_fields.h"
+#include "shell/shell_services.h"
+
+using platform::CdAudio;
+using platform::CdStatusItem;
+using platform::PackTmsf;
+using platform::Ui;
+
+namespace {
+constexpr int kPlayButton = 201;
+constexpr int kPauseButton = 202;
+constexpr int kStopButton = 203;
+constexpr int kCycleStartField = 208;
+constexpr int kCycleEndField = 210;
+}  // namespace
+
+CDPlayer::CDPlayer(platform::WindowHandle window) : mainWindow(window) {
+    Ui().SetEditLimit(mainWindow, kCycleStartField, kTimeFieldChars);
+    Ui().SetEditLimit(mainWindow, kCycleEndField, kTimeFieldChars);
+    if (OpenDevice()) {
+        deviceOpen = 1;
+        Refresh();
+    }
+    RefreshButtons();
+}
+
+CDPlayer::~CDPlayer() {
+    if (deviceOpen) {
+        Stop();
+        CloseDevice();
+    }
+}
+
+bool CDPlayer::OpenDevice() {
+    uint32_t id = kNoCdDevice;
+    const int code = CdAudio().Open(&id);
+    switch (code) {
+    case platform::kCdOk:
+        deviceId = id;
+        SetStatusText("Device opened OK!");
+        return true;
+    case platform::kCdErrorCannotLoadDriver:
+        SetStatusText("MCIERR_CANNOT_LOAD_DRIVER");
+        break;
+    case platform::kCdErrorDeviceOpen:
+        SetStatusText("MCIERR_DEVICE_OPEN");
+        break;
+    case platform::kCdErrorDuplicateAlias:
+        SetStatusText("MCIERR_DUPLICATE_ALIAS");
+        break;
+    case platform::kCdErrorMustUseShareable:
+        SetStatusText("The device is already open");
+        break;
+    default:
+        SetStatusText("Unknown open error");
+        break;
+    }
+    return false;
+}
+
+bool CDPlayer::CloseDevice() { return CdAudio().Close(deviceId) == platform::kCdOk; }
+
+uint32_t CDPlayer::Query(CdStatusItem item) {
+    uint32_t value = 0;
+    if (CdAudio().Status(deviceId, item, &value) != platform::kCdOk) return 0;
+    return value;
+}
+
+void CDPlayer::Refresh() {
+    if (!discPresent) {
+        if (Query(CdStatusItem::MediaPresent) != 0) {
+            trackCount = static_cast<int32_t>(Query(CdStatusItem::NumberOfTracks));
+            FillTrackList();
+            currentTrack = 1;
+            ShowTrackInCycleFields(1);
+            position = PackTmsf(1, 0, 0, 0);
+            discPresent = 1;
+            doorOpen = 0;
+        }
+        SetStatusText(discPresent ? "Disk OK!" : "No Disk!");
+    }
+    if (discPresent) {
+        if (Query(CdStatusItem::MediaPresent) != 0) {
+            currentTrack = static_cast<int32_t>(Query(CdStatusItem::CurrentTrack));
+            SetTimeFormat(platform::kTimeFormatTmsf);
+            position = Query(CdStatusItem::Position);
+            notPlaying = Query(CdStatusItem::Mode) != platform::kModePlay;
+            doorOpen = 0;
+        } else {
+            // The old disc's tracks and cycle stay until another disc is read.
+            discPresent = 0;
+        }
+    }
+}
+
+bool CDPlayer::Play() {
+    if (cycleOn && !paused) SeekTo(cycleStart);
+    SetTimeFormat(platform::kTimeFormatTmsf);
+    if (notPlaying) {
+        if (CdAudio().Play(deviceId) != platform::kCdOk) return false;
+    } else if (!paused) {
+        if (CdAudio().PlayFrom(deviceId, position) != platform::kCdOk) return false;
+    }
+    notPlaying = 0;
+    paused = 0;
+    RefreshButtons();
+    return true;
+}
+
+bool CDPlayer::PauseResume() {
+    if (!paused) {
+        CdAudio().Pause(deviceId);
+        paused = 1;
+        notPlaying = 1;
+    } else {
+        CdAudio().Play(deviceId);
+        paused = 0;
+        notPlaying = 0;
+    }
+    RefreshButtons();
+    return true;
+}
+
+bool CDPlayer::Stop() {
+    CdAudio().Stop(deviceId);
+    SeekTo(cycleOn ? cycleStart : PackTmsf(static_cast<uint32_t>(currentTrack), 0, 0, 0));
+    paused = 0;
+    notPlaying = 1;
+    RefreshButtons();
+    return true;
+}
+
+bool CDPlayer::Eject() {
+    int code;
+    if (!doorOpen) {
+        Stop();
+        code = CdAudio().DoorOpen(deviceId);
+        doorOpen = 1;
+    } else {
+        code = CdAudio().DoorClosed(deviceId);
+        doorOpen = 0;
+    }
+    return code == platform::kCdOk;
+}
+
+void CDPlayer::SeekTo(uint32_t tmsf) {
+    SetTimeFormat(platform::kTimeFormatTmsf);
+    CdAudio().Seek(deviceId, tmsf);
+}
+
+void CDPlayer::PlayTrack(int32_t track) {
+    currentTrack = track;
+    if (paused) return;
+    position = PackTmsf(static_cast<uint32_t>(track), 0, 0, 0);
+    Play();
+}
+
+void CDPlayer::RefreshButtons() {
+    if (paused) {
+        Ui().Enable(mainWindow, kPauseButton, true);
+        Ui().Enable(mainWindow, kPlayButton, true);
+        Ui().Enable(mainWindow, kStopButton, true);
+    } else {
+        Ui().Enable(mainWindow, kStopButton, !notPlaying);
+        Ui().Enable(mainWindow, kPauseButton, !notPlaying);
+        Ui().Enable(mainWindow, kPlayButton, notPlaying);
+    }
+}
+
+void CDPlayer::SetTimeFormat(uint32_t format) { CdAudio().SetTimeFormat(deviceId, format); }
+
+uint32_t CDPlayer::LengthOfTrack(int32_t track) {
+    if (track < 1 || track > trackCount) return 0;
+    if (track <= kMaxTracks) return trackLengths[track - 1];
+    return DiscLength();
+}
+
+// Only tracks above 49 need this, and their lengths are not kept: the disc's
+// length is the one bound a time in such a track certainly keeps within.
+uint32_t CDPlayer::DiscLength() {
+    SetTimeFormat(platform::kTimeFormatMsf);
+    uint32_t seconds = 0;
+    for (int32_t n = 1; n <= trackCount; ++n) {
+        uint32_t msf = 0;
+        if (CdAudio().TrackLength(deviceId, static_cast<uint32_t>(n), &msf) != platform::kCdOk) msf = 0;
+        seconds += platform::MsfMinute(msf) * 60 + platform::MsfSecond(msf);
+    }
+    const uint32_t minutes = seconds / 60 > 255 ? 255 : seconds / 60;
+    return platform::PackMsf(minutes, seconds / 60 > 255 ? 59 : seconds % 60, 0);
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The CD transport's one object: the "cdaudio" device, the disc's table of
+// contents, the polled track and position, the play flags and the CD cycle.
+// It writes its device messages to the status bar and never shows a box.
+//
+// Times are packed as the device has them (platform/cd_audio.h): positions and
+// the cycle ends are TMSF, track lengths MSF. Everything is handled in whole
+// seconds; every TMSF value built here has frame 0.
+#include <cstdint>
+#include <string_view>
+
+#include "platform/cd_audio.h"
+#include "platform/window_system.h"
+
+constexpr int32_t kMaxTracks = 49;             // tracks above this are neither read nor listed
+constexpr uint32_t kNoCdDevice = 0xFFFFFFFF;   // deviceId until an open succeeds
+
+class CDPlayer {
+public:
+    char positionText[50] = {};          // last text written to the position display (200)
+    uint32_t deviceId = kNoCdDevice;
+    int32_t trackCount = 0;              // 0 until a disc has been read
+    uint32_t trackLengths[kMaxTracks] = {};  // MSF; entry n - 1 is track n; 0 until read
+    int32_t currentTrack = 1;
+    uint32_t position = platform::PackTmsf(1, 0, 0, 0);
+    int32_t deviceOpen = 0;
+    int32_t discPresent = 0;
+    int32_t doorOpen = 0;                // Eject opened the door and no disc was seen since
+    int32_t cycleOn = 0;
+    platform::WindowHandle mainWindow = nullptr;
+    uint32_t cycleStart = platform::PackTmsf(1, 0, 0, 0);
+    uint32_t cycleEnd = platform::PackTmsf(1, 0, 0, 0);
+    int32_t focusOnStop = 0;             // 0: focus to Pause after Play; else to Stop
+    int32_t notPlaying = 1;              // stopped or paused
+    int32_t paused = 0;
+    int32_t listTrack = 1;               // the track whose list entry was last selected
+
+    // Limits fields 208 and 210, opens the device and reads the disc if it can.
+    explicit CDPlayer(platform::WindowHandle mainWindow);
+    // Stops the CD and closes the device when it is open.
+    ~CDPlayer();
+    CDPlayer(const CDPlayer&) = delete;
+    CDPlayer& operator=(const CDPlayer&) = delete;
+
+    // Device control.
+    bool OpenDevice();   // status bar: "Device opened OK!" or the open error
+    bool CloseDevice();
+    void Refresh();      // the status poll; reads a newly found disc
+    bool Play();         // false when the play command failed (nothing changed)
+    bool PauseResume();  // always true
+    bool Stop();         // always true; leaves the drive at the cycle start or the track start
+    bool Eject();        // toggles the door; true when the door command succeeded
+    void SeekTo(uint32_t tmsf);
+    void PlayTrack(int32_t track);  // 1-based; does nothing more than set it while paused
+    void RefreshButtons();          // CD Play (201), Pause (202), Stop (203)
+    void SetTimeFormat(uint32_t format);  // platform::kTimeFormatMsf or kTimeFormatTmsf
+
+    // The CD pane.
+    void FillTrackList();                     // "Track %02i  [%02i:%02i]"
+    void Tick();                              // timer 3, once a second
+    void ToggleCycle();                       // command 209
+    void ShowTrackInCycleFields(int32_t track);  // the cycle becomes the whole track
+    void ScanForward();                       // timer 4 while Forw (206) is held
+    void ScanBackward();                      // timer 4 while Rew (205) is held
+
+    // The CD time fields (208, 210), committed by Enter. A text is read up to
+    // 5 characters; the field is always rewritten with the time in force.
+    // True and *tmsf set when accepted; limited to the current track.
+    bool ParseCdTime(std::string_view text, uint32_t* tmsf);
+    void CommitCycleStart();  // field 208 of the main window
+    void CommitCycleEnd();    // field 210
+
+    // The MSF length the current track's times are limited by: the read length
+    // for tracks 1 to 49, the disc's length above that, 0 when unknown.
+    uint32_t LengthOfTrack(int32_t track);
+
+private:
+    uint32_t Query(platform::CdStatusItem item);  // a failed query counts as 0
+    void SelectListEntry(int32_t track);          // no entry for tracks not listed
+    void ShowPosition(int32_t track, int minute, int second);
+    void Scan(bool forward);
+    uint32_t DiscLength();                        // MSF, from every track's length
+};
