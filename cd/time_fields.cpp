@@ -52,7 +52,7 @@ uint64_t SecondsToBytes(const WavePlayer& player, uint32_t seconds) {
 }
 
 void ShowWaveOffset(const WavePlayer& player, platform::ControlRef field, uint32_t bytes) {
-    const float quotient = static_cast<float>(bytes) / static_cast<float>(BytesPerSecond(player));
+    const float quotient = static_cast<float>(static_cast<double>(bytes) / BytesPerSecond(player));
     const long seconds = static_cast<long>(OctaveDown(player) ? quotient * 2.0f : quotient);
     ShowTime(field, seconds / 60, seconds % 60);
 }
