@@ -1,0 +1,65 @@
+#include "conversion/cfourier.h"
+
+void CFOURIER::SetBlockSize(uint32_t n) {
+    blockSize = static_cast<int32_t>(n);
+    writeIndex = 0;
+    readIndex = 0;
+}
+
+void CFOURIER::SetMode(int32_t newCode, int32_t newSampleRate) {
+    code = newCode;
+    sampleRate = newSampleRate;
+    if (code == 5) raiseFactor = 2.0f;
+    else if (code == 6) raiseFactor = 2.5f;
+    else if (code == 7) raiseFactor = 3.0f;
+}
+
+void CFOURIER::MoveBins() {
+    const int32_t n = blockSize;
+    const int32_t h = n / 2;
+    const int32_t cut = n * 40000 / sampleRate;
+    const float f = raiseFactor;
+
+    // Descending, so every target above i has been visited (and cleared) already.
+    for (int32_t i = h - 1; i >= 1; --i) {
+        const int32_t k = static_cast<int32_t>(i * f);
+        if (k < h) {
+            realOut[k] = realOut[i];
+            imagOut[k] = imagOut[i];
+        }
+        if (i < cut) {
+            realOut[i] = 0.0f;
+            imagOut[i] = 0.0f;
+        }
+    }
+    for (int32_t j = h + 1; j <= n - 1; ++j) {
+        const int32_t k = static_cast<int32_t>(j * f) - n;
+        if (h < k && k < n) {
+            realOut[k] = realOut[j];
+            imagOut[k] = imagOut[j];
+        }
+        if (j > n - cut) {
+            realOut[j] = 0.0f;
+            imagOut[j] = 0.0f;
+        }
+    }
+}
+
+void CFOURIER::Process() {
+    Transform(false, realIn, imagIn, realOut, imagOut);
+    MoveBins();
+    Transform(true, realOut, imagOut, realIn, imagIn);
+    readIndex = 0;
+    writeIndex = 0;
+}
+
+float CFOURIER::Pop() {
+    float v = realIn[readIndex];
+    if (code == 5) v = static_cast<float>(v * 1.15);
+    else if (code == 6) v = static_cast<float>(v * 1.6);
+    else if (code == 7) v = static_cast<float>(v * 1.8);
+    if (v > 32767.0f) v = 32767.0f;
+    if (v < -32768.0f) v = -32768.0f;
+    ++readIndex;
+    return v;
+}

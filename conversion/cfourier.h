@@ -1,0 +1,37 @@
+#pragma once
+// The spectral pitch raise for the steps "100%" to "200%": a double-precision
+// transform, every bin moved to its raised frequency, gain on the way out.
+#include <cstdint>
+
+constexpr int kMaxBlockSize = 2048;
+
+class CFOURIER {
+public:
+    int32_t code = 0;
+    float raiseFactor = 0.0f;
+    int32_t writeIndex = 0;
+    int32_t readIndex = 0;
+    int32_t sampleRate = 0;
+    int32_t blockSize = 0;
+    float realIn[kMaxBlockSize] = {};
+    float imagIn[kMaxBlockSize] = {};
+    float realOut[kMaxBlockSize] = {};
+    float imagOut[kMaxBlockSize] = {};
+
+    void SetBlockSize(uint32_t n);
+    void SetMode(int32_t newCode, int32_t newSampleRate);
+    void Push(float sample) {
+        realIn[writeIndex] = sample;
+        imagIn[writeIndex] = 0.0f;
+        ++writeIndex;
+    }
+    void Process();
+    float Pop();
+
+    // Radix-2 transform of blockSize points with the positive exponent forward;
+    // the inverse divides both outputs by N. Output arrays are not the inputs.
+    void Transform(bool inverse, const float* re, const float* im, float* outRe, float* outIm) const;
+
+    // The bin moves of Process on (realOut, imagOut), exposed for tests.
+    void MoveBins();
+};

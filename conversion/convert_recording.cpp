@@ -1,0 +1,119 @@
+#include "conversion/convert_recording.h"
+
+#include <cstdio>
+
+#include "conversion/engine_objects.h"
+#include "shell/progress_window.h"
+#include "wave/wave_player.h"
+
+namespace {
+
+constexpr uint32_t kSpaceMargin = 1000000;
+
+void FormatLeft(char (&text)[32], int32_t done) {
+    std::snprintf(text, sizeof text, "%ld %% left!", static_cast<long>(100 - done));
+}
+
+// The block loop, for either spectral processor.
+template <class Processor>
+uint32_t RunBlocks(Processor& processor, uint32_t n, uint32_t bytesPerSample, uint32_t blockCount,
+                   const uint32_t& freeDiskBytes, platform::WindowHandle window) {
+    uint32_t written = 0;
+    uint32_t padCount = 0;
+    bool more = true;
+    int32_t progressCounter = 1;
+    int32_t shownDone = static_cast<int32_t>(100 * progressCounter / static_cast<int64_t>(blockCount));
+
+    for (;;) {
+        for (uint32_t i = 0; i < n; ++i) {
+            float value = 0.0f;
+            if (more) value = getSend.ReadSample(more);
+            if (!more) {
+                ++padCount;
+                value = 0.0f;
+                if (i == 0) return written;
+            }
+            processor.Push(value);
+        }
+
+        processor.Process();
+
+        // A refused write ends the run after this block; only accepted bytes count.
+        bool writeFailed = false;
+        for (uint32_t i = 0; i < n; ++i) {
+            const float value = processor.Pop();
+            if (i + padCount >= n) continue;
+            pitchShift.SetInput(value);
+            for (;;) {
+                bool produced = false;
+                const float out = pitchShift.NextOutput(produced);
+                if (!produced) break;
+                if (writeFailed) continue;
+                if (getSend.WriteSample(out)) written += bytesPerSample;
+                else writeFailed = true;
+            }
+        }
+
+        ++progressCounter;
+        const int32_t done = static_cast<int32_t>(100 * static_cast<int64_t>(progressCounter) / blockCount);
+        if (done != shownDone) {
+            shownDone = done;
+            char text[32];
+            FormatLeft(text, done);
+            SetProgressText(window, text);
+        }
+
+        if (progressCancelled) return written;
+        if (written + kSpaceMargin > freeDiskBytes) return written;
+        if (writeFailed) return written;
+        if (!more) return written;
+    }
+}
+
+}  // namespace
+
+int32_t ConvertRecording(WavePlayer& player) {
+    const uint32_t n = static_cast<uint32_t>(player.fftSizes[player.fftSizeIndex].value);
+    const StretchRateGroup& rate = player.stretchTable.rates[player.rateIndex];
+    const StretchEntry& entry = rate.widths[player.bitsIndex].steps[player.slowDownIndex];
+    const int32_t code = entry.code;
+    const float semitones = entry.semitones;
+    const int32_t sampleRate = rate.sampleRate;
+    const uint16_t bytesPerSample = player.format->blockAlign;
+
+    if (code <= 4) {
+        fftShifter.SetBlockSize(n);
+        fftShifter.SetMode(code, sampleRate);
+    } else {
+        cFourier.SetBlockSize(n);
+        cFourier.SetMode(code, sampleRate);
+    }
+    pitchShift.SetShift(semitones);
+
+    if (!getSend.OpenSource(player.files[0].path)) return 0;
+    getSend.SetSourceSampleBytes(bytesPerSample);
+    if (!getSend.OpenTarget(player.files[1].path)) {
+        getSend.CloseSource();
+        return 0;
+    }
+    getSend.SetTargetSampleBytes(bytesPerSample);
+
+    const uint32_t blockCount = player.files[0].length / bytesPerSample / n + 1;
+    char text[32];
+    FormatLeft(text, static_cast<int32_t>(100 * 1 / static_cast<int64_t>(blockCount)));
+    platform::WindowHandle window = OpenProgressWindow(text);
+
+    uint32_t written = code <= 4
+        ? RunBlocks(fftShifter, n, bytesPerSample, blockCount, player.freeDiskBytes, window)
+        : RunBlocks(cFourier, n, bytesPerSample, blockCount, player.freeDiskBytes, window);
+
+    CloseProgressWindow(window);
+    getSend.CloseSource();
+    // Bytes still buffered when the disk refused them never reached the file.
+    const int64_t held = getSend.CloseTarget();
+    if (held >= 0 && held < written) written = static_cast<uint32_t>(held / bytesPerSample * bytesPerSample);
+
+    player.files[1].length = written;
+    player.freeDiskBytes -= written;
+    return 1;
+}

@@ -1,0 +1,8 @@
+#include "conversion/engine_objects.h"
+
+// Defined together so they are built in this order before main (the pitch
+// stage designs its filter then) and destroyed in reverse after it.
+FFTSHIFTER fftShifter;
+CFOURIER cFourier;
+PITCHSHIFT pitchShift;
+GETSEND getSend;

@@ -1,0 +1,23 @@
+#include "conversion/fftmisc.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+uint32_t NumberOfBitsNeeded(uint32_t powerOfTwo) {
+    if (powerOfTwo < 2) {
+        std::fprintf(stderr, ">>> Hosed in fftmisc: NumberOfBitsNeeded(%d)\n", static_cast<int>(powerOfTwo));
+        std::exit(1);
+    }
+    uint32_t i = 0;
+    while ((powerOfTwo & (1u << i)) == 0) ++i;
+    return i;
+}
+
+uint32_t BitReversedIndex(uint32_t index, uint32_t bits) {
+    uint32_t r = 0;
+    for (uint32_t i = 0; i < bits; ++i) {
+        r = (r << 1) | (index & 1u);
+        index >>= 1;
+    }
+    return r;
+}
