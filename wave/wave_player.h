@@ -11,6 +11,8 @@
 #include "platform/wave_format.h"
 #include "platform/window_system.h"
 
+class RiffWriter;
+
 enum WaveState : int32_t { Idle = 0, Recording = 1, Playing = 2 };
 
 // One of the two temporary PCM files (headerless mono PCM in the current format).
@@ -79,7 +81,10 @@ public:
     // Recording.
     int StartRecording(platform::WindowHandle mainWindow);
     int QueueRecordBuffer(platform::WindowHandle mainWindow);
-    int WriteRecordedData(uint32_t bytes);
+    // `returned` is the header the notification carries: its buffer is the one
+    // written (and handed back next), whatever currentBuffer says. Without it
+    // the rotation by index decides.
+    int WriteRecordedData(uint32_t bytes, const platform::WaveHeader* returned = nullptr);
     void StopRecording(platform::WindowHandle mainWindow);
     void FinishRecording(platform::WindowHandle mainWindow);
     int CreateRecordingFile(FileRecord& file);
@@ -96,7 +101,17 @@ public:
     // Export.
     int SaveWaveFile(platform::WindowHandle mainWindow);
     bool AskSaveFileName(platform::WindowHandle mainWindow);
-    int CopyWaveData(void* riffFile);
+    int CopyWaveData(RiffWriter& riffFile);
+
+private:
+    // Set while ConvertRecording runs: its progress pump lets commands through,
+    // and nothing may touch the two temporary files then.
+    bool conversionRunning = false;
+
+    void CloseRecordDevice(platform::WindowHandle mainWindow);
+    void UnprepareRecordHeaders(platform::WindowHandle mainWindow);
+    void CloseInputDevice(platform::WindowHandle mainWindow);
+    void ShowStateChange(platform::WindowHandle mainWindow);
 };
 
 // Construction is inline so that the conversion engine and its tools can make

@@ -1,0 +1,141 @@
+#include <cstring>
+
+#include "shell/shell_services.h"
+#include "wave/wave_player.h"
+
+namespace {
+
+// Writes every sample of `in` twice into `out`, a 16-bit sample as a whole.
+// A stray last byte of a 16-bit file is doubled as it is.
+void DoubleSamples(const uint8_t* in, uint32_t bytes, uint32_t sampleBytes, uint8_t* out) {
+    if (sampleBytes == 2) {
+        const uint32_t whole = bytes & ~1u;
+        for (uint32_t i = 0; i < whole; i += 2, out += 4) {
+            std::memcpy(out, in + i, 2);
+            std::memcpy(out + 2, in + i, 2);
+        }
+        if (bytes & 1u) out[0] = out[1] = in[whole];
+        return;
+    }
+    for (uint32_t i = 0; i < bytes; ++i, out += 2) out[0] = out[1] = in[i];
+}
+
+}  // namespace
+
+int WavePlayer::StartPlaying(platform::WindowHandle mainWindow) {
+    // The conversion is still writing the converted file; refuse quietly.
+    if (conversionRunning) return -1;
+    if (deviceOpen) return -1;
+
+    currentBuffer = 0;
+    byteCount = cycle ? sectionStart : 0;
+
+    if (platform::Waves().OutOpen(&waveOut, format, mainWindow) != platform::kWaveOk) {
+        waveOut = nullptr;
+        return FailWith(mainWindow, "Could not open the wave out device!", -1);
+    }
+    deviceOpen = 1;
+    PrepareHeaders();
+
+    if (platform::Waves().OutPrepareHeader(waveOut, headers[0]) != platform::kWaveOk ||
+        platform::Waves().OutPrepareHeader(waveOut, headers[1]) != platform::kWaveOk) {
+        ClosePlayDevice(mainWindow);
+        return FailWith(mainWindow, "Could not prepare the header for wave playing!", -2);
+    }
+
+    FileRecord& played = files[playFile];
+    played.handle = platform::files::OpenRead(played.path);
+    if (played.handle == platform::files::kInvalidFile) {
+        ClosePlayDevice(mainWindow);
+        return FailWith(mainWindow, "Could not open the wave file for reading!", -3);
+    }
+    if (cycle) platform::files::Seek(played.handle, sectionStart);
+
+    if (SendPlayBuffer(mainWindow) != 0) return -4;
+    if (currentBuffer == 0) {
+        // Nothing to play (an empty file or an empty section): no completion
+        // would ever come to end this playback, so end it now.
+        ClosePlayDevice(mainWindow);
+        return 0;
+    }
+
+    state = Playing;
+    feedState = Playing;
+    ShowStateChange(mainWindow);
+    SendPlayBuffer(mainWindow);
+    return 0;
+}
+
+int WavePlayer::SendPlayBuffer(platform::WindowHandle mainWindow) {
+    if (FillPlayBuffer() != 0) return 0;
+    headers[currentBuffer]->flags = platform::kHeaderPrepared;
+    if (platform::Waves().OutWrite(waveOut, headers[currentBuffer]) != platform::kWaveOk) {
+        StopPlaying(mainWindow);
+        return FailWith(mainWindow, "Could not send the wave buffer!", -1);
+    }
+    currentBuffer = 1 - currentBuffer;
+    return 0;
+}
+
+int WavePlayer::FillPlayBuffer() {
+    FileRecord& played = files[playFile];
+    const uint32_t end = cycle ? sectionEnd : played.length;
+    uint32_t chunk = format->avgBytesPerSec & ~3u;
+    if (chunk > bufferLength) chunk = bufferLength;
+
+    if (byteCount >= end) {
+        feedState = Idle;
+        return 1;
+    }
+
+    platform::WaveHeader& header = *headers[currentBuffer];
+    const bool octaveDown = playFile == 0;
+    const int64_t got = platform::files::Read(played.handle, octaveDown ? extraBuffer : buffers[currentBuffer],
+                                              octaveDown ? chunk / 2 : chunk);
+    // A file shorter than its record says (or a read error) ends the pass
+    // rather than queueing empty buffers for ever.
+    if (got <= 0) {
+        feedState = Idle;
+        return 1;
+    }
+    const uint32_t read = static_cast<uint32_t>(got);
+    if (octaveDown) {
+        DoubleSamples(extraBuffer, read, format->blockAlign, buffers[currentBuffer]);
+        header.bufferLength = 2 * read;
+    } else {
+        header.bufferLength = read;
+    }
+    byteCount += read;
+
+    if (cycle && byteCount >= end) {
+        platform::files::Seek(played.handle, sectionStart);
+        byteCount = sectionStart;
+    }
+    return 0;
+}
+
+void WavePlayer::StopPlaying(platform::WindowHandle mainWindow) {
+    if (!deviceOpen || !waveOut) return;
+    platform::Waves().OutReset(waveOut);
+    feedState = Idle;
+    state = Idle;
+    ClosePlayDevice(mainWindow);
+    ShowStateChange(mainWindow);
+}
+
+void WavePlayer::ClosePlayDevice(platform::WindowHandle mainWindow) {
+    if (platform::Waves().OutUnprepareHeader(waveOut, headers[0]) != platform::kWaveOk ||
+        platform::Waves().OutUnprepareHeader(waveOut, headers[1]) != platform::kWaveOk)
+        ShowMessageBox(mainWindow, "Could not unprepare wave play header!");
+    if (platform::Waves().OutClose(waveOut) != platform::kWaveOk)
+        ShowMessageBox(nullptr, "Could not close the wave play device!");
+    waveOut = nullptr;
+    deviceOpen = 0;
+    FileRecord& played = files[playFile];
+    if (played.handle != platform::files::kInvalidFile) CloseTempFile(played);
+}
+
+// A late close notice must not mark a recording's open input device closed.
+void WavePlayer::DeviceClosed() {
+    if (!waveIn) deviceOpen = 0;
+}

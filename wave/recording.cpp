@@ -1,0 +1,152 @@
+#include <cstring>
+
+#include "cd/time_fields.h"
+#include "conversion/convert_recording.h"
+#include "shell/shell_services.h"
+#include "shell/wave_controls.h"
+#include "wave/wave_player.h"
+
+namespace {
+constexpr uint32_t kFallbackFreeBytes = 1000000;
+}
+
+int WavePlayer::StartRecording(platform::WindowHandle mainWindow) {
+    // The conversion reads the recording file and writes the converted one.
+    if (conversionRunning) return -1;
+
+    currentBuffer = 0;
+    byteCount = 0;
+    files[0].length = 0;
+
+    if (platform::Waves().InOpen(&waveIn, format, mainWindow) != platform::kWaveOk)
+        return FailWith(mainWindow, "Could not open the input device for recording!", -1);
+    deviceOpen = 1;
+    PrepareHeaders();
+
+    if (platform::Waves().InPrepareHeader(waveIn, headers[0]) != platform::kWaveOk ||
+        platform::Waves().InPrepareHeader(waveIn, headers[1]) != platform::kWaveOk) {
+        FinishRecording(mainWindow);
+        return FailWith(mainWindow, "Could not prepare wave recording header!", -2);
+    }
+
+    if (QueueRecordBuffer(mainWindow) != 0) {
+        // Nothing is queued, so no notification will ever finish this
+        // recording: release the device here, or playback stays refused.
+        CloseRecordDevice(mainWindow);
+        return -3;
+    }
+
+    if (CreateRecordingFile(files[0]) != 0) {
+        FinishRecording(mainWindow);
+        return -4;
+    }
+
+    if (platform::Waves().InStart(waveIn) != platform::kWaveOk) {
+        FinishRecording(mainWindow);
+        return FailWith(mainWindow, "Could not start wave recording!", -5);
+    }
+
+    state = Recording;
+    if (QueueRecordBuffer(mainWindow) != 0) return -6;
+
+    ShowStateChange(mainWindow);
+    return 0;
+}
+
+int WavePlayer::QueueRecordBuffer(platform::WindowHandle mainWindow) {
+    if (platform::Waves().InAddBuffer(waveIn, headers[currentBuffer]) != platform::kWaveOk) {
+        StopRecording(mainWindow);
+        return FailWith(mainWindow, "Error waveInAddBuffer!", -1);
+    }
+    currentBuffer = 1 - currentBuffer;
+    return 0;
+}
+
+int WavePlayer::WriteRecordedData(uint32_t bytes, const platform::WaveHeader* returned) {
+    if (bytes == 0) return 0;
+    // A late notification after the recording was finished: the file it
+    // belongs to is closed, and the bytes must not reach whatever comes next.
+    if (!waveIn || files[0].handle == platform::files::kInvalidFile) return 0;
+
+    // The device returns buffers in queue order, but after a failed hand-back
+    // the index no longer names the returned buffer; its header does.
+    for (int i = 0; i < 2; ++i)
+        if (returned && returned == headers[i]) currentBuffer = i;
+    if (bytes > bufferLength) bytes = bufferLength;
+
+    const int64_t written = platform::files::Write(files[0].handle, buffers[currentBuffer], bytes);
+    if (written != static_cast<int64_t>(bytes))
+        return FailWith(nullptr, "Could not write data to temporary file!", -1);
+    byteCount += bytes;
+    return 0;
+}
+
+void WavePlayer::StopRecording(platform::WindowHandle mainWindow) {
+    state = Idle;
+    if (!waveIn) return;
+    if (platform::Waves().InReset(waveIn) != platform::kWaveOk)
+        ShowMessageBox(mainWindow, "Could not reset wave in device!");
+}
+
+void WavePlayer::FinishRecording(platform::WindowHandle mainWindow) {
+    if (!deviceOpen) return;
+    UnprepareRecordHeaders(mainWindow);
+    files[0].length = byteCount;
+    recordingAvailable = 1;
+    if (files[0].handle != platform::files::kInvalidFile) CloseTempFile(files[0]);
+    CloseInputDevice(mainWindow);
+    platform::Ui().Invalidate(mainWindow, &lampRect, false);
+
+    conversionRunning = true;
+    const int32_t converted = ConvertRecording(*this);
+    conversionRunning = false;
+    if (converted == 0) ShowMessageBox(mainWindow, "Could not create fft file!");
+
+    UpdateWaveControls(mainWindow);
+    ResetWaveSection(*this, mainWindow);
+}
+
+// Releases an input device that never got a buffer queued.
+void WavePlayer::CloseRecordDevice(platform::WindowHandle mainWindow) {
+    UnprepareRecordHeaders(mainWindow);
+    CloseInputDevice(mainWindow);
+    state = Idle;
+    ShowStateChange(mainWindow);
+}
+
+void WavePlayer::UnprepareRecordHeaders(platform::WindowHandle mainWindow) {
+    if (platform::Waves().InUnprepareHeader(waveIn, headers[0]) != platform::kWaveOk)
+        ShowMessageBox(mainWindow, "Error in waveInUnprepareHeader[0]!");
+    if (platform::Waves().InUnprepareHeader(waveIn, headers[1]) != platform::kWaveOk)
+        ShowMessageBox(mainWindow, "Error in waveInUnprepareHeader[1]!");
+}
+
+void WavePlayer::CloseInputDevice(platform::WindowHandle mainWindow) {
+    if (platform::Waves().InClose(waveIn) != platform::kWaveOk)
+        ShowMessageBox(mainWindow, "Could not close input device!");
+    waveIn = nullptr;
+    deviceOpen = 0;
+}
+
+int WavePlayer::CreateRecordingFile(FileRecord& file) {
+    file.handle = platform::files::Create(file.path);
+    if (file.handle == platform::files::kInvalidFile)
+        return FailWith(nullptr, "Could not create temporary file!", -1);
+
+    // Measured on the file system that holds the file; the platform clamps
+    // anything above 4 GiB to the largest 32-bit value.
+    const uint32_t free = platform::files::FreeBytes(file.path);
+    if (free == 0) {
+        ShowMessageBox(nullptr, "GetDiskFreeSpace() failing!");
+        freeDiskBytes = kFallbackFreeBytes;
+    } else {
+        freeDiskBytes = free;
+    }
+    return 0;
+}
+
+void WavePlayer::CloseTempFile(FileRecord& file) {
+    const bool closed = platform::files::Close(file.handle);
+    file.handle = platform::files::kInvalidFile;
+    if (!closed) ShowMessageBox(nullptr, "Could not close temporary file!");
+}

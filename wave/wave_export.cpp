@@ -1,0 +1,125 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "shell/shell_services.h"
+#include "wave/riff_writer.h"
+#include "wave/wave_player.h"
+
+namespace {
+
+// Lives as long as the program: the dialog proposes the last chosen path.
+std::string saveName = "Untitled.wav";
+std::string fileTitle;
+bool savedOnce = false;
+
+// The export is written beside its target and renamed over it when complete,
+// so a failure leaves neither half a file nor a damaged earlier one.
+std::string PartPath(const std::string& target) { return target + ".lentaro-part"; }
+
+}  // namespace
+
+int WavePlayer::SaveWaveFile(platform::WindowHandle mainWindow) {
+    // The conversion may still be writing the file, and a device may still
+    // own the first buffer, which the copy borrows.
+    if (conversionRunning || deviceOpen) return 0;
+
+    if (files[saveFile].length == 0) return FailWith(mainWindow, "No recorded wave data to save!", 0);
+    if (!AskSaveFileName(mainWindow)) return 0;
+
+    // A target that exists but may not be written stays as it is.
+    if (platform::files::Exists(saveName)) {
+        const platform::files::FileHandle probe = platform::files::OpenReadWrite(saveName);
+        if (probe == platform::files::kInvalidFile)
+            return FailWith(mainWindow, "Could not open file for write!", -1);
+        platform::files::Close(probe);
+    }
+    const std::string partPath = PartPath(saveName);
+    RiffWriter riff;
+    if (!riff.Open(partPath)) return FailWith(mainWindow, "Could not open file for write!", -1);
+
+    platform::Ui().SetWaitCursor(true);
+    auto abort = [&](const char* text, int code) {
+        riff.Close();
+        platform::files::Delete(partPath);
+        platform::Ui().SetWaitCursor(false);
+        return FailWith(mainWindow, text, code);
+    };
+
+    RiffChunk wave;
+    std::memcpy(wave.formType, "WAVE", 4);
+    if (!riff.CreateChunk(wave, true)) return abort("Could not create RIFF wave chunk!", -2);
+
+    RiffChunk fmt;
+    std::memcpy(fmt.id, "fmt ", 4);
+    fmt.size = formatSize;
+    if (!riff.CreateChunk(fmt, false)) return abort("Could not create RIFF format chunk!", -3);
+    if (riff.Write(format, formatSize) != formatSize || !riff.Ascend(fmt))
+        return abort("Could not write RIFF format data!", -3);
+
+    RiffChunk fact;
+    std::memcpy(fact.id, "fact", 4);
+    fact.size = 4;
+    if (!riff.CreateChunk(fact, false)) return abort("Could not create RIFF 'fact' chunk!", -4);
+    // In 64 bits: length times the rate overflows 32 bits for a few seconds of audio.
+    const uint64_t samples = format->avgBytesPerSec
+                                 ? uint64_t{files[saveFile].length} * format->samplesPerSec / format->avgBytesPerSec
+                                 : 0;
+    uint8_t count[4];
+    for (int i = 0; i < 4; ++i) count[i] = static_cast<uint8_t>(samples >> (8 * i));
+    if (riff.Write(count, 4) != 4 || !riff.Ascend(fact)) return abort("Could not write RIFF 'fact' data!", -4);
+
+    RiffChunk data;
+    std::memcpy(data.id, "data", 4);
+    if (!riff.CreateChunk(data, false)) return abort("Could not create RIFF data chunk!", -5);
+    if (CopyWaveData(riff) != 0 || !riff.Ascend(data) || !riff.Ascend(wave) || !riff.Close())
+        return abort("Could not write thewave data!", -5);
+
+    if (std::rename(partPath.c_str(), saveName.c_str()) != 0)
+        return abort("Could not open file for write!", -1);
+
+    platform::Ui().SetWaitCursor(false);
+    savedOnce = true;
+    return 0;
+}
+
+bool WavePlayer::AskSaveFileName(platform::WindowHandle mainWindow) {
+    for (;;) {
+        platform::SaveDialogRequest request;
+        request.filters = {{"Wave Files (*.wav)", "*.wav"}, {"All Files (*.*)", "*.*"}};
+        request.filterIndex = 1;
+        request.defaultExtension = "WAV";
+        request.fileName = saveName;
+        if (!platform::Ui().SaveFileDialog(mainWindow, request)) return false;
+        saveName = request.fileName;
+        fileTitle = request.fileTitle;
+        if (saveName.empty()) continue;
+
+        if (!savedOnce && platform::files::Exists(saveName)) {
+            const std::string question = "File " + saveName + " exists, overwite?";
+            const platform::MessageAnswer answer =
+                platform::Ui().MessageBox(mainWindow, question, "Save wave file",
+                                          platform::MessageButtons::YesNoCancel, platform::MessageIcon::None);
+            if (answer == platform::MessageAnswer::No) continue;
+            return answer == platform::MessageAnswer::Yes;
+        }
+        return true;
+    }
+}
+
+int WavePlayer::CopyWaveData(RiffWriter& riffFile) {
+    const platform::files::FileHandle source = platform::files::OpenRead(files[saveFile].path);
+    if (source == platform::files::kInvalidFile) return -1;
+    int result = 0;
+    for (;;) {
+        const int64_t got = platform::files::Read(source, buffers[0], kWaveBufferBytes);
+        if (got == 0) break;
+        // A read error ends the copy, and so does a write the file refuses.
+        if (got < 0 || riffFile.Write(buffers[0], static_cast<uint32_t>(got)) != got) {
+            result = -1;
+            break;
+        }
+    }
+    platform::files::Close(source);
+    return result;
+}

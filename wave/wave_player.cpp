@@ -1,0 +1,129 @@
+#include "wave/wave_player.h"
+
+#include <cstring>
+#include <string>
+
+#include "shell/shell_services.h"
+#include "shell/wave_controls.h"
+#include "wave/memory_blocks.h"
+
+namespace {
+
+// Copies a platform-made path into a record; a path too long for the record is
+// not kept, so the file is deleted again rather than lost track of.
+void KeepTempFile(FileRecord& record, const char* prefix) {
+    const std::string directory = platform::files::TempDirectory();
+    std::string path;
+    if (!platform::files::CreateTempFile(directory, prefix, path)) return;
+    if (path.size() >= sizeof record.path) {
+        platform::files::Delete(path);
+        return;
+    }
+    std::memcpy(record.path, path.c_str(), path.size() + 1);
+}
+
+}  // namespace
+
+int WavePlayer::Initialize(platform::WindowHandle mainWindow) {
+    formatSize = kFormatBlockBytes;
+    formatMemory = ObtainWaveBlock(WaveBlock::Format, formatSize, false);
+    if (!formatMemory)
+        return FailWith(mainWindow, "Could not allocate memory for WaveFormatEx structure!", -1);
+    format = static_cast<platform::WaveFormat*>(LockWaveBlock(WaveBlock::Format, formatMemory));
+    if (!format) return FailWith(mainWindow, "Could not lock WaveFormatEx memory!", -1);
+    UpdateFormat();
+
+    if (platform::Waves().InputDeviceCount() < 1)
+        return FailWith(mainWindow, "Could not find any wave audio recording devices!", -1);
+
+    const WaveBlock headerBlocks[2] = {WaveBlock::Header0, WaveBlock::Header1};
+    for (int i = 0; i < 2; ++i) {
+        headerMemory[i] = ObtainWaveBlock(headerBlocks[i], sizeof(platform::WaveHeader), true);
+        if (!headerMemory[i]) return FailWith(mainWindow, "Error allocating wave header memory.", -3);
+        headers[i] = static_cast<platform::WaveHeader*>(LockWaveBlock(headerBlocks[i], headerMemory[i]));
+        if (!headers[i]) return FailWith(mainWindow, "Couldn't lock header memory for recording.", -3);
+    }
+
+    const WaveBlock bufferBlocks[2] = {WaveBlock::Buffer0, WaveBlock::Buffer1};
+    for (int i = 0; i < 2; ++i) {
+        bufferMemory[i] = ObtainWaveBlock(bufferBlocks[i], kWaveBufferBytes, false);
+        if (bufferMemory[i])
+            buffers[i] = static_cast<uint8_t*>(LockWaveBlock(bufferBlocks[i], bufferMemory[i]));
+        if (!buffers[i]) {
+            ShowMessageBox(mainWindow, "Could not allocate wave buffer memory!");
+            return -4;
+        }
+        headers[i]->data = buffers[i];
+    }
+
+    KeepTempFile(files[0], "lnt");
+    KeepTempFile(files[1], "fft");
+    return 0;
+}
+
+int WavePlayer::AllocExtraBuffer(platform::WindowHandle mainWindow) {
+    extraMemory = ObtainWaveBlock(WaveBlock::Extra, kExtraBufferBytes, true);
+    if (extraMemory) extraBuffer = static_cast<uint8_t*>(LockWaveBlock(WaveBlock::Extra, extraMemory));
+    if (!extraBuffer) {
+        ShowMessageBox(mainWindow, "Error allocating extra wave buffer memory!");
+        return -1;
+    }
+    return 0;
+}
+
+void WavePlayer::ReleaseResources() {
+    ReleaseWaveBlock(formatMemory);
+    formatMemory = nullptr;
+    format = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        ReleaseWaveBlock(bufferMemory[i]);
+        bufferMemory[i] = nullptr;
+        buffers[i] = nullptr;
+    }
+    for (int i = 0; i < 2; ++i) {
+        ReleaseWaveBlock(headerMemory[i]);
+        headerMemory[i] = nullptr;
+        headers[i] = nullptr;
+    }
+    for (FileRecord& file : files)
+        if (file.path[0]) platform::files::Delete(file.path);
+}
+
+void WavePlayer::FreeExtraBuffer() {
+    ReleaseWaveBlock(extraMemory);
+    extraMemory = nullptr;
+    extraBuffer = nullptr;
+}
+
+void WavePlayer::UpdateFormat() {
+    if (!format) return;
+    const StretchRateGroup& rate = stretchTable.rates[rateIndex];
+    const uint16_t bits = static_cast<uint16_t>(rate.widths[bitsIndex].bitsPerSample);
+    const uint16_t bytesPerSample = bits / 8;
+    std::memset(format, 0, formatSize);
+    format->formatTag = platform::kWaveFormatPcm;
+    format->channels = 1;
+    format->samplesPerSec = static_cast<uint32_t>(rate.sampleRate);
+    format->avgBytesPerSec = bytesPerSample * format->samplesPerSec;
+    format->blockAlign = bytesPerSample;
+    format->bitsPerSample = bits;
+    format->cbSize = 0;
+}
+
+void WavePlayer::PrepareHeaders() {
+    const uint32_t align = format->blockAlign ? format->blockAlign : 1;
+    bufferLength = kWaveBufferBytes - kWaveBufferBytes % align;
+    for (int i = 0; i < 2; ++i) {
+        std::memset(headers[i], 0, sizeof(platform::WaveHeader));
+        headers[i]->bufferLength = bufferLength;
+        headers[i]->data = buffers[i];
+    }
+}
+
+void WavePlayer::ToggleCycle() { cycle = cycle ? 0 : 1; }
+
+// The lamp follows `state`, and the controls follow it too.
+void WavePlayer::ShowStateChange(platform::WindowHandle mainWindow) {
+    platform::Ui().Invalidate(mainWindow, &lampRect, false);
+    UpdateWaveControls(mainWindow);
+}
