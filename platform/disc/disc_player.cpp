@@ -1,0 +1,460 @@
+#include "platform/disc/disc_player.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/cd_line.h"
+#include "platform/disc/alsa_sink.h"
+#include "platform/disc/generated_disc.h"
+
+namespace platform::disc {
+
+namespace {
+enum class Mode { Stopped, Playing, Paused };
+enum class DoorMove { None, Open, Close };
+
+constexpr uint32_t kLeadInSectors = 2 * kSectorsPerSecond;
+// The virtual clock moves 1 ms at a time: 44 or 45 frames.
+constexpr size_t kVirtualChunk = 64;
+// The player thread writes 10 ms at a time and stays at most 40 ms ahead of
+// the steady clock when the output does not block (ALSA's null and file plugins).
+constexpr size_t kRealChunk = kFramesPerSecond / 100;
+constexpr uint64_t kRealLead = 4 * kRealChunk;
+}  // namespace
+
+struct DiscPlayer::State {
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    DiscClock clock;
+    std::unique_ptr<DiscSource> disc;
+    int openError = 0;
+    int forcedError = 0;
+    bool held = false;
+
+    bool open = false;
+    uint32_t deviceId = 0;
+    uint32_t nextId = 1;
+    uint32_t timeFormat = kTimeFormatMsf;
+
+    bool doorOpen = false;
+    bool media = false;
+    DoorMove pendingDoor = DoorMove::None;  // a real tray the player thread moves
+    Mode mode = Mode::Stopped;
+    uint64_t position = 0;    // frames heard from the start of the disc
+    uint64_t generation = 0;  // changes at every play, seek or stop the thread must follow
+    bool quit = false;
+
+    uint64_t lastMs = 0;
+    int16_t chunk[2 * kVirtualChunk] = {};
+    std::vector<int16_t> captured;
+    size_t captureLimit = 0;
+
+    int CheckId(uint32_t id) const { return open && id == deviceId ? kCdOk : kCdErrorInvalidDevice; }
+    uint64_t End() const { return media ? disc->TotalFrames() : 0; }
+
+    void Halt(Mode next) {
+        mode = next;
+        ++generation;
+    }
+
+    uint32_t Tmsf(uint64_t frame) const {
+        const int track = disc->TrackAt(frame);
+        const uint64_t sectors = frame / kFramesPerSector - disc->TrackStart(track);
+        return PackTmsf(track, static_cast<uint32_t>(sectors / (60 * kSectorsPerSecond)),
+                        static_cast<uint32_t>(sectors / kSectorsPerSecond % 60),
+                        static_cast<uint32_t>(sectors % kSectorsPerSecond));
+    }
+
+    static uint32_t Msf(uint64_t sectors) {
+        return PackMsf(static_cast<uint32_t>(sectors / (60 * kSectorsPerSecond)),
+                       static_cast<uint32_t>(sectors / kSectorsPerSecond % 60),
+                       static_cast<uint32_t>(sectors % kSectorsPerSecond));
+    }
+
+    // A time in the current format as a frame of the disc; false when it names
+    // no track of this disc. Times past the end of the disc stop at its end.
+    bool FrameOf(uint32_t time, uint64_t* frame) const {
+        uint64_t sector;
+        if (timeFormat == kTimeFormatTmsf) {
+            const int track = static_cast<int>(TmsfTrack(time));
+            if (track < 1 || track > disc->TrackCount()) return false;
+            sector = disc->TrackStart(track) +
+                     (uint64_t{TmsfMinute(time)} * 60 + TmsfSecond(time)) * kSectorsPerSecond + TmsfFrame(time);
+        } else {
+            const uint64_t absolute =
+                (uint64_t{MsfMinute(time)} * 60 + MsfSecond(time)) * kSectorsPerSecond + MsfFrame(time);
+            sector = absolute > kLeadInSectors ? absolute - kLeadInSectors : 0;
+        }
+        *frame = std::min(sector * kFramesPerSector, End());
+        return true;
+    }
+
+    // Frames now heard: to the CD line, and to the test capture on virtual time.
+    void Heard(const int16_t* frames, size_t count) {
+        CdLine::Instance().Write(frames, count);
+        if (clock == DiscClock::Virtual && captured.size() < 2 * captureLimit) {
+            const size_t room = captureLimit - captured.size() / 2;
+            const size_t take = std::min(room, count);
+            captured.insert(captured.end(), frames, frames + 2 * take);
+        }
+    }
+};
+
+// The player thread of the real clock: reads ahead, writes to ALSA, and moves
+// the heard position with the steady clock and the sound card.
+class DiscPlayer::RealOutput {
+public:
+    explicit RealOutput(State& state) : state_(state), thread_([this] { Run(); }) {}
+    ~RealOutput() {
+        {
+            std::lock_guard lock(state_.mutex);
+            state_.quit = true;
+        }
+        state_.wake.notify_all();
+        thread_.join();
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void MoveTray(std::unique_lock<std::mutex>& lock) {
+        const DoorMove move = std::exchange(state_.pendingDoor, DoorMove::None);
+        DiscSource* disc = state_.disc.get();
+        if (!disc) return;
+        // Tray motors take seconds; status queries must not wait for them.
+        lock.unlock();
+        const bool present = move == DoorMove::Open ? (disc->OpenTray(), false) : disc->CloseTray();
+        lock.lock();
+        if (state_.disc.get() == disc && !state_.doorOpen) {
+            state_.media = present;
+            state_.position = 0;
+        }
+    }
+
+    void Run() {
+        std::unique_lock lock(state_.mutex);
+        uint64_t followed = ~uint64_t{0};
+        uint64_t start = 0, readAt = 0, written = 0;
+        Clock::time_point startTime;
+        while (!state_.quit) {
+            if (state_.pendingDoor != DoorMove::None) {
+                MoveTray(lock);
+                continue;
+            }
+            if (state_.mode != Mode::Playing) {
+                if (followed != ~uint64_t{0}) {
+                    followed = ~uint64_t{0};
+                    lock.unlock();
+                    sink_.Drop();
+                    lock.lock();
+                }
+                state_.wake.wait(lock);
+                continue;
+            }
+            if (followed != state_.generation) {
+                followed = state_.generation;
+                start = readAt = state_.position;
+                written = 0;
+                startTime = Clock::now();
+                lock.unlock();
+                sink_.Drop();
+                lock.lock();
+                continue;
+            }
+            const auto elapsedUs =
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - startTime).count();
+            const uint64_t elapsed = static_cast<uint64_t>(elapsedUs) * kFramesPerSecond / 1000000;
+            const uint64_t end = state_.End();
+            lock.unlock();
+            const uint64_t queued = std::min<uint64_t>(sink_.Delay(), written);
+            lock.lock();
+            if (followed != state_.generation) continue;
+            state_.position = std::min(start + std::min(elapsed, written - queued), end);
+            if (state_.position >= end) {
+                state_.Halt(Mode::Stopped);
+                continue;
+            }
+            if (readAt < end && written < elapsed + kRealLead) {
+                const size_t n = static_cast<size_t>(std::min<uint64_t>(kRealChunk, end - readAt));
+                state_.disc->Read(readAt, buffer_, n);
+                readAt += n;
+                lock.unlock();
+                sink_.Write(buffer_, n);
+                CdLine::Instance().Write(buffer_, n);
+                lock.lock();
+                if (followed == state_.generation) written += n;
+            } else {
+                state_.wake.wait_for(lock, std::chrono::milliseconds(5));
+            }
+        }
+    }
+
+    State& state_;
+    AlsaSink sink_;
+    int16_t buffer_[2 * kRealChunk] = {};
+    std::thread thread_;
+};
+
+DiscPlayer::DiscPlayer(std::unique_ptr<DiscSource> disc, DiscClock clock, int openError)
+    : state_(std::make_unique<State>()) {
+    state_->clock = clock;
+    state_->disc = std::move(disc);
+    state_->media = state_->disc != nullptr;
+    state_->openError = openError;
+    if (clock == DiscClock::Virtual) {
+        state_->lastMs = headless::VirtualTime::Instance().Now();
+        headless::VirtualTime::Instance().AddListener(this, 10);
+    } else {
+        real_ = std::make_unique<RealOutput>(*state_);
+    }
+}
+
+DiscPlayer::~DiscPlayer() {
+    if (state_->clock == DiscClock::Virtual) headless::VirtualTime::Instance().RemoveListener(this);
+    real_.reset();
+}
+
+int DiscPlayer::Open(uint32_t* deviceId) {
+    std::lock_guard lock(state_->mutex);
+    State& s = *state_;
+    if (s.forcedError != 0) return s.forcedError;
+    if (s.openError != 0) return s.openError;
+    if (s.held || s.open) return kCdErrorMustUseShareable;
+    s.open = true;
+    s.deviceId = s.nextId++;
+    s.timeFormat = kTimeFormatMsf;
+    *deviceId = s.deviceId;
+    return kCdOk;
+}
+
+int DiscPlayer::Close(uint32_t deviceId) {
+    std::lock_guard lock(state_->mutex);
+    State& s = *state_;
+    if (int rc = s.CheckId(deviceId)) return rc;
+    // Nothing plays a digital disc once its device is closed.
+    if (s.mode != Mode::Stopped) s.Halt(Mode::Stopped);
+    s.open = false;
+    return kCdOk;
+}
+
+int DiscPlayer::SetTimeFormat(uint32_t deviceId, uint32_t format) {
+    std::lock_guard lock(state_->mutex);
+    State& s = *state_;
+    if (int rc = s.CheckId(deviceId)) return rc;
+    if (format != kTimeFormatMsf && format != kTimeFormatTmsf) return kCdErrorOutOfRange;
+    s.timeFormat = format;
+    return kCdOk;
+}
+
+int DiscPlayer::Status(uint32_t deviceId, CdStatusItem item, uint32_t* value) {
+    std::lock_guard lock(state_->mutex);
+    State& s = *state_;
+    if (int rc = s.CheckId(deviceId)) return rc;
+    switch (item) {
+    case CdStatusItem::MediaPresent:
+        *value = s.media ? 1 : 0;
+        return kCdOk;
+    case CdStatusItem::Mode:
+        if (s.doorOpen) *value = kModeOpen;
+        else if (!s.media) *value = kModeNotReady;
+        else if (s.mode == Mode::Playing) *value = kModePlay;
+        else if (s.mode == Mode::Paused) *value = kModePause;
+        else *value = kModeStop;
+        return kCdOk;
+    default:
+        break;
+    }
+    if (!s.media) return kCdErrorHardware;
+    switch (item) {
+    case CdStatusItem::NumberOfTracks:
+        *value = static_cast<uint32_t>(s.disc->TrackCount());
+        return kCdOk;
+    case CdStatusItem::CurrentTrack:
+        *value = static_cast<uint32_t>(s.disc->TrackAt(s.position));
+        return kCdOk;
+    case CdStatusItem::Position:
+        *value = s.timeFormat == kTimeFormatTmsf ? s.Tmsf(s.position)
+                                                 : State::Msf(s.position / kFramesPerSector + kLeadInSectors);
+        return kCdOk;
+    default:
+        return kCdErrorOutOfRange;
+    }
+}
+
+int DiscPlayer::TrackLength(uint32_t deviceId, uint32_t track, uint32_t* msf) {
+    std::lock_guard lock(state_->mutex);
+    State& s = *state_;
+    if (int rc = s.CheckId(deviceId)) return rc;
+    if (!s.media) return kCdErrorHardware;
+    if (track < 1 || track > static_cast<uint32_t>(s.disc->TrackCount())) return kCdErrorOutOfRange;
+    *msf = State::Msf(s.disc->TrackSectors(static_cast<int>(track)));
+    return kCdOk;
+}
+
+int DiscPlayer::Seek(uint32_t deviceId, uint32_t time) {
+    std::lock_guard lock(state_->mutex);
+    State& s = *state_;
+    if (int rc = s.CheckId(deviceId)) return rc;
+    if (!s.media) return kCdErrorHardware;
+    uint64_t frame;
+    if (!s.FrameOf(time, &frame)) return kCdErrorOutOfRange;
+    // A seek leaves the drive stopped at the new place.
+    s.position = frame;
+    s.Halt(Mode::Stopped);
+    return kCdOk;
+}
+
+int DiscPlayer::Play(uint32_t deviceId) {
+    {
+        std::lock_guard lock(state_->mutex);
+        State& s = *state_;
+        if (int rc = s.CheckId(deviceId)) return rc;
+        if (!s.media) return kCdErrorHardware;
+        if (s.mode == Mode::Playing) return kCdOk;
+        s.Halt(s.position >= s.End() ? Mode::Stopped : Mode::Playing);
+    }
+    state_->wake.notify_all();
+    return kCdOk;
+}
+
+int DiscPlayer::PlayFrom(uint32_t deviceId, uint32_t time) {
+    if (int rc = Seek(deviceId, time)) return rc;
+    return Play(deviceId);
+}
+
+int DiscPlayer::Pause(uint32_t deviceId) {
+    std::lock_guard lock(state_->mutex);
+    State& s = *state_;
+    if (int rc = s.CheckId(deviceId)) return rc;
+    if (!s.media) return kCdErrorHardware;
+    if (s.mode == Mode::Playing) s.Halt(Mode::Paused);
+    return kCdOk;
+}
+
+int DiscPlayer::Stop(uint32_t deviceId) {
+    std::lock_guard lock(state_->mutex);
+    State& s = *state_;
+    if (int rc = s.CheckId(deviceId)) return rc;
+    if (!s.media) return kCdErrorHardware;
+    s.Halt(Mode::Stopped);
+    return kCdOk;
+}
+
+int DiscPlayer::DoorOpen(uint32_t deviceId) {
+    {
+        std::lock_guard lock(state_->mutex);
+        State& s = *state_;
+        if (int rc = s.CheckId(deviceId)) return rc;
+        s.Halt(Mode::Stopped);
+        s.doorOpen = true;
+        s.media = false;
+        s.position = 0;
+        if (s.disc && s.disc->HasTray()) {
+            if (s.clock == DiscClock::Real) s.pendingDoor = DoorMove::Open;
+            else s.disc->OpenTray();
+        }
+    }
+    state_->wake.notify_all();
+    return kCdOk;
+}
+
+int DiscPlayer::DoorClosed(uint32_t deviceId) {
+    {
+        std::lock_guard lock(state_->mutex);
+        State& s = *state_;
+        if (int rc = s.CheckId(deviceId)) return rc;
+        if (!s.doorOpen) return kCdOk;
+        s.doorOpen = false;
+        s.position = 0;
+        if (s.disc && s.disc->HasTray()) {
+            // Present once the drive has read the table of contents again.
+            s.media = false;
+            if (s.clock == DiscClock::Real) s.pendingDoor = DoorMove::Close;
+            else s.media = s.disc->CloseTray();
+        } else {
+            s.media = s.disc != nullptr;
+        }
+    }
+    state_->wake.notify_all();
+    return kCdOk;
+}
+
+void DiscPlayer::InsertDisc(std::unique_ptr<DiscSource> disc) {
+    std::lock_guard lock(state_->mutex);
+    State& s = *state_;
+    s.Halt(Mode::Stopped);
+    s.disc = std::move(disc);
+    s.doorOpen = false;
+    s.media = s.disc != nullptr;
+    s.position = 0;
+}
+
+void DiscPlayer::RemoveDisc() { InsertDisc(nullptr); }
+
+void DiscPlayer::SetHeldElsewhere(bool held) {
+    std::lock_guard lock(state_->mutex);
+    state_->held = held;
+}
+
+void DiscPlayer::ForceOpenError(int code) {
+    std::lock_guard lock(state_->mutex);
+    state_->forcedError = code;
+}
+
+bool DiscPlayer::IsOpen() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->open;
+}
+
+bool DiscPlayer::IsPlaying() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->mode == Mode::Playing;
+}
+
+uint64_t DiscPlayer::PositionFrame() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->position;
+}
+
+void DiscPlayer::CaptureOutput(size_t maxFrames) {
+    std::lock_guard lock(state_->mutex);
+    state_->captured.clear();
+    state_->captured.shrink_to_fit();
+    state_->captured.reserve(2 * maxFrames);
+    state_->captureLimit = maxFrames;
+}
+
+std::vector<int16_t> DiscPlayer::CapturedOutput() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->captured;
+}
+
+std::unique_ptr<DiscSource> DiscPlayer::MakeSyntheticDisc(const std::vector<uint32_t>& secondsPerTrack) {
+    return disc::MakeSyntheticDisc(secondsPerTrack);
+}
+
+void DiscPlayer::AdvanceTo(uint64_t nowMs) {
+    std::lock_guard lock(state_->mutex);
+    State& s = *state_;
+    if (nowMs < s.lastMs) s.lastMs = nowMs;  // the clock was reset
+    // Whole frames due by each millisecond, so no rounding drifts.
+    uint64_t due = nowMs * kFramesPerSecond / 1000 - s.lastMs * kFramesPerSecond / 1000;
+    s.lastMs = nowMs;
+    while (due > 0 && s.mode == Mode::Playing) {
+        const uint64_t end = s.End();
+        const size_t n = static_cast<size_t>(std::min<uint64_t>({due, kVirtualChunk, end - s.position}));
+        if (n > 0) {
+            s.disc->Read(s.position, s.chunk, n);
+            s.Heard(s.chunk, n);
+            s.position += n;
+            due -= n;
+        }
+        if (s.position >= end) s.Halt(Mode::Stopped);
+    }
+}
+
+}  // namespace platform::disc

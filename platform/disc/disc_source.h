@@ -1,0 +1,53 @@
+#pragma once
+// What the disc player plays: a table of tracks and a way to read a disc's
+// 44100 Hz interleaved stereo frames. A CD frame (sector) is 1/75 s, 588 audio
+// frames; tracks start and end on whole sectors, as on a real disc.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace platform::disc {
+
+constexpr uint32_t kFramesPerSector = 588;
+constexpr uint32_t kSectorsPerSecond = 75;
+constexpr uint32_t kFramesPerSecond = kFramesPerSector * kSectorsPerSecond;  // 44100
+
+class DiscSource {
+public:
+    virtual ~DiscSource() = default;
+
+    int TrackCount() const { return static_cast<int>(trackStarts_.size()); }
+    // Track n (1-based) in sectors from the start of the disc.
+    uint32_t TrackStart(int track) const { return trackStarts_[track - 1]; }
+    uint32_t TrackSectors(int track) const { return TrackEnd(track) - TrackStart(track); }
+    uint32_t TotalSectors() const { return endSector_; }
+    uint64_t TotalFrames() const { return uint64_t{endSector_} * kFramesPerSector; }
+    // The track that holds a frame; past the end, the last track.
+    int TrackAt(uint64_t frame) const;
+
+    // Fills `frames` frames from `firstFrame` on (silence past the end). Called
+    // by one thread at a time, the one that plays. False when the medium could
+    // not be read; `out` then holds silence where it failed.
+    virtual bool Read(uint64_t firstFrame, int16_t* out, size_t frames) = 0;
+
+    // The door of a real drive; a virtual disc has none to move.
+    virtual bool HasTray() const { return false; }
+    virtual bool OpenTray() { return true; }
+    // Closes the tray and reads the table of contents again; false when no
+    // disc is in it.
+    virtual bool CloseTray() { return true; }
+
+protected:
+    // Tracks laid end to end from sector 0.
+    void SetTrackLengths(const std::vector<uint32_t>& sectors);
+    void SetTrackTable(std::vector<uint32_t> starts, uint32_t endSector);
+    uint32_t TrackEnd(int track) const {
+        return track < TrackCount() ? trackStarts_[track] : endSector_;
+    }
+
+private:
+    std::vector<uint32_t> trackStarts_;
+    uint32_t endSector_ = 0;
+};
+
+}  // namespace platform::disc
