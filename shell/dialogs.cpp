@@ -1,0 +1,102 @@
+#include "shell/dialogs.h"
+
+#include <cstdint>
+
+#include "cd/cd_player.h"
+#include "shell/engines.h"
+#include "shell/shell_services.h"
+#include "wave/wave_player.h"
+
+const char kAboutText[] =
+    "Lentaro 1.01\n"
+    "Made by the Lentaro developers\n"
+    "for musicians who learn music by ear.\n"
+    "Free software for the Linux desktop.";
+
+namespace {
+
+using platform::Event;
+using platform::EventType;
+using platform::Ui;
+using platform::WindowHandle;
+
+constexpr int kOk = 1;
+constexpr int kCancel = 2;
+
+bool IsClick(const Event& e, int id) { return e.type == EventType::Command && e.id == id && e.code == 0; }
+
+// CD Settings: "Pause Button" (101) or "Stop Button" (102) after CD Play.
+bool CdSettingsProc(WindowHandle dialog, const Event& e) {
+    if (e.type == EventType::InitDialog) {
+        // Radio 101 + Focus On Stop; any other stored value selects neither.
+        Ui().SetCheck(dialog, 101, cdPlayer->focusOnStop == 0);
+        Ui().SetCheck(dialog, 102, cdPlayer->focusOnStop == 1);
+        Ui().SetFocus(dialog, kOk);
+        return true;
+    }
+    if (IsClick(e, kOk)) {
+        cdPlayer->focusOnStop = Ui().GetCheck(dialog, 101) ? 0 : 1;
+        Ui().EndDialog(dialog, kOk);
+        return true;
+    }
+    if (IsClick(e, kCancel)) {
+        Ui().EndDialog(dialog, kCancel);
+        return true;
+    }
+    return false;
+}
+
+constexpr const char* kRates[] = {"8000", "11025", "22050", "44100"};
+constexpr const char* kWidths[] = {"8", "16"};
+constexpr const char* kStretches[] = {"20%", "30%", "40%", "50%", "100%", "150%", "200%"};
+
+template <size_t N>
+void FillList(WindowHandle dialog, int id, const char* const (&entries)[N], int selected) {
+    Ui().ListClear(dialog, id);
+    for (const char* entry : entries) Ui().ListAppend(dialog, id, entry);
+    Ui().ListSelect(dialog, id, selected >= 0 && selected < static_cast<int>(N) ? selected : -1);
+}
+
+// A list that shows no selection keeps the value it was opened with.
+void TakeSelection(WindowHandle dialog, int id, int16_t& field) {
+    const int index = Ui().ListSelectedIndex(dialog, id);
+    if (index >= 0 && index < Ui().ListCount(dialog, id)) field = static_cast<int16_t>(index);
+}
+
+bool WaveSettingsProc(WindowHandle dialog, const Event& e) {
+    WavePlayer& w = *wavePlayer;
+    if (e.type == EventType::InitDialog) {
+        FillList(dialog, 101, kRates, w.rateIndex);
+        FillList(dialog, 102, kWidths, w.bitsIndex);
+        FillList(dialog, 103, kStretches, w.slowDownIndex);
+        const char* fftTexts[4] = {w.fftSizes[0].label, w.fftSizes[1].label, w.fftSizes[2].label,
+                                   w.fftSizes[3].label};
+        FillList(dialog, 104, fftTexts, w.fftSizeIndex);
+        Ui().SetFocus(dialog, kOk);
+        return true;
+    }
+    if (IsClick(e, kOk)) {
+        TakeSelection(dialog, 103, w.slowDownIndex);
+        TakeSelection(dialog, 101, w.rateIndex);
+        TakeSelection(dialog, 102, w.bitsIndex);
+        TakeSelection(dialog, 104, w.fftSizeIndex);
+        w.UpdateFormat();
+        Ui().EndDialog(dialog, kOk);
+        return true;
+    }
+    if (IsClick(e, kCancel)) {
+        Ui().EndDialog(dialog, kCancel);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void RunCdSettings(WindowHandle mainWindow) { Ui().RunModalDialog("CDSettings", mainWindow, CdSettingsProc); }
+
+void RunWaveSettings(WindowHandle mainWindow) {
+    Ui().RunModalDialog("WaveSettings", mainWindow, WaveSettingsProc);
+}
+
+void ShowAboutBox(WindowHandle mainWindow) { ShowMessageBox(mainWindow, kAboutText); }

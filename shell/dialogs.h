@@ -1,0 +1,11 @@
+#pragma once
+// The two settings dialogs and the About box. The dialogs change the engines'
+// fields in memory only; the settings file is written at shutdown.
+#include "platform/window_system.h"
+
+void RunCdSettings(platform::WindowHandle mainWindow);
+void RunWaveSettings(platform::WindowHandle mainWindow);
+void ShowAboutBox(platform::WindowHandle mainWindow);
+
+// The About box's text; its first line is the program and version.
+extern const char kAboutText[];

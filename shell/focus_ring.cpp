@@ -1,0 +1,59 @@
+#include "shell/focus_ring.h"
+
+#include "cd/cd_player.h"
+#include "cd/time_fields.h"
+#include "shell/engines.h"
+#include "wave/wave_player.h"
+
+namespace {
+
+int Step(platform::WindowHandle mainWindow, int position, int direction) {
+    int p = position;
+    // At most one lap: controls 204..210 are never disabled, but a window that
+    // lost them all must not hang the keyboard.
+    for (int i = 0; i < kRingSize; ++i) {
+        p = (p + direction + kRingSize) % kRingSize;
+        if (platform::Ui().IsEnabled(mainWindow, kFirstRingId + p)) return kFirstRingId + p;
+    }
+    return kFirstRingId + position;
+}
+
+}  // namespace
+
+void InstallFocusRing(platform::WindowHandle mainWindow) {
+    for (int position = 0; position < kRingSize; ++position)
+        platform::Ui().SetKeyFilter(mainWindow, kFirstRingId + position, FocusRingProc);
+}
+
+int NextEnabledControl(platform::WindowHandle mainWindow, int position) {
+    return Step(mainWindow, position, +1);
+}
+
+int PreviousEnabledControl(platform::WindowHandle mainWindow, int position) {
+    return Step(mainWindow, position, -1);
+}
+
+bool FocusRingProc(platform::WindowHandle mainWindow, int controlId, const platform::KeyEvent& key) {
+    const int position = controlId - kFirstRingId;
+    if (position < 0 || position >= kRingSize) return true;
+    if (key.key == platform::kKeyTab) {
+        platform::Ui().SetFocus(mainWindow, key.shift ? PreviousEnabledControl(mainWindow, position)
+                                                      : NextEnabledControl(mainWindow, position));
+    } else if (key.key == platform::kKeyEnter) {
+        switch (controlId) {
+            case 215: CommitSectionStart(*wavePlayer, mainWindow); break;
+            case 217: CommitSectionEnd(*wavePlayer, mainWindow); break;
+            case 208: cdPlayer->CommitCycleStart(); break;
+            case 210: cdPlayer->CommitCycleEnd(); break;
+            default: break;
+        }
+    }
+    return true;
+}
+
+void FocusControl(platform::WindowHandle mainWindow, int id) {
+    const int position = id - kFirstRingId;
+    if (position >= 0 && position < kRingSize && !platform::Ui().IsEnabled(mainWindow, id))
+        id = NextEnabledControl(mainWindow, position);
+    platform::Ui().SetFocus(mainWindow, id);
+}

@@ -1,0 +1,71 @@
+#include "shell/settings_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "cd/cd_player.h"
+#include "platform/profile.h"
+#include "shell/engines.h"
+#include "wave/wave_player.h"
+
+namespace {
+
+constexpr const char* kCdSection = "CD Settings";
+constexpr const char* kWaveSection = "Wave Settings";
+
+// One key: where it lives, its default text and how many list entries it indexes
+// (0: any value is meaningful, as for Focus On Stop).
+struct Key {
+    const char* section;
+    const char* name;
+    const char* fallback;
+    int listSize;
+};
+
+constexpr Key kFocusOnStop{kCdSection, "Focus On Stop", "0", 0};
+constexpr Key kFftSize{kWaveSection, "FFT Size", "1", 4};
+constexpr Key kSampleFrequency{kWaveSection, "Sample Frequency", "2", 4};
+constexpr Key kSlowDownFactor{kWaveSection, "Slow Down Factor", "3", 7};
+constexpr Key kBitsPerSample{kWaveSection, "Bits Per Sample", "0", 2};
+constexpr Key kPlayFile{kWaveSection, "Play File", "1", 2};
+
+// The stored value's first character only, as a decimal number. A value that
+// would index past the end of its list falls back to the key's default, so a
+// hand-edited file can never make the engines read outside their tables.
+int Read(const Key& key) {
+    char text[2];
+    platform::profile::GetString(key.section, key.name, key.fallback, text, sizeof text);
+    const int value = std::atoi(text);
+    if (key.listSize > 0 && (value < 0 || value >= key.listSize)) return std::atoi(key.fallback);
+    return value;
+}
+
+void Write(const Key& key, int value) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%i", value);
+    platform::profile::WriteString(key.section, key.name, text);
+}
+
+}  // namespace
+
+void LoadSettings(platform::WindowHandle mainWindow) {
+    cdPlayer->focusOnStop = Read(kFocusOnStop);
+    wavePlayer->fftSizeIndex = static_cast<int16_t>(Read(kFftSize));
+    wavePlayer->rateIndex = static_cast<int16_t>(Read(kSampleFrequency));
+    wavePlayer->slowDownIndex = static_cast<int16_t>(Read(kSlowDownFactor));
+    wavePlayer->bitsIndex = static_cast<int16_t>(Read(kBitsPerSample));
+    wavePlayer->playFile = static_cast<int16_t>(Read(kPlayFile));
+
+    platform::Ui().CheckMenuItem(mainWindow, 162, wavePlayer->playFile == 1);
+    platform::Ui().CheckMenuItem(mainWindow, 161, wavePlayer->playFile == 0);
+    wavePlayer->UpdateFormat();
+}
+
+void SaveSettings() {
+    Write(kFocusOnStop, cdPlayer->focusOnStop);
+    Write(kFftSize, wavePlayer->fftSizeIndex);
+    Write(kSampleFrequency, wavePlayer->rateIndex);
+    Write(kSlowDownFactor, wavePlayer->slowDownIndex);
+    Write(kBitsPerSample, wavePlayer->bitsIndex);
+    Write(kPlayFile, wavePlayer->playFile);
+}
