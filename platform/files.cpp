@@ -1,0 +1,168 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform::files {
+
+namespace {
+
+IoHook writeHook = nullptr;
+void* writeHookContext = nullptr;
+IoHook readHook = nullptr;
+void* readHookContext = nullptr;
+bool freeBytesOverridden = false;
+uint32_t freeBytesOverride = 0;
+bool tempFileFailure = false;
+
+// A hook's forced result: -1, or a count no larger than asked.
+bool Forced(IoHook hook, void* context, FileHandle f, uint32_t bytes, int64_t& result) {
+    if (!hook) return false;
+    const int64_t r = hook(f, bytes, context);
+    if (r < -1) return false;
+    result = std::min<int64_t>(r, bytes);
+    return true;
+}
+
+int64_t ReadAll(FileHandle f, void* data, uint32_t bytes) {
+    auto* at = static_cast<char*>(data);
+    uint32_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = ::read(f, at + done, bytes - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<uint32_t>(n);
+    }
+    return done;
+}
+
+int64_t WriteAll(FileHandle f, const void* data, uint32_t bytes) {
+    const auto* at = static_cast<const char*>(data);
+    uint32_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = ::write(f, at + done, bytes - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) return -1;
+        done += static_cast<uint32_t>(n);
+    }
+    return done;
+}
+
+FileHandle OpenWith(const std::string& path, int flags) {
+    if (path.empty()) return kInvalidFile;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? kInvalidFile : fd;
+}
+
+}  // namespace
+
+std::string TempDirectory() {
+    const char* env = std::getenv("TMPDIR");
+    std::string dir = env && *env ? env : "/tmp";
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+bool CreateTempFile(const std::string& directory, const char* prefix, std::string& path) {
+    if (tempFileFailure || !prefix || std::strchr(prefix, '/')) return false;
+    std::string name = directory;
+    if (name.empty() || name.back() != '/') name += '/';
+    name += prefix;
+    name += "XXXXXX";
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    path = name;
+    return true;
+}
+
+uint32_t FreeBytes(const std::string& path) {
+    if (freeBytesOverridden) return freeBytesOverride;
+    struct statvfs st {};
+    if (::statvfs(path.c_str(), &st) != 0) {
+        // A file not made yet: measure the folder that will hold it.
+        const size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        if (::statvfs(folder.c_str(), &st) != 0) return 0;
+    }
+    const unsigned long long bytes = static_cast<unsigned long long>(st.f_bavail) * st.f_frsize;
+    return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+}
+
+FileHandle Create(const std::string& path) { return OpenWith(path, O_WRONLY | O_CREAT | O_TRUNC); }
+FileHandle OpenRead(const std::string& path) { return OpenWith(path, O_RDONLY); }
+FileHandle OpenReadWrite(const std::string& path) { return OpenWith(path, O_RDWR); }
+
+int64_t Read(FileHandle f, void* data, uint32_t bytes) {
+    if (f < 0 || (!data && bytes)) return -1;
+    int64_t forced;
+    if (Forced(readHook, readHookContext, f, bytes, forced)) {
+        return forced < 0 ? -1 : ReadAll(f, data, static_cast<uint32_t>(forced));
+    }
+    return ReadAll(f, data, bytes);
+}
+
+int64_t Write(FileHandle f, const void* data, uint32_t bytes) {
+    if (f < 0 || (!data && bytes)) return -1;
+    int64_t forced;
+    if (Forced(writeHook, writeHookContext, f, bytes, forced)) {
+        // A short write stores what it reports, so the file matches the count.
+        return forced < 0 ? -1 : WriteAll(f, data, static_cast<uint32_t>(forced));
+    }
+    return WriteAll(f, data, bytes);
+}
+
+bool Seek(FileHandle f, uint32_t offsetFromStart) {
+    if (f < 0) return false;
+    return ::lseek(f, static_cast<off_t>(offsetFromStart), SEEK_SET) == static_cast<off_t>(offsetFromStart);
+}
+
+bool Close(FileHandle f) {
+    if (f < 0) return false;
+    // The descriptor is gone after close even when it reports EINTR.
+    return ::close(f) == 0 || errno == EINTR;
+}
+
+bool Delete(const std::string& path) { return !path.empty() && ::unlink(path.c_str()) == 0; }
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+void SetWriteHook(IoHook hook, void* context) {
+    writeHook = hook;
+    writeHookContext = context;
+}
+
+void SetReadHook(IoHook hook, void* context) {
+    readHook = hook;
+    readHookContext = context;
+}
+
+void SetFreeBytesOverride(uint32_t bytes) {
+    freeBytesOverridden = true;
+    freeBytesOverride = bytes;
+}
+
+void ClearFreeBytesOverride() { freeBytesOverridden = false; }
+
+void SetTempFileFailure(bool fail) { tempFileFailure = fail; }
+
+}  // namespace platform::files
