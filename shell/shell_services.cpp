@@ -10,7 +10,7 @@ void RememberMainWindow(platform::WindowHandle window) { mainWindow = window; }
 platform::WindowHandle MainWindow() { return mainWindow; }
 
 platform::MessageAnswer ShowMessageBox(platform::WindowHandle owner, const char* text) {
-    return platform::Ui().MessageBox(owner, text, "Lentaro", platform::MessageButtons::Ok,
+    return platform::Ui().MessageBox(owner, text ? text : "", "Lentaro", platform::MessageButtons::Ok,
                                      platform::MessageIcon::None);
 }
 
@@ -20,18 +20,20 @@ int FailWith(platform::WindowHandle owner, const char* text, int code) {
 }
 
 void SetStatusText(const char* text) {
-    if (mainWindow) platform::Ui().SetText(mainWindow, kStatusBarId, text);
+    if (mainWindow) platform::Ui().SetText(mainWindow, kStatusBarId, text ? text : "");
 }
 
 void SetPositionText(platform::WindowHandle window, const char* text) {
-    platform::Ui().SetText(window, kPositionDisplayId, text);
+    if (window) platform::Ui().SetText(window, kPositionDisplayId, text ? text : "");
 }
 
 bool IsSpaceDown() { return platform::Ui().IsSpaceDown(); }
 bool IsLeftButtonDown() { return platform::Ui().IsLeftButtonDown(); }
 
+// Measured as elapsed time, so a clock that wraps during the wait neither ends
+// it early nor stretches it.
 void BusyWait(uint32_t ms) {
-    const uint32_t target = platform::Ui().NowMs() + ms;
-    while (target > platform::Ui().NowMs()) {
+    const uint32_t start = platform::Ui().NowMs();
+    while (platform::Ui().NowMs() - start < ms) {
     }
 }

@@ -1,0 +1,13 @@
+#pragma once
+// The wave status lamp: a 16 x 16 picture right of the Drop button, grey while
+// the wave engine is idle, red while it records, green while it plays.
+#include "platform/window_system.h"
+
+class WavePlayer;
+
+void LoadLampBitmaps();
+void DeleteLampBitmaps();
+// Recomputes wave.lampRect from the Drop button's place in the main window.
+void PlaceLamp(WavePlayer& wave, platform::WindowHandle mainWindow);
+// Draws the bitmap of the current wave state at wave.lampRect.
+void DrawLamp(WavePlayer& wave, platform::PaintTarget* target);
