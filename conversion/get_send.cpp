@@ -54,11 +54,11 @@ bool GETSEND::WriteSample(float v) {
 
 int64_t GETSEND::CloseTarget() {
     if (!target) return -1;
-    const bool flushed = std::fflush(target) == 0;
+    const bool failed = std::fflush(target) != 0 || std::ferror(target);
     int64_t held = -1;
     struct stat info;
     if (fstat(fileno(target), &info) == 0 && S_ISREG(info.st_mode)) held = info.st_size;
-    else if (!flushed) held = 0;
+    else if (failed) held = 0;
     const bool closed = std::fclose(target) == 0;
     if (!closed && held < 0) held = 0;
     target = nullptr;

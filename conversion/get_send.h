@@ -28,6 +28,6 @@ public:
     // Appends one clipped sample; false when the stream refused it.
     bool WriteSample(float v);
     // Flushes and closes. Returns the bytes that reached the file: its size for
-    // a regular file, 0 for another kind whose flush failed, else -1 (unknown).
+    // a regular file, 0 for another kind that refused a write, else -1 (unknown).
     int64_t CloseTarget();
 };

@@ -1,0 +1,100 @@
+#include "tests/conversion/conversion_fixture.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+std::string TestTempDir() {
+    static std::string dir = [] {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/lnt-conv-test-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (!mkdtemp(buffer.data())) std::abort();
+        return std::string(buffer.data());
+    }();
+    return dir;
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> ToneMix16(uint32_t samples, uint32_t rate) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(samples * 2);
+    for (uint32_t i = 0; i < samples; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double v = 9000.0 * std::sin(2 * M_PI * 220.0 * t) + 6000.0 * std::sin(2 * M_PI * 330.0 * t) +
+                         4000.0 * std::sin(2 * M_PI * 1250.0 * t) + 2500.0 * std::sin(2 * M_PI * 4400.0 * t);
+        const auto s = static_cast<int16_t>(std::lround(v));
+        bytes.push_back(static_cast<uint8_t>(s & 0xFF));
+        bytes.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
+    }
+    return bytes;
+}
+
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : bytes) {
+        h ^= b;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+void ConversionJob::SetUp() {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string safe;
+    for (char c : name) safe += (std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+    recordingPath = TestTempDir() + "/" + safe + ".lnt";
+    convertedPath = TestTempDir() + "/" + safe + ".fft";
+    std::snprintf(player.files[0].path, sizeof player.files[0].path, "%s", recordingPath.c_str());
+    std::snprintf(player.files[1].path, sizeof player.files[1].path, "%s", convertedPath.c_str());
+    player.format = &format;
+    player.freeDiskBytes = 0xFFFFFFFFu;
+    Configure(3, 1, 3, 1);
+    Progress() = FakeProgress{};
+    progressCancelled = false;
+    ClearPitchHistory();
+}
+
+void ConversionJob::TearDown() {
+    std::remove(recordingPath.c_str());
+    std::remove(convertedPath.c_str());
+}
+
+void ConversionJob::Configure(int16_t rate, int16_t bits, int16_t slowDown, int16_t fftSize) {
+    player.rateIndex = rate;
+    player.bitsIndex = bits;
+    player.slowDownIndex = slowDown;
+    player.fftSizeIndex = fftSize;
+    const StretchRateGroup& group = player.stretchTable.rates[rate];
+    const uint16_t width = static_cast<uint16_t>(group.widths[bits].bitsPerSample);
+    format.formatTag = platform::kWaveFormatPcm;
+    format.channels = 1;
+    format.samplesPerSec = static_cast<uint32_t>(group.sampleRate);
+    format.blockAlign = static_cast<uint16_t>(width / 8);
+    format.avgBytesPerSec = format.samplesPerSec * format.blockAlign;
+    format.bitsPerSample = width;
+    format.cbSize = 0;
+}
+
+void ConversionJob::SetRecording(const std::vector<uint8_t>& bytes) {
+    WriteFileBytes(recordingPath, bytes);
+    player.files[0].length = static_cast<uint32_t>(bytes.size());
+}
+
+void ConversionJob::ClearPitchHistory() {
+    std::memset(pitchShift.history, 0, sizeof pitchShift.history);
+    pitchShift.input = 0.0f;
+}

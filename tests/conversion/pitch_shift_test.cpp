@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "conversion/engine_objects.h"
+
+namespace {
+
+// The process-wide stage, as at program start.
+PITCHSHIFT& FreshStage(float semitones) {
+    std::memset(pitchShift.history, 0, sizeof pitchShift.history);
+    pitchShift.input = 0.0f;
+    pitchShift.SetShift(semitones);
+    return pitchShift;
+}
+
+std::vector<float> Feed(PITCHSHIFT& stage, const std::vector<float>& in, std::vector<int>* perInput = nullptr) {
+    std::vector<float> out;
+    for (float x : in) {
+        stage.SetInput(x);
+        int count = 0;
+        for (;;) {
+            bool produced = false;
+            const float y = stage.NextOutput(produced);
+            if (!produced) break;
+            out.push_back(y);
+            ++count;
+        }
+        if (perInput) perInput->push_back(count);
+    }
+    return out;
+}
+
+TEST(PitchStage, DesignConstants) {
+    EXPECT_EQ(pitchShift.phaseCount, 500);
+    EXPECT_EQ(pitchShift.tapsPerPhase, 24);
+}
+
+TEST(PitchStage, StepAndOutputsPerInput) {
+    struct Case { float semitones; float step; size_t outputsFor1000; };
+    const Case cases[] = {
+        {0.0f, 500.0f, 1000},
+        {-12.0f, 250.0f, 2000},
+        {-3.2f, 415.619f, 1204},
+        {-19.0f, 166.855f, 2997},
+    };
+    for (const Case& c : cases) {
+        PITCHSHIFT& stage = FreshStage(c.semitones);
+        EXPECT_NEAR(stage.step, c.step, 0.001) << c.semitones;
+        EXPECT_EQ(stage.position, 0.0f);
+        std::vector<int> perInput;
+        const auto out = Feed(stage, std::vector<float>(1000, 1.0f), &perInput);
+        EXPECT_EQ(out.size(), c.outputsFor1000) << c.semitones;
+        for (int n : perInput) {
+            if (c.semitones == 0.0f) {
+                ASSERT_EQ(n, 1);
+            } else if (c.semitones == -12.0f) {
+                ASSERT_EQ(n, 2);
+            } else if (c.semitones == -19.0f) {
+                ASSERT_TRUE(n == 2 || n == 3);
+            }
+        }
+    }
+}
+
+TEST(PitchStage, NoShiftDelaysByTwelveSamples) {
+    PITCHSHIFT& stage = FreshStage(0.0f);
+    std::vector<float> in(200);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(1000.0 * std::sin(0.05 * i) + i);
+    const auto out = Feed(stage, in);
+    ASSERT_EQ(out.size(), in.size());
+    for (size_t i = 0; i < 12; ++i) EXPECT_NEAR(out[i], 0.0f, 0.01) << i;
+    for (size_t i = 12; i < out.size(); ++i) ASSERT_NEAR(out[i], in[i - 12], 0.01) << i;
+}
+
+TEST(PitchStage, PrototypeIsSymmetricWithUnityGainPhases) {
+    const int L = pitchShift.phaseCount, T = pitchShift.tapsPerPhase, M = T * L / 2;
+    auto at = [&](int p) { return pitchShift.coefficients[p % L][p / L]; };
+    EXPECT_EQ(at(0), 0.0f);
+    EXPECT_EQ(at(M), 1.0f);
+    for (int e = 1; e < M; ++e) ASSERT_EQ(at(M - e), at(M + e)) << e;
+    for (int phase = 0; phase < L; ++phase) {
+        float sum = 0.0f;
+        for (int m = 0; m < T; ++m) sum += pitchShift.coefficients[phase][m];
+        ASSERT_GE(sum, 0.9995f) << phase;
+        ASSERT_LE(sum, 1.0f + 1e-6f) << phase;
+    }
+    // Phase 0 is the identity: tap 12 is the centre, the others are sinc zeros.
+    for (int m = 0; m < T; ++m) EXPECT_NEAR(pitchShift.coefficients[0][m], m == 12 ? 1.0f : 0.0f, 1e-6) << m;
+}
+
+TEST(PitchStage, HistoryCarriesIntoTheNextRun) {
+    PITCHSHIFT& stage = FreshStage(0.0f);
+    std::vector<float> first(100);
+    for (size_t i = 0; i < first.size(); ++i) first[i] = static_cast<float>(i + 1);
+    Feed(stage, first);
+    for (int i = 0; i < 23; ++i) EXPECT_EQ(stage.history[i], static_cast<float>(78 + i)) << i;
+
+    // A new run resets only the phase: its first outputs are the previous run's tail.
+    stage.SetShift(0.0f);
+    const auto out = Feed(stage, std::vector<float>(12, 0.0f));
+    for (int i = 0; i < 12; ++i) EXPECT_NEAR(out[i], 89.0f + i, 0.01) << i;
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "conversion/get_send.h"
+#include "tests/conversion/conversion_fixture.h"
+
+namespace {
+
+std::vector<float> ReadAll(const std::vector<uint8_t>& bytes, int sampleBytes) {
+    const std::string path = TestTempDir() + "/read.pcm";
+    WriteFileBytes(path, bytes);
+    GETSEND io;
+    EXPECT_TRUE(io.OpenSource(path.c_str()));
+    io.SetSourceSampleBytes(sampleBytes);
+    std::vector<float> values;
+    for (;;) {
+        bool more = true;
+        const float v = io.ReadSample(more);
+        if (!more) {
+            EXPECT_EQ(v, 0.0f);
+            break;
+        }
+        values.push_back(v);
+    }
+    io.CloseSource();
+    EXPECT_EQ(io.source, nullptr);
+    return values;
+}
+
+std::vector<uint8_t> WriteAll(const std::vector<float>& values, int sampleBytes) {
+    const std::string path = TestTempDir() + "/write.pcm";
+    GETSEND io;
+    EXPECT_TRUE(io.OpenTarget(path.c_str()));
+    io.SetTargetSampleBytes(sampleBytes);
+    for (float v : values) EXPECT_TRUE(io.WriteSample(v));
+    EXPECT_EQ(io.CloseTarget(), static_cast<int64_t>(values.size()) * sampleBytes);
+    return ReadFileBytes(path);
+}
+
+TEST(SampleIo, ReadsBothWidthsOnTheSixteenBitScale) {
+    EXPECT_EQ(ReadAll({0x80, 0x00, 0xFF}, 1), (std::vector<float>{0.0f, -32768.0f, 32512.0f}));
+    EXPECT_EQ(ReadAll({0x34, 0x12, 0x00, 0x80}, 2), (std::vector<float>{4660.0f, -32768.0f}));
+    // A trailing half sample is the end of the data.
+    EXPECT_EQ(ReadAll({0x01, 0x00, 0xFF, 0xFF, 0x7F}, 2), (std::vector<float>{1.0f, -1.0f}));
+    EXPECT_TRUE(ReadAll({}, 1).empty());
+}
+
+TEST(SampleIo, WritesTruncatedAndClippedSamples) {
+    EXPECT_EQ(WriteAll({0.0f, -1.0f, 255.9f, 256.0f, 32767.0f, 40000.0f, -32768.0f, -40000.0f}, 1),
+              (std::vector<uint8_t>{0x80, 0x7F, 0x80, 0x81, 0xFF, 0xFF, 0x00, 0x00}));
+    EXPECT_EQ(WriteAll({40000.0f, -40000.0f, -32768.0f, -0.9f, 1.9f}, 2),
+              (std::vector<uint8_t>{0xFF, 0x7F, 0x01, 0x80, 0x00, 0x80, 0x00, 0x00, 0x01, 0x00}));
+}
+
+TEST(SampleIo, ReadThenWriteGivesTheSameBytes) {
+    std::vector<uint8_t> all8(256), all16;
+    for (int b = 0; b < 256; ++b) all8[b] = static_cast<uint8_t>(b);
+    for (int s = -32768; s <= 32767; s += 257) {
+        all16.push_back(static_cast<uint8_t>(s & 0xFF));
+        all16.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
+    }
+    EXPECT_EQ(WriteAll(ReadAll(all8, 1), 1), all8);
+    EXPECT_EQ(WriteAll(ReadAll(all16, 2), 2), all16);
+}
+
+TEST(SampleIo, OpenFailures) {
+    GETSEND io;
+    EXPECT_FALSE(io.OpenSource((TestTempDir() + "/missing.pcm").c_str()));
+    EXPECT_FALSE(io.OpenTarget((TestTempDir() + "/no/such/folder.pcm").c_str()));
+    EXPECT_EQ(io.source, nullptr);
+    EXPECT_EQ(io.target, nullptr);
+}
+
+}  // namespace

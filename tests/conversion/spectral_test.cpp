@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "conversion/cfourier.h"
+#include "conversion/fftshifter.h"
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// One block through the processor for `code`, FFTSHIFTER for 1..4, CFOURIER for 5..7.
+std::vector<float> RunBlock(int code, const std::vector<float>& in, int rate = 44100) {
+    static auto fs = std::make_unique<FFTSHIFTER>();
+    static auto cf = std::make_unique<CFOURIER>();
+    const auto n = static_cast<uint32_t>(in.size());
+    std::vector<float> out(n);
+    if (code <= 4) {
+        fs->SetBlockSize(n);
+        fs->SetMode(code, rate);
+        for (float v : in) fs->Push(v);
+        fs->Process();
+        for (auto& v : out) v = fs->Pop();
+    } else {
+        cf->SetBlockSize(n);
+        cf->SetMode(code, rate);
+        for (float v : in) cf->Push(v);
+        cf->Process();
+        for (auto& v : out) v = cf->Pop();
+    }
+    return out;
+}
+
+std::vector<float> Cosine(int n, double cycles, double amplitude) {
+    std::vector<float> x(n);
+    for (int i = 0; i < n; ++i) x[i] = static_cast<float>(amplitude * std::cos(kTwoPi * cycles * i / n));
+    return x;
+}
+
+TEST(SpectralRaise, ZerosStayZeroWithEveryCode) {
+    for (int code = 1; code <= 7; ++code) {
+        for (float v : RunBlock(code, std::vector<float>(512, 0.0f))) ASSERT_EQ(v, 0.0f) << code;
+    }
+}
+
+TEST(SpectralRaise, ConstantBlockPerCode) {
+    const int n = 256;
+    const float c = 1000.0f;
+    const std::vector<float> block(n, c);
+    for (int code : {1, 2, 4}) {
+        const auto out = RunBlock(code, block);
+        for (int i = 0; i < n; ++i) ASSERT_NEAR(out[i], c, 0.02) << code << " " << i;
+    }
+    // Code 3 also gives bin 1 the bin-0 value.
+    const auto out3 = RunBlock(3, block);
+    for (int i = 0; i < n; ++i) ASSERT_NEAR(out3[i], c + c * std::cos(kTwoPi * i / n), 0.05) << i;
+    const double gains[] = {1.15, 1.6, 1.8};
+    for (int code = 5; code <= 7; ++code) {
+        const auto out = RunBlock(code, block);
+        for (int i = 0; i < n; ++i) ASSERT_NEAR(out[i], c * gains[code - 5], 0.02) << code << " " << i;
+    }
+}
+
+TEST(SpectralRaise, TenCycleCosineThroughCodeOneAndCodeFive) {
+    const int n = 256;
+    const double a = 3000.0;
+    const auto out1 = RunBlock(1, Cosine(n, 10, a));
+    for (int i = 0; i < n; ++i) {
+        const double expected = a * std::cos(kTwoPi * 12 * i / n) + a * std::cos(kTwoPi * 13 * i / n);
+        ASSERT_NEAR(out1[i], expected, 0.1) << i;
+    }
+    const auto out5 = RunBlock(5, Cosine(n, 10, a));
+    for (int i = 0; i < n; ++i) ASSERT_NEAR(out5[i], 1.15 * a * std::cos(kTwoPi * 20 * i / n), 0.05) << i;
+}
+
+// Source spectrum with a distinct value in every bin, so each move can be traced.
+void FillDistinct(float* re, float* im, int n) {
+    for (int i = 0; i < n; ++i) {
+        re[i] = static_cast<float>(i + 1);
+        im[i] = static_cast<float>(-(i + 1));
+    }
+}
+
+TEST(SpectralRaise, CodeFourScattersAndLeavesGaps) {
+    const int n = 256;
+    auto fs = std::make_unique<FFTSHIFTER>();
+    fs->SetBlockSize(n);
+    fs->SetMode(4, 44100);
+    FillDistinct(fs->freqRe, fs->freqIm, n);
+    for (int i = 0; i < n; ++i) {
+        fs->timeRe[i] = fs->freqRe[i];
+        fs->timeIm[i] = fs->freqIm[i];
+    }
+    fs->MoveBins();
+    std::vector<bool> hit(n, false);
+    for (int m = 0; m <= 85; ++m) {
+        const int t = 15 * m / 10;
+        hit[t] = hit[n - 1 - t] = true;
+        EXPECT_EQ(fs->timeRe[t], m + 1.0f) << m;
+        EXPECT_EQ(fs->timeIm[t], -(m + 1.0f)) << m;
+        EXPECT_EQ(fs->timeRe[n - 1 - t], static_cast<float>(n - m)) << m;
+    }
+    EXPECT_EQ(15 * 85 / 10, 127);
+    for (int b = 1; b < n; ++b) {
+        if (hit[b]) continue;
+        EXPECT_EQ(fs->timeRe[b], 0.0f) << b;
+        EXPECT_EQ(fs->timeIm[b], 0.0f) << b;
+    }
+    EXPECT_FALSE(hit[2] || hit[5] || hit[8]);
+}
+
+TEST(SpectralRaise, CodeSevenEmptiesTheUpperHalf) {
+    const int n = 512;
+    auto cf = std::make_unique<CFOURIER>();
+    cf->SetBlockSize(n);
+    cf->SetMode(7, 44100);
+    FillDistinct(cf->realOut, cf->imagOut, n);
+    cf->MoveBins();
+    for (int b = n / 2 + 1; b < n; ++b) {
+        ASSERT_EQ(cf->realOut[b], 0.0f) << b;
+        ASSERT_EQ(cf->imagOut[b], 0.0f) << b;
+    }
+    // Bins 0 and N/2 are never touched; source bin 50 lands at 150.
+    EXPECT_EQ(cf->realOut[0], 1.0f);
+    EXPECT_EQ(cf->realOut[n / 2], n / 2 + 1.0f);
+    EXPECT_EQ(cf->realOut[150], 51.0f);
+    EXPECT_EQ(cf->realOut[50], 0.0f);
+}
+
+TEST(SpectralRaise, PopClampsToTheSampleRange) {
+    auto fs = std::make_unique<FFTSHIFTER>();
+    fs->freqRe[0] = 40000.0f;
+    fs->freqRe[1] = -40000.0f;
+    fs->freqRe[2] = -32768.0f;
+    EXPECT_EQ(fs->Pop(), 32767.0f);
+    EXPECT_EQ(fs->Pop(), -32768.0f);
+    EXPECT_EQ(fs->Pop(), -32768.0f);
+
+    auto cf = std::make_unique<CFOURIER>();
+    cf->SetMode(5, 44100);
+    cf->realIn[0] = 30000.0f;  // 34500 after the gain
+    cf->realIn[1] = -30000.0f;
+    cf->realIn[2] = 1000.0f;
+    EXPECT_EQ(cf->Pop(), 32767.0f);
+    EXPECT_EQ(cf->Pop(), -32768.0f);
+    EXPECT_EQ(cf->Pop(), static_cast<float>(1000.0f * 1.15));
+}
+
+}  // namespace
