@@ -17,6 +17,8 @@ using WaveOut = WaveOutDevice*;
 
 constexpr int kWaveOk = 0;
 constexpr int kWaveErrorGeneric = 1;     // the call failed
+constexpr int kWaveErrorNoDevice = 2;    // there is no such device (no recording device)
+constexpr int kWaveErrorInvalidHandle = 5;  // not an open device
 constexpr int kWaveErrorBadFormat = 32;  // the device refuses the format
 constexpr int kWaveErrorStillPlaying = 33;  // close with buffers still queued
 constexpr int kWaveErrorUnprepared = 34;    // header not prepared

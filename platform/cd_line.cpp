@@ -1,0 +1,84 @@
+#include "platform/cd_line.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+// A few seconds: enough for a reader that wakes late, small enough that a
+// reader starting afresh never hears old music.
+constexpr size_t kCapacityFrames = 4 * kCdLineRate;
+
+// One process-wide ring, in static storage so it is there before any thread
+// starts and is never allocated again.
+struct Ring {
+    mutable std::mutex mutex;
+    int16_t samples[kCapacityFrames * 2];
+    size_t readFrame = 0;  // index of the oldest frame
+    size_t count = 0;      // frames held
+};
+
+Ring ring;
+
+}  // namespace
+
+CdLine& CdLine::Instance() {
+    static CdLine line;
+    return line;
+}
+
+void CdLine::Write(const int16_t* interleavedStereo, size_t frames) {
+    if (!interleavedStereo || frames == 0) return;
+    if (frames > kCapacityFrames) {
+        // Only the newest frames fit.
+        interleavedStereo += (frames - kCapacityFrames) * 2;
+        frames = kCapacityFrames;
+    }
+    std::lock_guard lock(ring.mutex);
+    const size_t overflow = ring.count + frames > kCapacityFrames ? ring.count + frames - kCapacityFrames : 0;
+    ring.readFrame = (ring.readFrame + overflow) % kCapacityFrames;
+    ring.count -= overflow;
+
+    size_t writeFrame = (ring.readFrame + ring.count) % kCapacityFrames;
+    size_t left = frames;
+    while (left > 0) {
+        const size_t run = std::min(left, kCapacityFrames - writeFrame);
+        std::memcpy(&ring.samples[writeFrame * 2], interleavedStereo, run * 2 * sizeof(int16_t));
+        interleavedStereo += run * 2;
+        left -= run;
+        writeFrame = (writeFrame + run) % kCapacityFrames;
+    }
+    ring.count += frames;
+}
+
+size_t CdLine::Read(int16_t* interleavedStereo, size_t frames) {
+    if (!interleavedStereo || frames == 0) return 0;
+    std::lock_guard lock(ring.mutex);
+    const size_t taken = std::min(frames, ring.count);
+    size_t left = taken;
+    while (left > 0) {
+        const size_t run = std::min(left, kCapacityFrames - ring.readFrame);
+        std::memcpy(interleavedStereo, &ring.samples[ring.readFrame * 2], run * 2 * sizeof(int16_t));
+        interleavedStereo += run * 2;
+        left -= run;
+        ring.readFrame = (ring.readFrame + run) % kCapacityFrames;
+    }
+    ring.count -= taken;
+    return taken;
+}
+
+size_t CdLine::Available() const {
+    std::lock_guard lock(ring.mutex);
+    return ring.count;
+}
+
+void CdLine::Clear() {
+    std::lock_guard lock(ring.mutex);
+    ring.readFrame = 0;
+    ring.count = 0;
+}
+
+}  // namespace platform
