@@ -10,6 +10,8 @@ namespace {
 
 constexpr uint32_t kSpaceMargin = 1000000;
 
+ConversionEnd lastEnd = ConversionEnd::NotRun;
+
 void FormatLeft(char (&text)[32], int32_t done) {
     std::snprintf(text, sizeof text, "%ld %% left!", static_cast<long>(100 - done));
 }
@@ -31,7 +33,10 @@ uint32_t RunBlocks(Processor& processor, uint32_t n, uint32_t bytesPerSample, ui
             if (!more) {
                 ++padCount;
                 value = 0.0f;
-                if (i == 0) return written;
+                if (i == 0) {
+                    lastEnd = ConversionEnd::Finished;
+                    return written;
+                }
             }
             processor.Push(value);
         }
@@ -63,16 +68,25 @@ uint32_t RunBlocks(Processor& processor, uint32_t n, uint32_t bytesPerSample, ui
             SetProgressText(window, text);
         }
 
-        if (progressCancelled) return written;
-        if (written + kSpaceMargin > freeDiskBytes) return written;
-        if (writeFailed) return written;
-        if (!more) return written;
+        const bool cancelled = progressCancelled;
+        const bool noSpace = written + kSpaceMargin > freeDiskBytes;
+        if (cancelled || noSpace || writeFailed || !more) {
+            // A stop on the last block still leaves the whole passage converted.
+            lastEnd = writeFailed ? ConversionEnd::WriteFailed
+                    : !more       ? ConversionEnd::Finished
+                    : cancelled   ? ConversionEnd::Cancelled
+                                  : ConversionEnd::OutOfSpace;
+            return written;
+        }
     }
 }
 
 }  // namespace
 
+ConversionEnd LastConversionEnd() { return lastEnd; }
+
 int32_t ConvertRecording(WavePlayer& player) {
+    lastEnd = ConversionEnd::NotRun;
     const uint32_t n = static_cast<uint32_t>(player.fftSizes[player.fftSizeIndex].value);
     const StretchRateGroup& rate = player.stretchTable.rates[player.rateIndex];
     const StretchEntry& entry = rate.widths[player.bitsIndex].steps[player.slowDownIndex];
@@ -111,7 +125,10 @@ int32_t ConvertRecording(WavePlayer& player) {
     getSend.CloseSource();
     // Bytes still buffered when the disk refused them never reached the file.
     const int64_t held = getSend.CloseTarget();
-    if (held >= 0 && held < written) written = static_cast<uint32_t>(held / bytesPerSample * bytesPerSample);
+    if (held >= 0 && held < written) {
+        written = static_cast<uint32_t>(held / bytesPerSample * bytesPerSample);
+        lastEnd = ConversionEnd::WriteFailed;
+    }
 
     player.files[1].length = written;
     player.freeDiskBytes -= written;

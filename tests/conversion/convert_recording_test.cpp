@@ -39,6 +39,7 @@ TEST_F(ConvertRecordingTest, ProgressForFourWholeBlocks) {
     EXPECT_EQ(ConvertRecording(player), 1);
     EXPECT_EQ(Progress().openText, "80 % left!");
     EXPECT_EQ(Progress().updates, Lefts({60, 40, 20, 0}));
+    EXPECT_EQ(LastConversionEnd(), ConversionEnd::Finished);
 }
 
 TEST_F(ConvertRecordingTest, EmptyRecording) {
@@ -105,6 +106,7 @@ TEST_F(ConvertRecordingTest, SpaceMarginStopsAfterOneBlock) {
     EXPECT_EQ(ReadFileBytes(convertedPath), expected);
     EXPECT_EQ(player.files[1].length, expected.size());
     EXPECT_EQ(player.freeDiskBytes, 1000000u - 1);
+    EXPECT_EQ(LastConversionEnd(), ConversionEnd::OutOfSpace);
     EXPECT_EQ(Progress().updates.size(), 1u);
 }
 
@@ -119,6 +121,7 @@ TEST_F(ConvertRecordingTest, CancelDuringTheFirstUpdateKeepsTheFirstBlock) {
     EXPECT_EQ(player.files[1].length, expected.size());
     EXPECT_EQ(Progress().updates.size(), 1u);
     EXPECT_EQ(Progress().closed, 1);
+    EXPECT_EQ(LastConversionEnd(), ConversionEnd::Cancelled);
 }
 
 TEST_F(ConvertRecordingTest, LengthFollowsTheStretchFactor) {
@@ -161,7 +164,7 @@ TEST_F(ConvertRecordingTest, PaddingNeverReachesTheOutput) {
     const bool ran = ConvertRecording(job.player) == 1;
     const bool counted = job.player.files[1].length == limit && job.player.freeDiskBytes == 50000000 - limit &&
                          ReadFileBytes(job.convertedPath).size() == limit;
-    const bool stopped = Progress().updates.size() < 10;
+    const bool stopped = Progress().updates.size() < 10 && LastConversionEnd() == ConversionEnd::WriteFailed;
     std::fprintf(stderr, "ran %d counted %d stopped %d\n", ran, counted, stopped);
     std::_Exit(ran && counted && stopped ? 0 : 3);
 }
@@ -176,6 +179,7 @@ TEST_F(ConvertRecordingTest, RefusedWritesAreNotCounted) {
     EXPECT_EQ(ConvertRecording(player), 1);
     EXPECT_EQ(player.files[1].length, 0u);
     EXPECT_EQ(player.freeDiskBytes, 50000000u);
+    EXPECT_EQ(LastConversionEnd(), ConversionEnd::WriteFailed);
 }
 
 }  // namespace
