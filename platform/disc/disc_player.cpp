@@ -55,6 +55,8 @@ struct DiscPlayer::State {
 
     int CheckId(uint32_t id) const { return open && id == deviceId ? kCdOk : kCdErrorInvalidDevice; }
     uint64_t End() const { return media ? disc->TotalFrames() : 0; }
+    // A drive without a disc in it has no tracks.
+    void Load() { media = disc && disc->TrackCount() > 0; }
 
     void Halt(Mode next) {
         mode = next;
@@ -135,6 +137,24 @@ private:
         }
     }
 
+    // A drive whose tray we did not open may get a disc by hand.
+    bool WantsPoll() const {
+        return state_.disc && state_.disc->HasTray() && !state_.media && !state_.doorOpen;
+    }
+
+    void Poll(std::unique_lock<std::mutex>& lock) {
+        if (state_.wake.wait_for(lock, std::chrono::seconds(2)) == std::cv_status::no_timeout) return;
+        if (!WantsPoll() || state_.pendingDoor != DoorMove::None) return;
+        DiscSource* disc = state_.disc.get();
+        lock.unlock();
+        const bool present = disc->Reload();
+        lock.lock();
+        if (state_.disc.get() == disc && WantsPoll() && state_.pendingDoor == DoorMove::None) {
+            state_.media = present;
+            state_.position = 0;
+        }
+    }
+
     void Run() {
         std::unique_lock lock(state_.mutex);
         uint64_t followed = ~uint64_t{0};
@@ -152,7 +172,11 @@ private:
                     sink_.Drop();
                     lock.lock();
                 }
-                state_.wake.wait(lock);
+                if (WantsPoll()) {
+                    Poll(lock);
+                } else {
+                    state_.wake.wait(lock);
+                }
                 continue;
             }
             if (followed != state_.generation) {
@@ -203,7 +227,7 @@ DiscPlayer::DiscPlayer(std::unique_ptr<DiscSource> disc, DiscClock clock, int op
     : state_(std::make_unique<State>()) {
     state_->clock = clock;
     state_->disc = std::move(disc);
-    state_->media = state_->disc != nullptr;
+    state_->Load();
     state_->openError = openError;
     if (clock == DiscClock::Virtual) {
         state_->lastMs = headless::VirtualTime::Instance().Now();
@@ -376,7 +400,7 @@ int DiscPlayer::DoorClosed(uint32_t deviceId) {
             if (s.clock == DiscClock::Real) s.pendingDoor = DoorMove::Close;
             else s.media = s.disc->CloseTray();
         } else {
-            s.media = s.disc != nullptr;
+            s.Load();
         }
     }
     state_->wake.notify_all();
@@ -389,7 +413,7 @@ void DiscPlayer::InsertDisc(std::unique_ptr<DiscSource> disc) {
     s.Halt(Mode::Stopped);
     s.disc = std::move(disc);
     s.doorOpen = false;
-    s.media = s.disc != nullptr;
+    s.Load();
     s.position = 0;
 }
 

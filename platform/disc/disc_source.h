@@ -36,6 +36,8 @@ public:
     // Closes the tray and reads the table of contents again; false when no
     // disc is in it.
     virtual bool CloseTray() { return true; }
+    // Looks at a drive again for a disc put in by hand; false when none is there.
+    virtual bool Reload() { return TrackCount() > 0; }
 
 protected:
     // Tracks laid end to end from sector 0.

@@ -1,0 +1,230 @@
+// Sources named by a path: a BIN/CUE image through libcdio, audio files
+// through libsndfile, and the paths that cannot be played.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/cd_line.h"
+#include "platform/disc/cdio_disc.h"
+#include "platform/disc/disc_player.h"
+#include "platform/disc/path_source.h"
+#include "platform/headless/virtual_time.h"
+#include "tests/disc/tone_measure.h"
+
+namespace fs = std::filesystem;
+namespace disc = platform::disc;
+using platform::CdStatusItem;
+using platform::PackMsf;
+using platform::PackTmsf;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/lentaro-disc-XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Left and right a fifth apart, so a swap or an offset shows.
+std::vector<int16_t> Tone(double leftHz, size_t frames) {
+    std::vector<int16_t> samples(2 * frames);
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / 44100.0;
+        samples[2 * i] = static_cast<int16_t>(std::lround(8000.0 * std::sin(2 * M_PI * leftHz * t)));
+        samples[2 * i + 1] = static_cast<int16_t>(std::lround(6000.0 * std::sin(2 * M_PI * 1.5 * leftHz * t)));
+    }
+    return samples;
+}
+
+void WriteWav(const std::string& path, int rate, int channels, const std::vector<int16_t>& samples) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+}
+
+// Three tracks of 2:00, 3:00 and 1:38 seconds:frames, of 440, 330 and 550 Hz.
+struct Image {
+    std::string cue;
+    std::vector<int16_t> frames;
+    static constexpr uint32_t kSectors[] = {150, 225, 113};
+};
+
+Image MakeImage(const TempDir& dir) {
+    Image image;
+    const double hz[] = {440.0, 330.0, 550.0};
+    std::ofstream cue(dir / "disc.cue");
+    cue << "FILE \"disc.bin\" BINARY\n";
+    uint32_t at = 0;
+    for (int t = 0; t < 3; ++t) {
+        const std::vector<int16_t> tone = Tone(hz[t], Image::kSectors[t] * disc::kFramesPerSector);
+        image.frames.insert(image.frames.end(), tone.begin(), tone.end());
+        char line[80];
+        std::snprintf(line, sizeof line, "  TRACK %02d AUDIO\n    INDEX 01 %02u:%02u:%02u\n", t + 1, at / 4500,
+                      at / 75 % 60, at % 75);
+        cue << line;
+        at += Image::kSectors[t];
+    }
+    std::ofstream bin(dir / "disc.bin", std::ios::binary);
+    for (int16_t s : image.frames) {
+        const char bytes[2] = {static_cast<char>(s & 0xFF), static_cast<char>((s >> 8) & 0xFF)};
+        bin.write(bytes, 2);
+    }
+    image.cue = dir / "disc.cue";
+    return image;
+}
+
+TEST(CdioImage, TableOfContentsAndFramesMatchTheImage) {
+    TempDir dir;
+    const Image image = MakeImage(dir);
+    std::string reason;
+    auto source = disc::CdioDisc::Open(image.cue, disc::CdioDisc::Kind::Image, &reason);
+    ASSERT_NE(source, nullptr) << reason;
+    ASSERT_EQ(source->TrackCount(), 3);
+    EXPECT_EQ(source->TrackStart(2), 150u);
+    EXPECT_EQ(source->TrackStart(3), 375u);
+    EXPECT_EQ(source->TotalSectors(), 488u);
+    std::vector<int16_t> back(image.frames.size());
+    // Read in odd pieces, so reads that start and end inside a sector are covered.
+    for (size_t at = 0; at < back.size() / 2;) {
+        const size_t n = std::min<size_t>(1000, back.size() / 2 - at);
+        ASSERT_TRUE(source->Read(at, back.data() + 2 * at, n));
+        at += n;
+    }
+    EXPECT_TRUE(back == image.frames);
+}
+
+TEST(CdioImage, PlaysThroughTheDevice) {
+    TempDir dir;
+    const Image image = MakeImage(dir);
+    platform::headless::VirtualTime::Instance().Reset();
+    auto player = disc::CreateDiscPlayer(image.cue.c_str(), disc::DiscClock::Virtual);
+    uint32_t id = 0, value = 0;
+    ASSERT_EQ(player->Open(&id), 0);
+    ASSERT_EQ(player->Status(id, CdStatusItem::NumberOfTracks, &value), 0);
+    EXPECT_EQ(value, 3u);
+    const uint32_t lengths[] = {PackMsf(0, 2, 0), PackMsf(0, 3, 0), PackMsf(0, 1, 38)};
+    for (uint32_t t = 1; t <= 3; ++t) {
+        ASSERT_EQ(player->TrackLength(id, t, &value), 0);
+        EXPECT_EQ(value, lengths[t - 1]) << "track " << t;
+    }
+    player->CaptureOutput(22050);
+    ASSERT_EQ(player->SetTimeFormat(id, platform::kTimeFormatTmsf), 0);
+    ASSERT_EQ(player->PlayFrom(id, PackTmsf(2, 0, 1, 0)), 0);
+    platform::headless::VirtualTime::Instance().Step(500);
+    const std::vector<int16_t> out = player->CapturedOutput();
+    ASSERT_EQ(out.size(), 2u * 22050);
+    const size_t from = 2 * (150 + 75) * disc::kFramesPerSector;
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), image.frames.begin() + static_cast<long>(from)));
+}
+
+TEST(AudioFiles, FolderIsOneTrackPerFileSortedByName) {
+    TempDir dir;
+    // a: 2 s mono at 22050 Hz (resampled); b: 1.5 s stereo at 44100 Hz (read as is).
+    std::vector<int16_t> mono(44100);
+    for (size_t i = 0; i < mono.size(); ++i) {
+        mono[i] = static_cast<int16_t>(std::lround(9000.0 * std::sin(2 * M_PI * 330.0 * i / 22050.0)));
+    }
+    const std::vector<int16_t> stereo = Tone(550.0, 66150);
+    WriteWav(dir / "b.wav", 44100, 2, stereo);
+    WriteWav(dir / "a.wav", 22050, 1, mono);
+    std::ofstream(dir / "notes.txt") << "not music\n";
+
+    std::string reason;
+    auto source = disc::OpenPathSource(dir.path().string(), &reason);
+    ASSERT_NE(source, nullptr) << reason;
+    ASSERT_EQ(source->TrackCount(), 2);
+    EXPECT_EQ(source->TrackSectors(1), 150u);
+    EXPECT_EQ(source->TrackSectors(2), 113u);  // 112.5 CD frames, padded
+    std::vector<int16_t> frames(2 * 66150);
+    ASSERT_TRUE(source->Read(20000, frames.data(), 40000));
+    EXPECT_NEAR(MeasureHz(frames.data(), 40000, 0), 330.0, 1.5);
+    EXPECT_NEAR(MeasureHz(frames.data(), 40000, 1), 330.0, 1.5) << "mono goes to both channels";
+    ASSERT_TRUE(source->Read(150 * disc::kFramesPerSector, frames.data(), 66150));
+    EXPECT_TRUE(frames == stereo);
+    // The padding after the file is silence.
+    ASSERT_TRUE(source->Read(150 * disc::kFramesPerSector + 66150, frames.data(), 294));
+    EXPECT_TRUE(std::all_of(frames.begin(), frames.begin() + 588, [](int16_t s) { return s == 0; }));
+}
+
+TEST(BadInput, OpenFailsWithAnUnknownCodeAndOneLineNamingThePath) {
+    TempDir dir;
+    std::ofstream(dir / "noise.wav") << std::string(3000, '\x5a');
+    std::ofstream(dir / "empty.wav");
+    std::ofstream(dir / "broken.cue") << "FILE \"missing.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+    WriteWav(dir / "silent.wav", 44100, 2, {});
+    fs::create_directory(dir / "nothing");
+    std::ofstream(dir / "nothing/readme.txt") << "no music here\n";
+    std::ofstream(dir / "locked.wav") << "x";
+    chmod((dir / "locked.wav").c_str(), 0);
+    mkfifo((dir / "pipe.wav").c_str(), 0600);
+
+    std::vector<std::string> paths = {dir / "missing.wav", dir / "noise.wav", dir / "empty.wav",
+                                      dir / "broken.cue",  dir / "silent.wav", dir / "nothing",
+                                      "/dev/null", dir / "pipe.wav"};
+    if (geteuid() != 0) paths.push_back(dir / "locked.wav");  // root reads it anyway
+    for (const std::string& path : paths) {
+        testing::internal::CaptureStderr();
+        auto player = disc::CreateDiscPlayer(path.c_str(), disc::DiscClock::Virtual);
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_NE(player, nullptr) << path;
+        uint32_t id = 0;
+        const int rc = player->Open(&id);
+        EXPECT_NE(rc, 0) << path;
+        for (int known : {platform::kCdErrorCannotLoadDriver, platform::kCdErrorDeviceOpen,
+                          platform::kCdErrorDuplicateAlias, platform::kCdErrorMustUseShareable}) {
+            EXPECT_NE(rc, known) << path;
+        }
+        EXPECT_NE(said.find(path), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(player->Open(&id), rc) << "and again at every retry, silently";
+    }
+}
+
+TEST(RealClock, PlaysOnTheSteadyClockIntoTheCdLine) {
+    setenv("LENTARO_CDOUT", "null", 1);
+    platform::CdLine::Instance().Clear();
+    auto player = disc::CreateDemoDiscPlayer(disc::DiscClock::Real);
+    uint32_t id = 0, value = 0;
+    ASSERT_EQ(player->Open(&id), 0);
+    ASSERT_EQ(player->SetTimeFormat(id, platform::kTimeFormatTmsf), 0);
+    ASSERT_EQ(player->PlayFrom(id, PackTmsf(2, 0, 10, 0)), 0);
+    // Wall time: wait generously, assert only what any speed of machine gives.
+    for (int i = 0; i < 300 && platform::CdLine::Instance().Available() < 8820; ++i) usleep(10000);
+    std::vector<int16_t> heard(2 * 8820);
+    ASSERT_EQ(platform::CdLine::Instance().Read(heard.data(), 8820), 8820u);
+    EXPECT_NEAR(MeasureHz(heard.data(), 8820), 440.0, 3.0);
+    ASSERT_EQ(player->Status(id, CdStatusItem::Mode, &value), 0);
+    EXPECT_EQ(value, platform::kModePlay);
+    ASSERT_EQ(player->Pause(id), 0);
+    ASSERT_EQ(player->Status(id, CdStatusItem::Position, &value), 0);
+    EXPECT_EQ(platform::TmsfTrack(value), 2u);
+    EXPECT_EQ(platform::TmsfMinute(value), 0u);
+    EXPECT_GE(platform::TmsfSecond(value), 10u);
+    const uint64_t paused = player->PositionFrame();
+    usleep(100000);
+    EXPECT_EQ(player->PositionFrame(), paused);
+    ASSERT_EQ(player->Close(id), 0);
+}
+
+}  // namespace
