@@ -1,0 +1,93 @@
+#pragma once
+// The CD transport on the headless window system, with the disc player on
+// virtual time as its "cdaudio" device. The main window is made from the real
+// template with a small window procedure: timer 3 runs Tick, timer 4 the scans.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cd/cd_player.h"
+#include "platform/disc/disc_player.h"
+#include "platform/headless/headless_window_system.h"
+#include "shell/engines.h"
+#include "shell/focus_ring.h"
+#include "shell/shell_services.h"
+#include "wave/wave_player.h"
+
+class CdFixture : public ::testing::Test {
+protected:
+    using Disc = std::unique_ptr<platform::disc::DiscSource>;
+
+    static Disc Synthetic(const std::vector<uint32_t>& seconds) {
+        return platform::disc::DiscPlayer::MakeSyntheticDisc(seconds);
+    }
+
+    // Builds the drive (with `disc`, the demo disc when null unless `empty`),
+    // lets `beforeOpen` set its test controls, then the window and the CDPlayer.
+    void Start(Disc disc = nullptr, bool empty = false,
+               const std::function<void(platform::disc::DiscPlayer&)>& beforeOpen = {}) {
+        ui = &platform::headless::InstallHeadless();
+        if (disc || empty)
+            drive = std::make_unique<platform::disc::DiscPlayer>(std::move(disc),
+                                                                 platform::disc::DiscClock::Virtual);
+        else
+            drive = platform::disc::CreateDemoDiscPlayer(platform::disc::DiscClock::Virtual);
+        platform::InstallCdAudioBackend(drive.get());
+        if (beforeOpen) beforeOpen(*drive);
+
+        window = ui->CreateFromTemplate("Lentaro", nullptr, [this](platform::WindowHandle w,
+                                                                   const platform::Event& e) {
+            if (e.type != platform::EventType::Timer || !cd) return false;
+            if (e.id == 3) cd->Tick();
+            if (e.id == 4) {
+                if (ui->IsPushed(w, 206)) cd->ScanForward();
+                if (ui->IsPushed(w, 205)) cd->ScanBackward();
+            }
+            return true;
+        });
+        ui->ShowWindow(window);
+        RememberMainWindow(window);
+        wave = std::make_unique<WavePlayer>(window);
+        wavePlayer = wave.get();
+        cd = std::make_unique<CDPlayer>(window);
+        cdPlayer = cd.get();
+        InstallFocusRing(window);
+        ui->SetTimer(window, 3, 1000);
+        ui->SetTimer(window, 4, 1000);
+    }
+
+    void TearDown() override {
+        cd.reset();
+        cdPlayer = nullptr;
+        wave.reset();
+        wavePlayer = nullptr;
+        if (ui) ui->Reset();
+        RememberMainWindow(nullptr);
+        platform::InstallCdAudioBackend(nullptr);
+        drive.reset();
+    }
+
+    std::string Status() { return ui->Text(window, 2); }
+    std::string Display() { return ui->Text(window, 200); }
+    bool Enabled(int id) { return ui->IsEnabled(window, id); }
+    // Whole seconds heard from the start of the disc.
+    uint64_t DriveSecond() { return drive->PositionFrame() / 44100; }
+    // Runs up to the next tick of timer 3 and returns the position display.
+    std::string NextTick() {
+        ui->Advance(1000 - ui->Now() % 1000);
+        return Display();
+    }
+    void TypeAndEnter(int id, const char* text) {
+        ui->Type(window, id, text);
+        ui->Key(window, id, platform::kKeyEnter);
+    }
+
+    platform::headless::HeadlessWindowSystem* ui = nullptr;
+    std::unique_ptr<platform::disc::DiscPlayer> drive;
+    platform::WindowHandle window = nullptr;
+    std::unique_ptr<WavePlayer> wave;
+    std::unique_ptr<CDPlayer> cd;
+};

@@ -1,0 +1,313 @@
+// Device control and the CD pane, on the demo disc and synthetic discs.
+#include <string>
+#include <vector>
+
+#include "tests/cd/cd_fixture.h"
+
+using platform::PackTmsf;
+
+namespace {
+
+class CdPlayerTest : public CdFixture {};
+
+TEST_F(CdPlayerTest, DemoDiscIsReadAtConstruction) {
+    Start();
+    EXPECT_EQ(Status(), "Disk OK!");
+    EXPECT_EQ(ui->ListItems(window, 207),
+              (std::vector<std::string>{"Track 01  [00:45]", "Track 02  [01:00]", "Track 03  [00:30]",
+                                        "Track 04  [01:20]", "Track 05  [00:25]"}));
+    EXPECT_EQ(ui->ListSelectedIndex(window, 207), 0);
+    EXPECT_EQ(ui->Text(window, 208), "00:00");
+    EXPECT_EQ(ui->Text(window, 210), "00:44");
+    EXPECT_EQ(ui->EditLimit(window, 208), 5);
+    EXPECT_EQ(ui->EditLimit(window, 210), 5);
+    EXPECT_TRUE(Enabled(201));
+    EXPECT_FALSE(Enabled(202));
+    EXPECT_FALSE(Enabled(203));
+}
+
+TEST_F(CdPlayerTest, EachTrackBecomesTheCycle) {
+    // The demo disc, then a track of exactly 4:00, whose end is 03:59.
+    Start(Synthetic({45, 60, 30, 240}));
+    const char* ends[] = {"00:44", "00:59", "00:29", "03:59"};
+    EXPECT_EQ(ui->ListItems(window, 207)[3], "Track 04  [04:00]");
+    for (int track = 1; track <= 4; ++track) {
+        cd->ShowTrackInCycleFields(track);
+        EXPECT_EQ(ui->Text(window, 208), "00:00") << track;
+        EXPECT_EQ(ui->Text(window, 210), ends[track - 1]) << track;
+        EXPECT_EQ(cd->cycleStart, PackTmsf(track, 0, 0, 0));
+        EXPECT_EQ(platform::TmsfTrack(cd->cycleEnd), static_cast<uint32_t>(track));
+    }
+    EXPECT_EQ(cd->cycleEnd, PackTmsf(4, 3, 59, 0));
+}
+
+TEST_F(CdPlayerTest, NoDiscThenInsertedDisc) {
+    Start(nullptr, /*empty=*/true);
+    EXPECT_EQ(Status(), "No Disk!");
+    EXPECT_TRUE(Enabled(201));
+    EXPECT_FALSE(Enabled(202));
+    EXPECT_FALSE(Enabled(203));
+    ui->SetText(window, 200, "unchanged");
+    for (int i = 0; i < 3; ++i) {
+        NextTick();
+        EXPECT_EQ(Status(), "No Disk");
+    }
+    EXPECT_EQ(Display(), "unchanged");  // the display is not cleared without a disc
+
+    drive->InsertDisc(Synthetic({205, 100}));
+    NextTick();
+    EXPECT_EQ(Status(), "Disk OK!");
+    EXPECT_EQ(ui->ListItems(window, 207),
+              (std::vector<std::string>{"Track 01  [03:25]", "Track 02  [01:40]"}));
+    EXPECT_EQ(cd->cycleStart, PackTmsf(1, 0, 0, 0));
+    EXPECT_EQ(cd->cycleEnd, PackTmsf(1, 3, 24, 0));
+    EXPECT_EQ(Display(), "Trk 1  [00:00]");
+    NextTick();
+    EXPECT_EQ(Status(), "Disk OK!");
+}
+
+TEST_F(CdPlayerTest, DriveHeldElsewhereOpensOnceFree) {
+    Start(nullptr, false, [](platform::disc::DiscPlayer& d) { d.SetHeldElsewhere(true); });
+    EXPECT_EQ(Status(), "The device is already open");
+    EXPECT_FALSE(cd->deviceOpen);
+    EXPECT_EQ(cd->deviceId, kNoCdDevice);
+    NextTick();
+    NextTick();
+    EXPECT_EQ(Status(), "The device is already open");
+    EXPECT_TRUE(ui->ListItems(window, 207).empty());
+
+    drive->SetHeldElsewhere(false);
+    NextTick();
+    EXPECT_TRUE(cd->deviceOpen);
+    EXPECT_EQ(Status(), "Disk OK!");
+    EXPECT_EQ(ui->ListCount(window, 207), 5);
+    EXPECT_EQ(Display(), "Trk 1  [00:00]");
+}
+
+TEST_F(CdPlayerTest, OpenErrorTexts) {
+    const struct {
+        int code;
+        const char* text;
+    } rows[] = {
+        {platform::kCdErrorCannotLoadDriver, "MCIERR_CANNOT_LOAD_DRIVER"},
+        {platform::kCdErrorDeviceOpen, "MCIERR_DEVICE_OPEN"},
+        {platform::kCdErrorDuplicateAlias, "MCIERR_DUPLICATE_ALIAS"},
+        {platform::kCdErrorMustUseShareable, "The device is already open"},
+        {platform::kCdErrorHardware, "Unknown open error"},
+    };
+    for (const auto& row : rows) {
+        Start(nullptr, false, [&](platform::disc::DiscPlayer& d) { d.ForceOpenError(row.code); });
+        EXPECT_EQ(Status(), row.text) << row.code;
+        // Commands go to no device: Play fails and changes nothing, the others
+        // change their flags as if they had worked.
+        EXPECT_FALSE(cd->Play());
+        EXPECT_TRUE(cd->notPlaying);
+        EXPECT_TRUE(cd->PauseResume());
+        EXPECT_TRUE(cd->paused);
+        EXPECT_TRUE(cd->Stop());
+        EXPECT_FALSE(cd->paused);
+        cd->ScanForward();  // no device: nothing to wind
+        NextTick();
+        EXPECT_EQ(Status(), row.text) << row.code;
+        TearDown();
+    }
+}
+
+TEST_F(CdPlayerTest, PauseThenPlayWithCycleContinuesFromPausedPlace) {
+    Start();
+    cd->ToggleCycle();
+    ASSERT_TRUE(cd->Play());
+    for (int i = 0; i < 5; ++i) NextTick();
+    cd->PauseResume();
+    EXPECT_TRUE(Enabled(201) && Enabled(202) && Enabled(203));
+    ui->Advance(2000);
+    EXPECT_EQ(DriveSecond(), 5u);
+    ASSERT_TRUE(cd->Play());
+    EXPECT_FALSE(cd->paused);
+    EXPECT_FALSE(Enabled(201));
+    EXPECT_TRUE(Enabled(202) && Enabled(203));
+    NextTick();
+    EXPECT_EQ(DriveSecond(), 6u);  // not back at the cycle start
+}
+
+TEST_F(CdPlayerTest, StopLeavesTheDriveWhereTheNextPlayBegins) {
+    Start();
+    ASSERT_TRUE(cd->Play());
+    NextTick();
+    cd->PlayTrack(2);  // while playing: track 2 at once
+    cd->ShowTrackInCycleFields(2);
+    NextTick();
+    NextTick();
+    EXPECT_EQ(Display(), "Trk 2  [00:02]");
+
+    cd->Stop();  // cycle off: the start of the current track
+    EXPECT_FALSE(drive->IsPlaying());
+    EXPECT_EQ(DriveSecond(), 45u);
+    EXPECT_TRUE(Enabled(201));
+    EXPECT_FALSE(Enabled(202) || Enabled(203));
+    cd->Play();
+    NextTick();
+    EXPECT_EQ(Display(), "Trk 2  [00:01]");
+
+    TypeAndEnter(208, "0:10");  // cycle start 0:10 of track 2
+    cd->ToggleCycle();
+    cd->Stop();
+    EXPECT_EQ(DriveSecond(), 55u);
+    cd->Play();
+    NextTick();
+    EXPECT_EQ(Display(), "Trk 2  [00:11]");
+}
+
+TEST_F(CdPlayerTest, EjectWhilePlayingThenCloseTheEmptyTray) {
+    Start();
+    cd->Play();
+    NextTick();
+    EXPECT_TRUE(cd->Eject());
+    EXPECT_TRUE(cd->doorOpen);
+    EXPECT_TRUE(cd->notPlaying);
+    EXPECT_FALSE(drive->IsPlaying());
+    EXPECT_TRUE(Enabled(201));
+    NextTick();
+    EXPECT_EQ(Status(), "No Disk");
+    EXPECT_EQ(ui->ListCount(window, 207), 5);  // the old disc's list stays
+
+    cd->ShowTrackInCycleFields(3);
+    EXPECT_TRUE(cd->Eject());  // the tray is still empty: this closes it
+    EXPECT_FALSE(cd->doorOpen);
+    NextTick();
+    EXPECT_EQ(Status(), "Disk OK!");
+    EXPECT_EQ(cd->cycleEnd, PackTmsf(1, 0, 44, 0));  // read again: the cycle is track 1
+    EXPECT_TRUE(cd->Eject());  // a disc was seen: this opens the door again
+    EXPECT_TRUE(cd->doorOpen);
+}
+
+TEST_F(CdPlayerTest, DiscPlayingToItsEndKeepsTheButtons) {
+    Start(Synthetic({2, 2}));
+    cd->Play();
+    for (int i = 0; i < 6; ++i) NextTick();
+    EXPECT_TRUE(cd->notPlaying);
+    EXPECT_FALSE(Enabled(201));
+    EXPECT_TRUE(Enabled(202) && Enabled(203));
+    cd->Stop();
+    EXPECT_TRUE(Enabled(201));
+    EXPECT_FALSE(Enabled(202) || Enabled(203));
+}
+
+TEST_F(CdPlayerTest, DestructionStopsAndClosesTheDevice) {
+    Start();
+    cd->Play();
+    NextTick();
+    cd.reset();
+    cdPlayer = nullptr;
+    EXPECT_FALSE(drive->IsPlaying());
+    EXPECT_FALSE(drive->IsOpen());
+}
+
+TEST_F(CdPlayerTest, CycleReturnsAtTheFirstTickAtOrPastItsEnd) {
+    Start();
+    TypeAndEnter(208, "0:02");
+    TypeAndEnter(210, "0:05");
+    ASSERT_EQ(cd->cycleStart, PackTmsf(1, 0, 2, 0));
+    ASSERT_EQ(cd->cycleEnd, PackTmsf(1, 0, 5, 0));
+    cd->ToggleCycle();
+    cd->Play();
+    std::vector<std::string> shown;
+    for (int i = 0; i < 6; ++i) shown.push_back(NextTick());
+    EXPECT_EQ(shown, (std::vector<std::string>{"Trk 1  [00:03]", "Trk 1  [00:04]", "Trk 1  [00:02]",
+                                               "Trk 1  [00:03]", "Trk 1  [00:04]", "Trk 1  [00:02]"}));
+    EXPECT_TRUE(drive->IsPlaying());
+
+    // Paused, nothing returns, whatever the position.
+    cd->PauseResume();
+    cd->SeekTo(PackTmsf(1, 0, 30, 0));
+    NextTick();
+    EXPECT_EQ(Display(), "Trk 1  [00:30]");
+}
+
+TEST_F(CdPlayerTest, PassageSpanningTracksReturnsAtEveryTick) {
+    Start();
+    cd->cycleStart = PackTmsf(1, 0, 40, 0);
+    cd->cycleEnd = PackTmsf(2, 0, 5, 0);
+    cd->ToggleCycle();
+    cd->Play();
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(NextTick(), "Trk 1  [00:40]") << i;
+    EXPECT_LT(DriveSecond(), 42u);
+}
+
+TEST_F(CdPlayerTest, PassageEndingBeforeItsStartPlaysIntoTheNextTrack) {
+    Start(Synthetic({12, 30}));
+    cd->cycleStart = PackTmsf(1, 0, 8, 0);
+    cd->cycleEnd = PackTmsf(1, 0, 5, 0);
+    cd->ToggleCycle();
+    cd->Play();
+    std::vector<std::string> shown;
+    for (int i = 0; i < 5; ++i) shown.push_back(NextTick());
+    EXPECT_EQ(shown, (std::vector<std::string>{"Trk 1  [00:09]", "Trk 1  [00:10]", "Trk 1  [00:11]",
+                                               "Trk 1  [00:08]", "Trk 1  [00:09]"}));
+}
+
+TEST_F(CdPlayerTest, ForwAtTheLastTrackStopsAtItsLength) {
+    Start();
+    cd->SeekTo(PackTmsf(5, 0, 20, 0));
+    NextTick();
+    ui->Hold(window, 206, 4000);
+    EXPECT_EQ(Display(), "Trk 5  [00:25]");
+    EXPECT_EQ(cd->currentTrack, 5);
+    EXPECT_EQ(ui->ListSelectedIndex(window, 207), 4);
+}
+
+TEST_F(CdPlayerTest, ForwAcrossATrackEndPlaysOnFromTheShownPlace) {
+    Start(Synthetic({239, 60}));
+    NextTick();
+    cd->SeekTo(PackTmsf(1, 3, 56, 0));
+    cd->Play();
+    // At the next second the scan starts from 3:57: 3:58, 3:59, then track 2.
+    ui->Hold(window, 206, 1700);
+    EXPECT_EQ(Display(), "Trk 2  [00:01]");
+    EXPECT_EQ(cd->currentTrack, 2);
+    EXPECT_EQ(ui->ListSelectedIndex(window, 207), 1);
+    EXPECT_TRUE(drive->IsPlaying());
+    EXPECT_FALSE(cd->notPlaying);
+    EXPECT_EQ(DriveSecond(), 240u);
+}
+
+TEST_F(CdPlayerTest, RewStaysAtTheStartOfTrackOne) {
+    Start();
+    NextTick();
+    ui->Hold(window, 205, 3000);
+    EXPECT_EQ(Display(), "Trk 1  [00:00]");
+    EXPECT_EQ(cd->currentTrack, 1);
+    EXPECT_EQ(DriveSecond(), 0u);
+    EXPECT_FALSE(drive->IsPlaying());
+}
+
+TEST_F(CdPlayerTest, RewAcrossATrackStartContinuesAtThePreviousLength) {
+    Start();
+    cd->SeekTo(PackTmsf(5, 0, 2, 0));
+    NextTick();
+    // Four steps: 0:01, 0:00, then track 4 at its length 1:20, then 1:19.
+    ui->Hold(window, 205, 1700);
+    EXPECT_EQ(Display(), "Trk 4  [01:19]");
+    EXPECT_EQ(cd->currentTrack, 4);
+    EXPECT_EQ(ui->ListSelectedIndex(window, 207), 3);
+    EXPECT_FALSE(drive->IsPlaying());  // stopped before, stopped after
+    EXPECT_EQ(DriveSecond(), 45u + 60 + 30 + 79);
+}
+
+TEST_F(CdPlayerTest, SixtyTrackDiscListsFortyNine) {
+    Start(Synthetic(std::vector<uint32_t>(60, 10)));
+    EXPECT_EQ(cd->trackCount, 60);
+    ASSERT_EQ(ui->ListCount(window, 207), 49);
+    EXPECT_EQ(ui->ListItems(window, 207)[48], "Track 49  [00:10]");
+
+    // A track above 49 has no entry to select; its times are bound by the disc.
+    cd->SeekTo(PackTmsf(52, 0, 3, 0));
+    NextTick();
+    EXPECT_EQ(Display(), "Trk 52  [00:03]");
+    EXPECT_EQ(ui->ListSelectedIndex(window, 207), -1);
+    TypeAndEnter(210, "12:00");
+    EXPECT_EQ(ui->Text(window, 210), "09:59");
+    EXPECT_EQ(cd->cycleEnd, PackTmsf(52, 9, 59, 0));
+}
+
+}  // namespace

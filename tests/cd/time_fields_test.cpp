@@ -1,0 +1,187 @@
+// The mm:ss fields of both panes: reading a text, the CD and wave commits, and
+// the wave section reset.
+#include <cstdio>
+#include <string>
+
+#include "cd/time_fields.h"
+#include "tests/cd/cd_fixture.h"
+
+using platform::PackTmsf;
+
+namespace {
+
+class TimeFieldsTest : public CdFixture {};
+
+// Tracks: 1 is 3:25, 2 is 3:00, 3 is 0:45, 4 is 10:00.
+TEST_F(TimeFieldsTest, ParseTable) {
+    Start(Synthetic({205, 180, 45, 600}));
+    const struct {
+        const char* text;
+        int track;
+        const char* cd;  // nullptr: rejected
+        int wave;        // seconds; -1: rejected
+    } rows[] = {
+        {"5", 4, "00:05", 5},
+        {"3:7", 4, "03:07", 187},
+        {"1:30", 4, "01:30", 90},
+        {"1.30", 4, "01:30", 90},
+        {"1,30", 4, "01:30", 90},
+        {"1 30", 4, "01:30", 90},
+        {"1/30", 4, "01:30", 90},
+        {"1::30", 4, "01:30", 90},
+        {":5:", 4, "00:05", 5},
+        {"1:2:3", 4, "01:02", 62},
+        {"0:75", 4, "00:59", 75},
+        {"1:75", 4, "01:59", 135},
+        {"75", 4, "00:59", 75},
+        {"99:99", 4, "09:59", 6039},
+        {"9:00", 1, "03:00", 540},
+        {"4:10", 1, "03:10", 250},
+        {"3:40", 1, "03:24", 220},
+        {"3:25", 1, "03:24", 205},
+        {"3:30", 2, "02:59", 210},
+        {"3:00", 2, "02:59", 180},
+        {"50", 3, "00:44", 50},
+        {"130", 4, nullptr, -1},
+        {"1:300", 4, nullptr, -1},
+        {"a:10", 4, nullptr, -1},
+        {"1:2:a", 4, nullptr, -1},
+        {"1-30", 4, nullptr, -1},
+        {"", 4, nullptr, -1},
+        {":: ./", 4, nullptr, -1},
+    };
+    for (const auto& row : rows) {
+        cd->currentTrack = row.track;
+        uint32_t tmsf = 0;
+        const bool cdAccepted = cd->ParseCdTime(row.text, &tmsf);
+        EXPECT_EQ(cdAccepted, row.cd != nullptr) << '"' << row.text << '"';
+        if (cdAccepted && row.cd) {
+            char shown[8];
+            std::snprintf(shown, sizeof shown, "%02u:%02u", platform::TmsfMinute(tmsf),
+                          platform::TmsfSecond(tmsf));
+            EXPECT_STREQ(shown, row.cd) << '"' << row.text << '"';
+            EXPECT_EQ(platform::TmsfTrack(tmsf), static_cast<uint32_t>(row.track));
+            EXPECT_EQ(platform::TmsfFrame(tmsf), 0u);
+        }
+        uint32_t seconds = 0;
+        const bool waveAccepted = ParseWaveTime(row.text, &seconds);
+        EXPECT_EQ(waveAccepted, row.wave >= 0) << '"' << row.text << '"';
+        if (waveAccepted) {
+            EXPECT_EQ(seconds, static_cast<uint32_t>(row.wave)) << '"' << row.text << '"';
+        }
+    }
+}
+
+TEST_F(TimeFieldsTest, CdCommitsRewriteTheFieldWithTheTimeInForce) {
+    Start();  // track 1 is 0:45
+    TypeAndEnter(208, "10");
+    EXPECT_EQ(cd->cycleStart, PackTmsf(1, 0, 10, 0));
+    EXPECT_EQ(ui->Text(window, 208), "00:10");
+    TypeAndEnter(208, "1:a");
+    EXPECT_EQ(cd->cycleStart, PackTmsf(1, 0, 10, 0));
+    EXPECT_EQ(ui->Text(window, 208), "00:10");
+    // A commit reads 5 characters at most, whatever the field holds.
+    ui->SetText(window, 210, "0:30:999");
+    cd->CommitCycleEnd();
+    EXPECT_EQ(cd->cycleEnd, PackTmsf(1, 0, 30, 0));
+    EXPECT_EQ(ui->Text(window, 210), "00:30");
+    // The start is not compared with the end.
+    TypeAndEnter(208, "0:40");
+    EXPECT_EQ(cd->cycleStart, PackTmsf(1, 0, 40, 0));
+}
+
+TEST_F(TimeFieldsTest, TabLeavesTheTypedTextAndCommitsNothing) {
+    Start();
+    ui->Type(window, 208, "0:10");
+    ui->Key(window, 208, platform::kKeyTab);
+    EXPECT_EQ(ui->Focused(window), 209);
+    EXPECT_EQ(ui->Text(window, 208), "0:10");
+    EXPECT_EQ(cd->cycleStart, PackTmsf(1, 0, 0, 0));
+}
+
+TEST_F(TimeFieldsTest, NothingIsTakenBeforeADiscHasBeenRead) {
+    Start(nullptr, /*empty=*/true);
+    TypeAndEnter(210, "0:10");
+    EXPECT_EQ(cd->cycleEnd, PackTmsf(1, 0, 0, 0));
+    EXPECT_EQ(ui->Text(window, 210), "00:00");
+}
+
+class WaveSectionTest : public CdFixture {
+protected:
+    // 16-bit mono at 11025 Hz: 22050 bytes a second. A 4 s recording and its
+    // conversion, 8 s long.
+    void SetUp() override {
+        Start();
+        wave->format = &format;
+        wave->files[0].length = 4 * 22050;
+        wave->files[1].length = 8 * 22050;
+    }
+    std::string Field(int id) { return ui->Text(window, id); }
+    void Commit(int id, const char* text) { TypeAndEnter(id, text); }
+
+    platform::WaveFormat format{platform::kWaveFormatPcm, 1, 11025, 22050, 2, 16, 0};
+};
+
+TEST_F(WaveSectionTest, NothingBeforeTheFirstRecording) {
+    ResetWaveSection(*wave, window);
+    EXPECT_FALSE(Enabled(215) || Enabled(216) || Enabled(217));
+    EXPECT_EQ(wave->sectionEnd, 0u);
+}
+
+TEST_F(WaveSectionTest, OctaveDown) {
+    wave->recordingAvailable = 1;
+    wave->playFile = 0;
+    wave->sectionStart = 123;
+    ResetWaveSection(*wave, window);
+    EXPECT_TRUE(Enabled(215) && Enabled(216) && Enabled(217));
+    EXPECT_EQ(Field(215), "00:00");
+    EXPECT_EQ(Field(217), "00:08");  // every byte played twice
+    EXPECT_EQ(wave->sectionStart, 0u);
+    EXPECT_EQ(wave->sectionEnd, 4u * 22050);
+
+    Commit(215, "0:01");  // 11025, rounded up to a whole sample
+    EXPECT_EQ(wave->sectionStart, 11026u);
+    EXPECT_EQ(Field(215), "00:01");
+    Commit(217, "0:03");  // not rounded
+    EXPECT_EQ(wave->sectionEnd, 33075u);
+    EXPECT_EQ(Field(217), "00:03");
+    Commit(215, "0:05");  // beyond the end
+    EXPECT_EQ(wave->sectionStart, 33075u);
+    EXPECT_EQ(Field(215), "00:03");
+    Commit(215, "0:01");
+    Commit(217, "0");  // before the start
+    EXPECT_EQ(wave->sectionEnd, 11026u);
+    EXPECT_EQ(Field(217), "00:01");
+    Commit(217, "9:00");  // beyond the file
+    EXPECT_EQ(wave->sectionEnd, 4u * 22050);
+    EXPECT_EQ(Field(217), "00:08");
+    Commit(217, "x");  // rejected: the time in force
+    EXPECT_EQ(wave->sectionEnd, 4u * 22050);
+    EXPECT_EQ(Field(217), "00:08");
+}
+
+TEST_F(WaveSectionTest, RealPitchAndSwitchingBack) {
+    wave->recordingAvailable = 1;
+    wave->playFile = 1;
+    ResetWaveSection(*wave, window);
+    EXPECT_EQ(Field(217), "00:08");
+    EXPECT_EQ(wave->sectionEnd, 8u * 22050);
+    Commit(215, "0:01");
+    EXPECT_EQ(wave->sectionStart, 22050u);
+    Commit(217, "0:75");
+    EXPECT_EQ(wave->sectionEnd, 8u * 22050);
+    Commit(217, "5");
+    EXPECT_EQ(wave->sectionEnd, 5u * 22050);
+    EXPECT_EQ(Field(217), "00:05");
+
+    wave->files[1].length = 3 * 22050 + 7;  // a whole-second division in the reset
+    ResetWaveSection(*wave, window);
+    EXPECT_EQ(Field(217), "00:03");
+    wave->playFile = 0;
+    ResetWaveSection(*wave, window);
+    EXPECT_EQ(Field(215), "00:00");
+    EXPECT_EQ(Field(217), "00:08");
+    EXPECT_EQ(wave->sectionStart, 0u);
+}
+
+}  // namespace
