@@ -36,12 +36,16 @@ int WavePlayer::StartRecording(platform::WindowHandle mainWindow) {
         return -3;
     }
 
+    // Buffer 0 is queued from here on; a device cannot be closed holding it,
+    // so a failure takes it back first (its empty notice then changes nothing).
     if (CreateRecordingFile(files[0]) != 0) {
+        platform::Waves().InReset(waveIn);
         FinishRecording(mainWindow);
         return -4;
     }
 
     if (platform::Waves().InStart(waveIn) != platform::kWaveOk) {
+        platform::Waves().InReset(waveIn);
         FinishRecording(mainWindow);
         return FailWith(mainWindow, "Could not start wave recording!", -5);
     }

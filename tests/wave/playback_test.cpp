@@ -1,0 +1,230 @@
+#include "wave_fixture.h"
+
+namespace wavetest {
+namespace {
+
+using platform::sim::SimCall;
+
+std::vector<uint8_t> Ramp(size_t bytes, uint64_t from = 0) {
+    std::vector<uint8_t> v(bytes);
+    for (size_t i = 0; i < bytes; ++i) v[i] = SignalByte(from + i);
+    return v;
+}
+
+std::vector<uint8_t> Slice(const std::vector<uint8_t>& v, size_t from, size_t to) {
+    return std::vector<uint8_t>(v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+class PlaybackTest : public WaveEngineTest {
+protected:
+    // Milliseconds of audio from the first buffer's start to the last one's end.
+    double HeardMs() const {
+        const auto& played = devices.PlayedBuffers();
+        if (played.empty()) return 0;
+        const auto& last = played.back();
+        return last.StartMs() + 1000.0 * last.bytes / last.bytesPerSec - played.front().StartMs();
+    }
+    bool AllWhole() const {
+        for (const auto& b : devices.PlayedBuffers())
+            if (!b.whole) return false;
+        return true;
+    }
+    void ExpectReleased() {
+        EXPECT_EQ(player->state, Idle);
+        EXPECT_EQ(player->feedState, Idle);
+        EXPECT_EQ(player->deviceOpen, 0);
+        EXPECT_EQ(devices.OpenOutputs(), 0);
+        EXPECT_EQ(devices.PreparedHeaders(), 0);
+        EXPECT_EQ(player->files[0].handle, platform::files::kInvalidFile);
+        EXPECT_EQ(player->files[1].handle, platform::files::kInvalidFile);
+    }
+};
+
+// Real Pitch, once: every byte, in chunks of about a second, the last buffer
+// heard in full before the device closes.
+TEST_F(PlaybackTest, RealPitchPlaysEveryByteOnceThenIdles) {
+    SetFormat(2, 0);  // 22050 Hz 8-bit: chunks of 22048
+    const std::vector<uint8_t> file = Ramp(50000);
+    PutPlayedFile(1, file);
+    ASSERT_EQ(player->StartPlaying(window), 0);
+    EXPECT_EQ(player->state, Playing);
+    PlayToEnd(10000);
+    EXPECT_EQ(devices.CapturedBytes(), file);
+    ASSERT_EQ(devices.PlayedBuffers().size(), 3u);
+    EXPECT_EQ(devices.PlayedBuffers()[0].bytes, 22048u);
+    EXPECT_TRUE(AllWhole());
+    EXPECT_NEAR(HeardMs(), 50000 * 1000.0 / 22050, 1.0);
+    ExpectReleased();
+    EXPECT_TRUE(Texts().empty());
+}
+
+// Octave Down: every sample twice at the recording rate, so twice as long; a
+// 16-bit sample is repeated whole, never byte by byte.
+TEST_F(PlaybackTest, OctaveDownDoublesEverySampleWhole) {
+    for (int bits : {0, 1}) {
+        SCOPED_TRACE(bits ? "16-bit" : "8-bit");
+        devices.ClearCapture();
+        SetFormat(0, bits);  // 8000 Hz
+        const size_t sampleBytes = bits ? 2 : 1;
+        const std::vector<uint8_t> file = Ramp(8000 * sampleBytes * 5 / 2);  // 2.5 s
+        PutPlayedFile(0, file);
+        ASSERT_EQ(player->StartPlaying(window), 0);
+        PlayToEnd(20000);
+        const std::vector<uint8_t>& heard = devices.CapturedBytes();
+        ASSERT_EQ(heard.size(), 2 * file.size());
+        bool doubled = true;
+        for (size_t s = 0; s < file.size() / sampleBytes; ++s)
+            for (size_t copy = 0; copy < 2; ++copy)
+                for (size_t b = 0; b < sampleBytes; ++b)
+                    doubled &= heard[(2 * s + copy) * sampleBytes + b] == file[s * sampleBytes + b];
+        EXPECT_TRUE(doubled);
+        EXPECT_NEAR(HeardMs(), 5000.0, 1.0);
+        ExpectReleased();
+    }
+}
+
+// A cycled section from 5 s to 9.5 s in chunks of 1 s: playback starts at the
+// section, runs at most one chunk past its end, and starts it again.
+TEST_F(PlaybackTest, CycleLoopsTheSectionWithAtMostOneChunkOvershoot) {
+    SetFormat(0, 0);  // 8000 Hz 8-bit: chunks of 8000
+    const std::vector<uint8_t> file = Ramp(15 * 8000);
+    PutPlayedFile(1, file);
+    player->sectionStart = 40000;
+    player->sectionEnd = 76000;
+    player->ToggleCycle();
+    ASSERT_EQ(player->StartPlaying(window), 0);
+    ui.Advance(16500);  // three passes of five chunks and a bit
+    player->StopPlaying(window);
+    ui.Advance(5);
+    ExpectReleased();
+
+    const std::vector<uint8_t> pass = Slice(file, 40000, 80000);  // 4000 bytes beyond the end
+    const std::vector<uint8_t>& heard = devices.CapturedBytes();
+    ASSERT_GE(heard.size(), 3 * pass.size());
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Slice(heard, i * pass.size(), (i + 1) * pass.size()), pass) << "pass " << i;
+    EXPECT_EQ(Slice(heard, 3 * pass.size(), heard.size()), Slice(pass, 0, heard.size() - 3 * pass.size()));
+}
+
+TEST_F(PlaybackTest, CycleToggledDuringPlaybackTakesEffectOnTheNextFill) {
+    SetFormat(0, 0);
+    const std::vector<uint8_t> file = Ramp(8 * 8000);
+    PutPlayedFile(1, file);
+    player->sectionStart = 16000;
+    player->sectionEnd = 32000;
+
+    // Off during a cycle: on to the end of the file, then stop.
+    player->ToggleCycle();
+    ASSERT_EQ(player->StartPlaying(window), 0);
+    ui.Advance(4500);  // two passes and a half
+    player->ToggleCycle();
+    PlayToEnd(20000);
+    ExpectReleased();
+    const std::vector<uint8_t>& heard = devices.CapturedBytes();
+    ASSERT_GT(heard.size(), 32000u);
+    EXPECT_EQ(Slice(heard, heard.size() - 16000, heard.size()), Slice(file, 48000, 64000));
+
+    // On during a single pass, before the section's end: it loops from then on.
+    devices.ClearCapture();
+    ASSERT_EQ(player->StartPlaying(window), 0);
+    ui.Advance(500);
+    player->ToggleCycle();
+    ui.Advance(6000);
+    EXPECT_EQ(player->state, Playing);
+    player->StopPlaying(window);
+    ui.Advance(5);
+    const std::vector<uint8_t>& looped = devices.CapturedBytes();
+    ASSERT_GE(looped.size(), 32000u + 16000u);
+    EXPECT_EQ(Slice(looped, 0, 32000), Slice(file, 0, 32000));
+    EXPECT_EQ(Slice(looped, 32000, 48000), Slice(file, 16000, 32000));
+}
+
+// Start failures release the device (and the file) and leave the engine Idle;
+// a refused first buffer is reported once.
+TEST_F(PlaybackTest, StartFailuresLeaveTheEngineIdleAndTheDeviceClosed) {
+    SetFormat(0, 0);
+    PutPlayedFile(1, Ramp(20000));
+    struct Case {
+        const char* name;
+        SimCall call;
+        int afterCalls;
+        int result;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"open", SimCall::OutOpen, 0, -1, "Could not open the wave out device!"},
+        {"prepare header 1", SimCall::OutPrepare, 1, -2, "Could not prepare the header for wave playing!"},
+        {"first buffer", SimCall::OutWrite, 0, -4, "Could not send the wave buffer!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.ClearMessages();
+        devices.ClearFaults();
+        devices.InjectFault(c.call, platform::kWaveErrorGeneric, 1, c.afterCalls);
+        EXPECT_EQ(player->StartPlaying(window), c.result);
+        ui.Advance(50);
+        EXPECT_EQ(Texts(), std::vector<std::string>{c.text});
+        ExpectReleased();
+    }
+    devices.ClearFaults();
+    ui.ClearMessages();
+    const std::string path = player->files[1].path;
+    std::snprintf(player->files[1].path, sizeof player->files[1].path, "/nonexistent-dir/fft");
+    EXPECT_EQ(player->StartPlaying(window), -3);
+    std::snprintf(player->files[1].path, sizeof player->files[1].path, "%s", path.c_str());
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Could not open the wave file for reading!"});
+    ExpectReleased();
+    EXPECT_TRUE(devices.CapturedBytes().empty());
+}
+
+TEST_F(PlaybackTest, StartWhileADeviceIsOpenChangesNothing) {
+    SetFormat(0, 0);
+    PutPlayedFile(1, Ramp(20000));
+    ASSERT_EQ(player->StartRecording(window), 0);
+    EXPECT_EQ(player->StartPlaying(window), -1);
+    EXPECT_EQ(devices.OpenOutputs(), 0);
+    EXPECT_EQ(player->state, Recording);
+    EXPECT_TRUE(Texts().empty());
+}
+
+// Nothing to play (an empty file, an empty or unreadable section): no
+// completion would ever come, so the engine is Idle again at once.
+TEST_F(PlaybackTest, NothingToPlayReturnsToIdleAtOnce) {
+    SetFormat(0, 0);
+    struct Case {
+        const char* name;
+        size_t fileBytes;
+        int cycle;
+        uint32_t start, end;
+    };
+    const Case cases[] = {
+        {"empty file", 0, 0, 0, 0},
+        {"empty section", 20000, 1, 8000, 8000},
+        {"section beyond the file", 20000, 1, 24000, 40000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutPlayedFile(1, Ramp(c.fileBytes));
+        player->cycle = c.cycle;
+        player->sectionStart = c.start;
+        player->sectionEnd = c.end;
+        EXPECT_EQ(player->StartPlaying(window), 0);
+        ExpectReleased();
+        ui.Advance(100);
+        EXPECT_TRUE(devices.CapturedBytes().empty());
+    }
+    // A section whose end lies beyond a shorter file ends with the file
+    // instead of queueing empty buffers for ever.
+    PutPlayedFile(1, Ramp(20000));
+    player->cycle = 1;
+    player->sectionStart = 0;
+    player->sectionEnd = 40000;
+    ASSERT_EQ(player->StartPlaying(window), 0);
+    PlayToEnd(10000);
+    ExpectReleased();
+    EXPECT_EQ(devices.CapturedBytes(), Ramp(20000));
+    EXPECT_TRUE(Texts().empty());
+}
+
+}  // namespace
+}  // namespace wavetest

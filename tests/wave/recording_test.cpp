@@ -1,0 +1,231 @@
+#include "wave_fixture.h"
+
+namespace wavetest {
+namespace {
+
+using platform::sim::SimCall;
+
+std::vector<uint8_t> Signal(uint64_t from, uint64_t bytes) {
+    std::vector<uint8_t> v(bytes);
+    for (uint64_t i = 0; i < bytes; ++i) v[i] = SignalByte(from + i);
+    return v;
+}
+
+class RecordingTest : public WaveEngineTest {
+protected:
+    void SetUp() override {
+        WaveEngineTest::SetUp();
+        SetFormat(3, 1);  // 44100 Hz 16-bit: a buffer is 0.73 s
+        FeedSignal();
+    }
+};
+
+// Three buffers and a part: the file holds every delivered byte in order and the
+// conversion stretches it by the first step (20 %).
+TEST_F(RecordingTest, WholeRecordingKeepsEveryDeliveredByte) {
+    ASSERT_EQ(player->StartRecording(window), 0);
+    EXPECT_EQ(player->state, Recording);
+    EXPECT_EQ(player->deviceOpen, 1);
+    ui.Advance(2600);
+    player->StopRecording(window);
+    ui.Advance(5);
+
+    const uint64_t delivered = 2600ull * 44100 / 1000 * 2;  // 229320 = 3 x 64000 + 37320
+    EXPECT_EQ(player->files[0].length, delivered);
+    EXPECT_EQ(ReadWhole(player->files[0].path), Signal(0, delivered));
+    EXPECT_EQ(player->state, Idle);
+    EXPECT_EQ(player->deviceOpen, 0);
+    EXPECT_EQ(player->recordingAvailable, 1);
+    EXPECT_EQ(devices.OpenInputs(), 0);
+    EXPECT_EQ(devices.PreparedHeaders(), 0);
+    EXPECT_TRUE(Texts().empty());
+
+    const double stretch = static_cast<double>(player->files[1].length) / player->files[0].length;
+    EXPECT_NEAR(stretch, 1.2, 0.03);
+    EXPECT_EQ(ReadWhole(player->files[1].path).size(), player->files[1].length);
+    EXPECT_EQ(player->files[1].length % 2, 0u);
+}
+
+TEST_F(RecordingTest, StopRightAfterStartKeepsTheFewBytes) {
+    ASSERT_EQ(player->StartRecording(window), 0);
+    ui.Advance(10);
+    player->StopRecording(window);
+    ui.Advance(5);
+    EXPECT_EQ(player->files[0].length, 441u * 2);
+    EXPECT_EQ(ReadWhole(player->files[0].path), Signal(0, 882));
+    EXPECT_EQ(player->deviceOpen, 0);
+    EXPECT_TRUE(Texts().empty());
+}
+
+TEST_F(RecordingTest, FreeSpaceIsMeasuredOnTheRecordingFilesSystem) {
+    // The conversion lowers the figure by what it wrote.
+    platform::files::SetFreeBytesOverride(0xFFFFFFFFu);
+    Record(800);
+    EXPECT_EQ(player->freeDiskBytes, 0xFFFFFFFFu - player->files[1].length);
+    EXPECT_TRUE(Texts().empty());
+
+    // Unmeasurable: a box and the fallback figure; the recording goes on.
+    platform::files::SetFreeBytesOverride(0);
+    Record(800);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"GetDiskFreeSpace() failing!"});
+    EXPECT_EQ(ui.LastMessage()->owner, nullptr);
+    EXPECT_EQ(player->files[0].length, 800u * 88200 / 1000);
+}
+
+struct FailAfter {
+    int okWrites;
+    static int64_t Hook(platform::files::FileHandle, uint32_t, void* context) {
+        FailAfter& self = *static_cast<FailAfter*>(context);
+        return self.okWrites-- > 0 ? platform::files::kRunNormally : -1;
+    }
+};
+
+TEST_F(RecordingTest, WriteFailureEndsTheRecordingWithWhatWasWritten) {
+    FailAfter fail{1};
+    ASSERT_EQ(player->StartRecording(window), 0);
+    platform::files::SetWriteHook(&FailAfter::Hook, &fail);
+    ui.Advance(2000);
+    platform::files::SetWriteHook(nullptr, nullptr);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Could not write data to temporary file!"});
+    EXPECT_EQ(ui.LastMessage()->owner, nullptr);
+    EXPECT_EQ(player->state, Idle);
+    EXPECT_EQ(player->deviceOpen, 0);
+    EXPECT_EQ(player->files[0].length, 64000u);
+    EXPECT_EQ(ReadWhole(player->files[0].path), Signal(0, 64000));
+}
+
+// Every start failure ends Idle with the input device closed again, including a
+// first buffer that cannot be queued (which otherwise left the device open).
+TEST_F(RecordingTest, StartFailuresLeaveTheEngineIdleAndTheDeviceClosed) {
+    struct Case {
+        const char* name;
+        SimCall call;
+        int afterCalls;
+        int result;
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases = {
+        {"open", SimCall::InOpen, 0, -1, {"Could not open the input device for recording!"}},
+        {"prepare header 1", SimCall::InPrepare, 1, -2, {"Could not prepare wave recording header!"}},
+        {"queue buffer 0", SimCall::InAddBuffer, 0, -3, {"Error waveInAddBuffer!"}},
+        {"start", SimCall::InStart, 0, -5, {"Could not start wave recording!"}},
+        {"queue buffer 1", SimCall::InAddBuffer, 1, -6, {"Error waveInAddBuffer!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.ClearMessages();
+        devices.ClearFaults();
+        devices.InjectFault(c.call, platform::kWaveErrorGeneric, 1, c.afterCalls);
+        EXPECT_EQ(player->StartRecording(window), c.result);
+        ui.Advance(50);
+        EXPECT_EQ(Texts(), c.texts);
+        EXPECT_EQ(player->state, Idle);
+        EXPECT_EQ(player->deviceOpen, 0);
+        EXPECT_EQ(devices.OpenInputs(), 0);
+        EXPECT_EQ(player->files[0].handle, platform::files::kInvalidFile);
+    }
+    // The device is usable again afterwards, for playback as for recording.
+    devices.ClearFaults();
+    ui.ClearMessages();
+    Record(100);
+    EXPECT_EQ(player->files[0].length, 100u * 88200 / 1000);
+    EXPECT_TRUE(Texts().empty());
+}
+
+TEST_F(RecordingTest, UncreatableRecordingFileIsReportedWithoutOwner) {
+    const std::string path = player->files[0].path;
+    std::snprintf(player->files[0].path, sizeof player->files[0].path, "/nonexistent-dir/lnt");
+    EXPECT_EQ(player->StartRecording(window), -4);
+    std::snprintf(player->files[0].path, sizeof player->files[0].path, "%s", path.c_str());
+    ASSERT_FALSE(Texts().empty());
+    EXPECT_EQ(Texts().front(), "Could not create temporary file!");
+    EXPECT_EQ(ui.Messages().front().owner, nullptr);
+    EXPECT_EQ(player->deviceOpen, 0);
+    EXPECT_EQ(devices.OpenInputs(), 0);
+    EXPECT_EQ(player->recordingAvailable, 1);
+}
+
+// After a failed hand-back the device returns the other buffer; its bytes are
+// the ones written, not those of the buffer the index still names.
+TEST_F(RecordingTest, FailedHandBackWritesTheReturnedBuffer) {
+    ASSERT_EQ(player->StartRecording(window), 0);
+    devices.InjectFault(SimCall::InAddBuffer);  // buffer 0's hand-back
+    ui.Advance(1000);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Error waveInAddBuffer!"});
+    EXPECT_EQ(player->deviceOpen, 0);
+    const std::vector<uint8_t> file = ReadWhole(player->files[0].path);
+    ASSERT_GT(file.size(), 64000u);
+    EXPECT_EQ(player->files[0].length, file.size());
+    // Buffer 1 was being filled right after buffer 0 when the reset came.
+    EXPECT_EQ(file, Signal(0, file.size()));
+}
+
+// A notification still carrying bytes after the recording was finished (a full
+// buffer whose notice was queued when Stop came) goes nowhere.
+TEST_F(RecordingTest, LateCompletionAfterFinishIsNotWritten) {
+    ASSERT_EQ(player->StartRecording(window), 0);
+    ui.Advance(100);
+    player->StopRecording(window);
+    ui.Advance(5);
+    const std::vector<uint8_t> before = ReadWhole(player->files[0].path);
+    const uint32_t length = player->files[0].length;
+
+    player->headers[1]->bytesRecorded = 64000;
+    platform::Event late;
+    late.type = platform::EventType::WaveInData;
+    late.header = player->headers[1];
+    ui.PostEvent(window, late);
+    ui.Advance(5);
+    EXPECT_EQ(player->files[0].length, length);
+    EXPECT_EQ(ReadWhole(player->files[0].path), before);
+    EXPECT_TRUE(Texts().empty());
+}
+
+// The conversion's progress pump lets commands through; a recording or
+// playback started then is refused without a word and the files stay whole.
+TEST_F(RecordingTest, StartsDuringTheConversionAreRefusedQuietly) {
+    ASSERT_EQ(player->StartRecording(window), 0);
+    ui.Advance(3000);
+    int recordResult = 1, playResult = 1, saveResult = 1;
+    onCommand = [&] {
+        recordResult = player->StartRecording(window);
+        playResult = player->StartPlaying(window);
+        saveResult = player->SaveWaveFile(window);
+    };
+    player->StopRecording(window);
+    platform::Event command;
+    command.type = platform::EventType::Command;
+    command.id = kTestCommand;
+    ui.PostEvent(window, command);  // behind the returned buffers
+    ui.Advance(5);
+
+    EXPECT_EQ(recordResult, -1);
+    EXPECT_EQ(playResult, -1);
+    EXPECT_EQ(saveResult, 0);
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_TRUE(ui.SaveRequests().empty());
+    EXPECT_EQ(devices.OpenInputs() + devices.OpenOutputs(), 0);
+    const uint32_t delivered = 3000u * 88200 / 1000;
+    EXPECT_EQ(player->files[0].length, delivered);
+    EXPECT_EQ(ReadWhole(player->files[0].path), Signal(0, delivered));
+    EXPECT_NEAR(static_cast<double>(player->files[1].length) / delivered, 1.2, 0.03);
+}
+
+TEST_F(RecordingTest, UncreatableConvertedFileLeavesTheRecordingPlayable) {
+    const std::string converted = player->files[1].path;
+    std::snprintf(player->files[1].path, sizeof player->files[1].path, "/nonexistent-dir/fft");
+    Record(800);
+    std::snprintf(player->files[1].path, sizeof player->files[1].path, "%s", converted.c_str());
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Could not create fft file!"});
+
+    ui.ClearMessages();
+    player->playFile = 0;
+    player->cycle = 0;
+    ASSERT_EQ(player->StartPlaying(window), 0);
+    PlayToEnd(5000);
+    EXPECT_EQ(devices.CapturedBytes().size(), 2u * player->files[0].length);
+    EXPECT_TRUE(Texts().empty());
+}
+
+}  // namespace
+}  // namespace wavetest

@@ -1,0 +1,129 @@
+#include <cstring>
+
+#include "wave_fixture.h"
+
+namespace wavetest {
+namespace {
+
+TEST_F(WaveEngineTest, FormatBlockFollowsEverySetting) {
+    struct Row {
+        int rate, bits;
+        uint32_t samplesPerSec, avgBytes;
+        uint16_t align, bitsPerSample;
+    };
+    const Row rows[] = {
+        {0, 0, 8000, 8000, 1, 8},    {0, 1, 8000, 16000, 2, 16},  {1, 0, 11025, 11025, 1, 8},
+        {1, 1, 11025, 22050, 2, 16}, {2, 0, 22050, 22050, 1, 8},  {2, 1, 22050, 44100, 2, 16},
+        {3, 0, 44100, 44100, 1, 8},  {3, 1, 44100, 88200, 2, 16},
+    };
+    for (const Row& r : rows) {
+        std::memset(player->format, 0xAB, player->formatSize);  // stale bytes must go
+        SetFormat(r.rate, r.bits);
+        const platform::WaveFormat& f = *player->format;
+        EXPECT_EQ(f.formatTag, 1);
+        EXPECT_EQ(f.channels, 1);
+        EXPECT_EQ(f.samplesPerSec, r.samplesPerSec);
+        EXPECT_EQ(f.avgBytesPerSec, r.avgBytes);
+        EXPECT_EQ(f.blockAlign, r.align);
+        EXPECT_EQ(f.bitsPerSample, r.bitsPerSample);
+        EXPECT_EQ(f.cbSize, 0);
+        const uint8_t* block = reinterpret_cast<const uint8_t*>(player->format);
+        bool restZero = true;
+        for (uint32_t i = sizeof(platform::WaveFormat); i < player->formatSize; ++i) restZero &= block[i] == 0;
+        EXPECT_TRUE(restZero) << r.rate << "/" << r.bits;
+        player->PrepareHeaders();
+        EXPECT_EQ(player->bufferLength, 64000u);
+        EXPECT_EQ(player->headers[1]->data, player->buffers[1]);
+        EXPECT_EQ(player->headers[1]->bufferLength, 64000u);
+    }
+}
+
+TEST_F(WaveEngineTest, FreshEngineHasEmptyTemporaryFilesUntilRelease) {
+    EXPECT_EQ(player->files[0].length, 0u);
+    EXPECT_EQ(player->files[1].length, 0u);
+    EXPECT_EQ(player->state, Idle);
+    EXPECT_EQ(player->playFile, 1);
+    EXPECT_EQ(player->cycle, 0);
+    const std::string recording = player->files[0].path, converted = player->files[1].path;
+    EXPECT_NE(recording.find("/lnt"), std::string::npos);
+    EXPECT_NE(converted.find("/fft"), std::string::npos);
+    EXPECT_TRUE(platform::files::Exists(recording));
+    EXPECT_TRUE(ReadWhole(converted).empty());
+    EXPECT_EQ(ui.EditLimit(window, 215), 5);
+    EXPECT_EQ(ui.EditLimit(window, 217), 5);
+
+    player->ToggleCycle();
+    EXPECT_EQ(player->cycle, 1);
+    player->ToggleCycle();
+    EXPECT_EQ(player->cycle, 0);
+
+    player->ReleaseResources();
+    EXPECT_FALSE(platform::files::Exists(recording));
+    EXPECT_FALSE(platform::files::Exists(converted));
+    EXPECT_EQ(player->format, nullptr);
+    player->ReleaseResources();  // what TearDown does again must stay harmless
+}
+
+// Each start-up failure reports its text and result; the release afterwards
+// frees only what was obtained (the sanitizer build checks that).
+TEST_F(WaveEngineTest, StartUpFailuresReportAndReleaseCleanly) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        int result;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"format alloc", [] { FailNextWaveBlockObtain(WaveBlock::Format); }, -1,
+         "Could not allocate memory for WaveFormatEx structure!"},
+        {"format lock", [] { FailNextWaveBlockLock(WaveBlock::Format); }, -1, "Could not lock WaveFormatEx memory!"},
+        {"no input device", [this] { devices.SetInputDeviceCount(0); }, -1,
+         "Could not find any wave audio recording devices!"},
+        {"header 1 alloc", [] { FailNextWaveBlockObtain(WaveBlock::Header1); }, -3,
+         "Error allocating wave header memory."},
+        {"header 0 lock", [] { FailNextWaveBlockLock(WaveBlock::Header0); }, -3,
+         "Couldn't lock header memory for recording."},
+        {"buffer 1 alloc", [] { FailNextWaveBlockObtain(WaveBlock::Buffer1); }, -4,
+         "Could not allocate wave buffer memory!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearWaveBlockFaults();
+        devices.SetInputDeviceCount(1);
+        ui.ClearMessages();
+        c.arrange();
+        WavePlayer fresh(window);
+        EXPECT_EQ(fresh.Initialize(window), c.result);
+        EXPECT_EQ(Texts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(ui.LastMessage()->caption, "Lentaro");
+        EXPECT_EQ(ui.LastMessage()->owner, window);
+        // Start-up fails before the temporary files are made.
+        EXPECT_EQ(fresh.files[0].path[0], '\0');
+        fresh.ReleaseResources();
+        fresh.FreeExtraBuffer();
+    }
+
+    ClearWaveBlockFaults();
+    ui.ClearMessages();
+    FailNextWaveBlockObtain(WaveBlock::Extra);
+    WavePlayer fresh(window);
+    EXPECT_EQ(fresh.Initialize(window), 0);
+    EXPECT_EQ(fresh.AllocExtraBuffer(window), -1);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Error allocating extra wave buffer memory!"});
+    fresh.ReleaseResources();
+    fresh.FreeExtraBuffer();
+}
+
+TEST_F(WaveEngineTest, NoTemporaryFileLeavesThePathsEmptyWithoutABox) {
+    platform::files::SetTempFileFailure(true);
+    WavePlayer fresh(window);
+    EXPECT_EQ(fresh.Initialize(window), 0);
+    platform::files::SetTempFileFailure(false);
+    EXPECT_EQ(fresh.files[0].path[0], '\0');
+    EXPECT_EQ(fresh.files[1].path[0], '\0');
+    EXPECT_TRUE(Texts().empty());
+    fresh.ReleaseResources();
+}
+
+}  // namespace
+}  // namespace wavetest
