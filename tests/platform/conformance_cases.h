@@ -1,0 +1,328 @@
+#pragma once
+// Control-level cases that every window system must pass alike, so the
+// headless backend the tests run on cannot drift from the real one.
+//
+// A backend instantiates them with a driver type:
+//
+//   INSTANTIATE_TYPED_TEST_SUITE_P(Headless, WindowSystemConformance, HeadlessDriver);
+//
+// The driver is default-constructible and offers:
+//   platform::WindowSystem& Ui();
+//   void Click(WindowHandle w, int id);                 // mouse click
+//   void Hold(WindowHandle w, int id, uint32_t ms);     // left button held ms, then released;
+//                                                       // events are dispatched meanwhile
+//   void Type(WindowHandle w, int id, std::string_view text);  // into an empty edit field
+//   void Key(WindowHandle w, int id, int key, bool shift);     // press and release in the control
+//   void Select(WindowHandle w, int id, int index);    // the user picks a list entry
+//   bool ChooseMenu(WindowHandle w, int id);            // false when greyed
+//   void Sleep(uint32_t ms);                            // time passes, nothing dispatched
+//   void AnswerNextBoxAfter(uint32_t ms);               // the next message box stays up ms,
+//                                                       // then is answered with its default
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/window_system.h"
+
+namespace conformance {
+
+using platform::Event;
+using platform::EventType;
+using platform::WindowHandle;
+
+struct Seen {
+    EventType type;
+    int id;
+    int code;
+    WindowHandle window;
+};
+
+template <typename Driver>
+class WindowSystemConformance : public ::testing::Test {
+protected:
+    Driver driver;
+    std::vector<Seen> seen;
+    std::vector<WindowHandle> made;
+    // Filled by timer events: IsPushed(205) and the left button as seen then.
+    std::vector<std::pair<bool, bool>> heldStates;
+    WindowHandle watched = nullptr;
+
+    platform::WindowSystem& ui() { return driver.Ui(); }
+
+    WindowHandle Make(const char* templateName, bool show = true) {
+        WindowHandle w = ui().CreateFromTemplate(templateName, nullptr, [this](WindowHandle h, const Event& e) {
+            if (e.type != EventType::Paint) seen.push_back(Seen{e.type, e.id, e.code, h});
+            if (e.type == EventType::Timer && e.id == 77) {
+                heldStates.emplace_back(ui().IsPushed(h, 205), ui().IsLeftButtonDown());
+            }
+            return false;
+        });
+        if (w) made.push_back(w);
+        if (w && show) ui().ShowWindow(w);
+        return w;
+    }
+
+    std::vector<Seen> Commands() const {
+        std::vector<Seen> out;
+        for (const Seen& s : seen) {
+            if (s.type == EventType::Command) out.push_back(s);
+        }
+        return out;
+    }
+    int CountOf(EventType type, int id = -1) const {
+        int n = 0;
+        for (const Seen& s : seen) n += s.type == type && (id < 0 || s.id == id);
+        return n;
+    }
+
+    void TearDown() override {
+        for (WindowHandle w : made) ui().DestroyWindow(w);
+    }
+};
+
+TYPED_TEST_SUITE_P(WindowSystemConformance);
+
+TYPED_TEST_P(WindowSystemConformance, CreateArrivesBeforeCreationReturnsAndDestroyWithinDestroy) {
+    WindowHandle w = this->Make("Lentaro", false);
+    ASSERT_NE(w, nullptr);
+    ASSERT_FALSE(this->seen.empty());
+    EXPECT_EQ(this->seen.front().type, EventType::Create);
+    EXPECT_EQ(this->seen.front().window, w);
+    EXPECT_EQ(this->ui().CreateFromTemplate("NoSuchTemplate", nullptr, nullptr), nullptr);
+    this->ui().DestroyWindow(w);
+    this->made.clear();
+    EXPECT_EQ(this->CountOf(EventType::Destroy), 1);
+}
+
+TYPED_TEST_P(WindowSystemConformance, TemplateGivesTextsAndInitialStates) {
+    WindowHandle w = this->Make("Lentaro");
+    auto& ui = this->ui();
+    EXPECT_EQ(ui.GetText(w, 201), "Play");
+    EXPECT_EQ(ui.GetText(w, 214), "Drop");
+    EXPECT_EQ(ui.GetText(w, 209), "Cycle");
+    EXPECT_EQ(ui.GetText(w, 200), "");
+    for (int id = 201; id <= 214; ++id) EXPECT_TRUE(ui.IsEnabled(w, id)) << id;
+    for (int id = 215; id <= 217; ++id) EXPECT_FALSE(ui.IsEnabled(w, id)) << id;
+    EXPECT_FALSE(ui.GetCheck(w, 209));
+    EXPECT_EQ(ui.ListCount(w, 207), 0);
+    EXPECT_EQ(ui.ListSelectedIndex(w, 207), -1);
+    // Drop lies right of Rec, on the same row.
+    const platform::Rect rec = ui.ControlRect(w, 213), drop = ui.ControlRect(w, 214);
+    EXPECT_GT(drop.right, drop.left);
+    EXPECT_GT(drop.bottom, drop.top);
+    EXPECT_GE(drop.left, rec.right - 1);
+    EXPECT_EQ(drop.top, rec.top);
+    for (int id : {130, 131, 150, 160, 161, 162, 163, 397, 399, 400}) {
+        EXPECT_TRUE(ui.IsMenuItemEnabled(w, id)) << id;
+        EXPECT_FALSE(ui.IsMenuItemChecked(w, id)) << id;
+    }
+}
+
+TYPED_TEST_P(WindowSystemConformance, AutoCheckBoxFlipsItsOwnMarkOnAClick) {
+    WindowHandle w = this->Make("Lentaro");
+    this->driver.Click(w, 209);
+    EXPECT_TRUE(this->ui().GetCheck(w, 209));
+    this->driver.Click(w, 209);
+    EXPECT_FALSE(this->ui().GetCheck(w, 209));
+    const auto commands = this->Commands();
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0].id, 209);
+    EXPECT_EQ(commands[0].code, 0);
+}
+
+TYPED_TEST_P(WindowSystemConformance, ClickOnDisabledControlDoesNothing) {
+    WindowHandle w = this->Make("Lentaro");
+    this->driver.Click(w, 201);
+    this->driver.Click(w, 216);  // disabled by the template
+    this->ui().Enable(w, 203, false);
+    this->driver.Click(w, 203);
+    EXPECT_FALSE(this->ui().GetCheck(w, 216));
+    EXPECT_EQ(this->ui().FocusedControl(w), 201);
+    ASSERT_EQ(this->Commands().size(), 1u);
+    EXPECT_EQ(this->Commands()[0].id, 201);
+
+    this->ui().Enable(w, 216, true);
+    this->driver.Click(w, 216);
+    EXPECT_TRUE(this->ui().GetCheck(w, 216));
+}
+
+TYPED_TEST_P(WindowSystemConformance, FocusMovesAndNeverRestsOnADisabledControl) {
+    WindowHandle w = this->Make("Lentaro");
+    auto& ui = this->ui();
+    this->driver.Click(w, 204);
+    EXPECT_EQ(ui.FocusedControl(w), 204);
+    ui.SetFocus(w, 208);
+    EXPECT_EQ(ui.FocusedControl(w), 208);
+    ui.SetFocus(w, 215);  // disabled: the focus stays
+    EXPECT_EQ(ui.FocusedControl(w), 208);
+    ui.Enable(w, 208, false);
+    EXPECT_NE(ui.FocusedControl(w), 208);
+    this->driver.Click(w, 207);  // a list takes the focus too
+    EXPECT_EQ(ui.FocusedControl(w), 207);
+}
+
+TYPED_TEST_P(WindowSystemConformance, UserListSelectionIsConfirmedProgrammaticIsNot) {
+    WindowHandle w = this->Make("Lentaro");
+    auto& ui = this->ui();
+    for (const char* t : {"Track 1", "Track 2", "Track 3"}) ui.ListAppend(w, 207, t);
+    ui.ListSelect(w, 207, 1);
+    EXPECT_EQ(ui.ListSelectedIndex(w, 207), 1);
+    EXPECT_TRUE(this->Commands().empty());
+
+    this->driver.Select(w, 207, 2);
+    EXPECT_EQ(ui.ListSelectedIndex(w, 207), 2);
+    EXPECT_EQ(ui.GetText(w, 207), "Track 3");
+    const auto commands = this->Commands();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].id, 207);
+    EXPECT_EQ(commands[0].code, platform::kListSelectionConfirmed);
+
+    ui.ListClear(w, 207);
+    EXPECT_EQ(ui.ListCount(w, 207), 0);
+    EXPECT_EQ(ui.ListSelectedIndex(w, 207), -1);
+}
+
+TYPED_TEST_P(WindowSystemConformance, ButtonIsPushedOnlyWhileHeld) {
+    WindowHandle w = this->Make("Lentaro");
+    auto& ui = this->ui();
+    ui.SetTimer(w, 77, 10);
+    this->driver.Hold(w, 205, 205);
+    ui.KillTimer(w, 77);
+    ASSERT_FALSE(this->heldStates.empty());
+    for (const auto& [pushed, button] : this->heldStates) {
+        EXPECT_TRUE(pushed);
+        EXPECT_TRUE(button);
+    }
+    EXPECT_FALSE(ui.IsPushed(w, 205));
+    EXPECT_FALSE(ui.IsLeftButtonDown());
+    // The click comes with the release, once.
+    EXPECT_EQ(this->CountOf(EventType::Command, 205), 1);
+}
+
+TYPED_TEST_P(WindowSystemConformance, TypingHonoursTheEditLimitSettingTextDoesNot) {
+    WindowHandle w = this->Make("Lentaro");
+    auto& ui = this->ui();
+    ui.SetEditLimit(w, 208, 5);
+    this->driver.Type(w, 208, "12:345");
+    EXPECT_EQ(ui.GetText(w, 208), "12:34");
+    ui.SetText(w, 208, "1234567");
+    EXPECT_EQ(ui.GetText(w, 208), "1234567");
+}
+
+TYPED_TEST_P(WindowSystemConformance, KeyFilterRunsFirstAndCanSwallowTheKey) {
+    WindowHandle w = this->Make("Lentaro");
+    auto& ui = this->ui();
+    std::vector<int> filtered;
+    ui.SetKeyFilter(w, 208, [&](WindowHandle, int id, const platform::KeyEvent& k) {
+        EXPECT_EQ(id, 208);
+        filtered.push_back(k.key);
+        return k.key != '7';
+    });
+    this->driver.Type(w, 208, "172");
+    EXPECT_EQ(ui.GetText(w, 208), "12");
+    EXPECT_EQ(filtered, (std::vector<int>{'1', '7', '2'}));
+
+    filtered.clear();
+    this->driver.Key(w, 208, platform::kKeyTab, true);
+    ASSERT_EQ(filtered.size(), 1u);
+    EXPECT_EQ(filtered[0], platform::kKeyTab);
+}
+
+TYPED_TEST_P(WindowSystemConformance, SpaceOnAButtonClicksIt) {
+    WindowHandle w = this->Make("Lentaro");
+    this->driver.Key(w, 202, platform::kKeySpace, false);
+    EXPECT_EQ(this->CountOf(EventType::Command, 202), 1);
+    this->driver.Key(w, 209, platform::kKeySpace, false);
+    EXPECT_TRUE(this->ui().GetCheck(w, 209));
+}
+
+TYPED_TEST_P(WindowSystemConformance, MenuMarksAndGreying) {
+    WindowHandle w = this->Make("Lentaro");
+    auto& ui = this->ui();
+    ui.CheckMenuItem(w, 162, true);
+    EXPECT_TRUE(ui.IsMenuItemChecked(w, 162));
+    EXPECT_FALSE(ui.IsMenuItemChecked(w, 161));
+    ui.EnableMenuItem(w, 130, false);
+    EXPECT_FALSE(ui.IsMenuItemEnabled(w, 130));
+    EXPECT_FALSE(this->driver.ChooseMenu(w, 130));
+    EXPECT_TRUE(this->Commands().empty());
+    EXPECT_TRUE(this->driver.ChooseMenu(w, 131));
+    ASSERT_EQ(this->Commands().size(), 1u);
+    EXPECT_EQ(this->Commands()[0].id, 131);
+    EXPECT_EQ(this->Commands()[0].code, 0);
+}
+
+TYPED_TEST_P(WindowSystemConformance, AutoRadioButtonSelectsItselfAndClearsItsGroup) {
+    WindowHandle d = this->Make("CDSettings");
+    auto& ui = this->ui();
+    this->driver.Click(d, 101);
+    EXPECT_TRUE(ui.GetCheck(d, 101));
+    EXPECT_FALSE(ui.GetCheck(d, 102));
+    this->driver.Click(d, 102);
+    EXPECT_FALSE(ui.GetCheck(d, 101));
+    EXPECT_TRUE(ui.GetCheck(d, 102));
+}
+
+TYPED_TEST_P(WindowSystemConformance, EventsPostedFromAnotherThreadArriveInOrder) {
+    WindowHandle w = this->Make("Lentaro", false);
+    auto& ui = this->ui();
+    std::thread poster([&] {
+        for (int i = 0; i < 200; ++i) {
+            Event e;
+            e.type = EventType::Command;
+            e.id = 1000 + i;
+            ui.PostEvent(w, e);
+        }
+    });
+    poster.join();
+    ui.PumpEvents();
+    const auto commands = this->Commands();
+    ASSERT_EQ(commands.size(), 200u);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(commands[static_cast<size_t>(i)].id, 1000 + i);
+}
+
+TYPED_TEST_P(WindowSystemConformance, PumpDispatchesDueTimersAndPostedEvents) {
+    WindowHandle w = this->Make("Lentaro", false);
+    auto& ui = this->ui();
+    ui.SetTimer(w, 3, 20);
+    Event e;
+    e.type = EventType::Command;
+    e.id = 555;
+    ui.PostEvent(w, e);
+    this->driver.Sleep(60);
+    EXPECT_EQ(this->CountOf(EventType::Timer), 0);  // nothing runs without a pump
+    ui.PumpEvents();
+    EXPECT_EQ(this->CountOf(EventType::Command, 555), 1);
+    EXPECT_GE(this->CountOf(EventType::Timer, 3), 1);
+    ui.KillTimer(w, 3);
+    this->driver.Sleep(60);
+    const int timers = this->CountOf(EventType::Timer, 3);
+    ui.PumpEvents();
+    EXPECT_EQ(this->CountOf(EventType::Timer, 3), timers);
+}
+
+TYPED_TEST_P(WindowSystemConformance, NestedMessageBoxStillRunsTimers) {
+    WindowHandle w = this->Make("Lentaro");
+    auto& ui = this->ui();
+    ui.SetTimer(w, 3, 10);
+    this->driver.AnswerNextBoxAfter(150);
+    const auto answer = ui.MessageBox(w, "Box text", "Lentaro", platform::MessageButtons::Ok,
+                                      platform::MessageIcon::None);
+    ui.KillTimer(w, 3);
+    EXPECT_EQ(answer, platform::MessageAnswer::Ok);
+    EXPECT_GE(this->CountOf(EventType::Timer, 3), 3);
+}
+
+REGISTER_TYPED_TEST_SUITE_P(WindowSystemConformance, CreateArrivesBeforeCreationReturnsAndDestroyWithinDestroy,
+                            TemplateGivesTextsAndInitialStates, AutoCheckBoxFlipsItsOwnMarkOnAClick,
+                            ClickOnDisabledControlDoesNothing, FocusMovesAndNeverRestsOnADisabledControl,
+                            UserListSelectionIsConfirmedProgrammaticIsNot, ButtonIsPushedOnlyWhileHeld,
+                            TypingHonoursTheEditLimitSettingTextDoesNot, KeyFilterRunsFirstAndCanSwallowTheKey,
+                            SpaceOnAButtonClicksIt, MenuMarksAndGreying,
+                            AutoRadioButtonSelectsItselfAndClearsItsGroup,
+                            EventsPostedFromAnotherThreadArriveInOrder, PumpDispatchesDueTimersAndPostedEvents,
+                            NestedMessageBoxStillRunsTimers);
+
+}  // namespace conformance

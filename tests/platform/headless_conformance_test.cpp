@@ -1,0 +1,32 @@
+// The shared window-system cases on the headless backend.
+#include "platform/headless/headless_window_system.h"
+#include "platform/headless/virtual_time.h"
+#include "tests/platform/conformance_cases.h"
+
+namespace {
+
+using platform::WindowHandle;
+using platform::headless::HeadlessWindowSystem;
+
+class HeadlessDriver {
+public:
+    HeadlessDriver() : ui_(platform::headless::InstallHeadless()) {}
+    platform::WindowSystem& Ui() { return ui_; }
+    void Click(WindowHandle w, int id) { ui_.Click(w, id); }
+    void Hold(WindowHandle w, int id, uint32_t ms) { ui_.Hold(w, id, ms); }
+    void Type(WindowHandle w, int id, std::string_view text) { ui_.Type(w, id, text); }
+    void Key(WindowHandle w, int id, int key, bool shift) { ui_.Key(w, id, key, shift); }
+    void Select(WindowHandle w, int id, int index) { ui_.Select(w, id, index); }
+    bool ChooseMenu(WindowHandle w, int id) { return ui_.ChooseMenu(w, id); }
+    void Sleep(uint32_t ms) { platform::headless::VirtualTime::Instance().Step(ms); }
+    void AnswerNextBoxAfter(uint32_t ms) { ui_.SetMessageDwell(ms); }
+
+private:
+    HeadlessWindowSystem& ui_;
+};
+
+}  // namespace
+
+namespace conformance {
+INSTANTIATE_TYPED_TEST_SUITE_P(Headless, WindowSystemConformance, HeadlessDriver);
+}

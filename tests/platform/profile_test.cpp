@@ -1,0 +1,113 @@
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/platform/temp_dir.h"
+
+namespace {
+
+namespace profile = platform::profile;
+
+class Profile : public ::testing::Test {
+protected:
+    TempDir dir;
+    ScopedEnv config{"XDG_CONFIG_HOME", dir / "config"};
+
+    std::string Read(const char* section, const char* key, const char* fallback, size_t size = 64) {
+        std::string out(size, '#');
+        const size_t n = profile::GetString(section, key, fallback, out.data(), size);
+        EXPECT_EQ(out[n], '\0');
+        return out.substr(0, n);
+    }
+    std::string FileText() {
+        std::ifstream in(profile::FilePath());
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void WriteFile(const std::string& text) {
+        std::filesystem::create_directories(dir / "config");
+        std::ofstream(profile::FilePath()) << text;
+    }
+};
+
+TEST_F(Profile, LivesInTheConfigFolder) {
+    EXPECT_EQ(profile::FilePath(), dir / "config/LENTARO.INI");
+    ScopedEnv unset("XDG_CONFIG_HOME", "");
+    ScopedEnv home("HOME", dir / "home");
+    EXPECT_EQ(profile::FilePath(), dir / "home/.config/LENTARO.INI");
+}
+
+TEST_F(Profile, MissingFileSectionOrKeyGivesTheDefault) {
+    EXPECT_EQ(Read("Wave Settings", "FFT Size", "1"), "1");
+    WriteFile("[Wave Settings]\nFFT Size=3\n");
+    EXPECT_EQ(Read("CD Settings", "Focus On Stop", "0"), "0");
+    EXPECT_EQ(Read("Wave Settings", "Play File", "1"), "1");
+    EXPECT_EQ(Read("Wave Settings", "FFT Size", "1"), "3");
+    EXPECT_EQ(Read("Wave Settings", "Play File", nullptr), "");
+}
+
+TEST_F(Profile, ResultIsCutToTheBufferAndTerminated) {
+    WriteFile("[CD Settings]\nFocus On Stop=12\n");
+    EXPECT_EQ(Read("CD Settings", "Focus On Stop", "0", 2), "1");
+    EXPECT_EQ(Read("CD Settings", "Missing", "-1", 2), "-");
+    char out[1] = {'#'};
+    EXPECT_EQ(profile::GetString("CD Settings", "Focus On Stop", "0", out, 1), 0u);
+    EXPECT_EQ(out[0], '\0');
+    EXPECT_EQ(profile::GetString("CD Settings", "Focus On Stop", "0", out, 0), 0u);
+}
+
+TEST_F(Profile, SectionsAndKeysAreFoundCaseInsensitivelyWithBlanksTrimmed) {
+    WriteFile("[  wave settings ]\r\n  fft size =  2 \r\n");
+    EXPECT_EQ(Read("Wave Settings", "FFT Size", "1"), "2");
+    ASSERT_TRUE(profile::WriteString("WAVE SETTINGS", "FFT SIZE", "0"));
+    EXPECT_EQ(Read("Wave Settings", "FFT Size", "1"), "0");
+    EXPECT_EQ(FileText().find("2"), std::string::npos);  // replaced, not added
+}
+
+TEST_F(Profile, FirstRunWritesTheFileInOrder) {
+    const char* writes[][3] = {
+        {"CD Settings", "Focus On Stop", "0"},      {"Wave Settings", "FFT Size", "1"},
+        {"Wave Settings", "Sample Frequency", "2"}, {"Wave Settings", "Slow Down Factor", "3"},
+        {"Wave Settings", "Bits Per Sample", "0"},  {"Wave Settings", "Play File", "1"},
+    };
+    for (auto& w : writes) ASSERT_TRUE(profile::WriteString(w[0], w[1], w[2]));
+    EXPECT_EQ(FileText(),
+              "[CD Settings]\nFocus On Stop=0\n[Wave Settings]\nFFT Size=1\nSample Frequency=2\n"
+              "Slow Down Factor=3\nBits Per Sample=0\nPlay File=1\n");
+}
+
+TEST_F(Profile, OtherLinesAreKeptAndNewKeysJoinTheirSection) {
+    WriteFile("; my notes\n[CD Settings]\nFocus On Stop=0\n\n[Other]\nColour=blue\n");
+    ASSERT_TRUE(profile::WriteString("CD Settings", "Volume", "9"));
+    ASSERT_TRUE(profile::WriteString("CD Settings", "Focus On Stop", "1"));
+    EXPECT_EQ(FileText(), "; my notes\n[CD Settings]\nFocus On Stop=1\nVolume=9\n\n[Other]\nColour=blue\n");
+    ASSERT_TRUE(profile::WriteString("CD Settings", "Volume", nullptr));  // no value: the key goes
+    EXPECT_EQ(Read("CD Settings", "Volume", "none"), "none");
+    EXPECT_EQ(Read("Other", "Colour", ""), "blue");
+}
+
+TEST_F(Profile, AFailedWriteLeavesTheOldFileWholeAndNoLeftovers) {
+    WriteFile("[CD Settings]\nFocus On Stop=0\n");
+    ASSERT_TRUE(profile::WriteString("CD Settings", "Focus On Stop", "1"));
+    auto entries = [&] {
+        int n = 0;
+        for (auto& e : std::filesystem::directory_iterator(dir / "config")) n += !e.path().empty();
+        return n;
+    };
+    EXPECT_EQ(entries(), 1);  // the temporary file was renamed, not left behind
+    EXPECT_FALSE(profile::WriteString("CD Settings", "Bad=Key", "1"));
+    EXPECT_FALSE(profile::WriteString("CD Settings", "Key", "two\nlines"));
+
+    // The file's place is taken by a folder: the rename fails, nothing is left.
+    std::filesystem::remove(profile::FilePath());
+    std::filesystem::create_directory(profile::FilePath());
+    EXPECT_FALSE(profile::WriteString("CD Settings", "Focus On Stop", "1"));
+    EXPECT_EQ(entries(), 1);
+}
+
+}  // namespace
