@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "conversion/convert_recording.h"
+#include "tests/conversion/conversion_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = std::string(LENTARO_BINARY_DIR) + "/lentaro-convert";
+
+std::vector<uint8_t> WaveBytes(const std::vector<uint8_t>& data, uint32_t rate, uint16_t channels, uint16_t bits) {
+    std::vector<uint8_t> out;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(t[i]));
+    };
+    tag("RIFF"); put(36 + static_cast<uint32_t>(data.size()), 4); tag("WAVE");
+    tag("fmt "); put(16, 4); put(1, 2); put(channels, 2); put(rate, 4);
+    put(rate * channels * bits / 8, 4); put(channels * bits / 8, 2); put(bits, 2);
+    tag("data"); put(static_cast<uint32_t>(data.size()), 4);
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+struct ParsedWave {
+    uint16_t channels = 0, bits = 0;
+    uint32_t rate = 0;
+    std::vector<uint8_t> data;
+};
+
+bool ParseWave(const std::vector<uint8_t>& file, ParsedWave& wave) {
+    auto u32 = [&](size_t at) { return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t(file[at + 3]) << 24; };
+    auto u16 = [&](size_t at) { return static_cast<uint16_t>(file[at] | file[at + 1] << 8); };
+    if (file.size() < 44 || std::memcmp(file.data(), "RIFF", 4) || std::memcmp(file.data() + 8, "WAVEfmt ", 8) ||
+        std::memcmp(file.data() + 36, "data", 4) || u32(4) != file.size() - 8)
+        return false;
+    wave.channels = u16(22);
+    wave.rate = u32(24);
+    wave.bits = u16(34);
+    const uint32_t size = u32(40);
+    if (44 + size + (size & 1) != file.size()) return false;
+    wave.data.assign(file.begin() + 44, file.begin() + 44 + size);
+    return true;
+}
+
+class ConvertCli : public ConversionJob {
+protected:
+    std::string dir, tmp, errText;
+
+    void SetUp() override {
+        ConversionJob::SetUp();
+        ASSERT_TRUE(fs::exists(kProgram)) << "build the lentaro-convert target first";
+        dir = TestTempDir() + "/cli_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        tmp = dir + "/tmp";
+        fs::remove_all(dir);
+        fs::create_directories(tmp);
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        ConversionJob::TearDown();
+    }
+    // Runs the program with its own TMPDIR; returns the exit status.
+    int Run(const std::string& args) {
+        const std::string errPath = dir + "/stderr.txt";
+        const std::string command = "TMPDIR='" + tmp + "' '" + kProgram + "' " + args + " 2>'" + errPath + "' >/dev/null";
+        const int status = std::system(command.c_str());
+        const auto bytes = ReadFileBytes(errPath);
+        errText.assign(bytes.begin(), bytes.end());
+        fs::remove(errPath);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    bool TempLeftovers() const {
+        for (const auto& e : fs::directory_iterator(tmp)) return (void)e, true;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string()[0] == '.') return true;
+        return false;
+    }
+};
+
+// The data chunk holds exactly what the engine writes for the same recording.
+TEST_F(ConvertCli, RoundTripThroughAWaveFile) {
+    struct Case { int16_t rate, bits, step, fft; const char* options; };
+    const Case cases[] = {{3, 1, 3, 1, ""}, {1, 0, 5, 3, "--stretch 150% --fft 2048"}, {2, 1, 0, 0, "--stretch=20 --fft=256"}};
+    for (const Case& c : cases) {
+        Configure(c.rate, c.bits, c.step, c.fft);
+        std::vector<uint8_t> pcm = ToneMix16(format.samplesPerSec * 3 / 2, format.samplesPerSec);
+        if (c.bits == 0) {
+            std::vector<uint8_t> narrow;
+            for (size_t i = 1; i < pcm.size(); i += 2) narrow.push_back(pcm[i] ^ 0x80);
+            pcm = narrow;
+        }
+        WriteFileBytes(dir + "/in.wav", WaveBytes(pcm, format.samplesPerSec, 1, format.bitsPerSample));
+        ASSERT_EQ(Run(std::string(c.options) + " '" + dir + "/in.wav' '" + dir + "/out.wav'"), 0) << errText;
+        EXPECT_EQ(errText, "");
+
+        SetRecording(pcm);
+        ClearPitchHistory();
+        ASSERT_EQ(ConvertRecording(player), 1);
+        ParsedWave out;
+        ASSERT_TRUE(ParseWave(ReadFileBytes(dir + "/out.wav"), out)) << c.options;
+        EXPECT_EQ(out.channels, 1);
+        EXPECT_EQ(out.rate, format.samplesPerSec);
+        EXPECT_EQ(out.bits, format.bitsPerSample);
+        EXPECT_TRUE(out.data == ReadFileBytes(convertedPath)) << c.options;
+        EXPECT_FALSE(TempLeftovers());
+    }
+}
+
+TEST_F(ConvertCli, OtherFormatsAreMixedAndResampled) {
+    // Stereo 48000 Hz: the left channel carries the tone, the right is silent.
+    const auto mono = ToneMix16(48000, 48000);
+    std::vector<uint8_t> stereo;
+    for (size_t i = 0; i < mono.size(); i += 2) {
+        stereo.push_back(mono[i]);
+        stereo.push_back(mono[i + 1]);
+        stereo.push_back(0);
+        stereo.push_back(0);
+    }
+    WriteFileBytes(dir + "/in.wav", WaveBytes(stereo, 48000, 2, 16));
+    ASSERT_EQ(Run("--stretch 100% '" + dir + "/in.wav' '" + dir + "/out.wav'"), 0) << errText;
+    EXPECT_NE(errText.find("converting as mono 16-bit at 44100 Hz"), std::string::npos) << errText;
+    ParsedWave out;
+    ASSERT_TRUE(ParseWave(ReadFileBytes(dir + "/out.wav"), out));
+    EXPECT_EQ(out.channels, 1);
+    EXPECT_EQ(out.rate, 44100u);
+    EXPECT_EQ(out.bits, 16);
+    EXPECT_NEAR(out.data.size() / 2.0, 44100 * 2.0, 50);
+    EXPECT_FALSE(TempLeftovers());
+}
+
+TEST_F(ConvertCli, ErrorsLeaveNothingBehind) {
+    const std::string good = dir + "/good.wav";
+    WriteFileBytes(good, WaveBytes(ToneMix16(8000, 8000), 8000, 1, 16));
+    WriteFileBytes(dir + "/junk.wav", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
+    const std::vector<uint8_t> existing = {'k', 'e', 'e', 'p'};
+    WriteFileBytes(dir + "/existing.wav", existing);
+    fs::create_directories(dir + "/folder");
+
+    struct Case { std::string args; int status; const char* message; };
+    const Case cases[] = {
+        {"'" + dir + "/missing.wav' '" + dir + "/existing.wav'", 1, "No such file"},
+        {"'" + dir + "/junk.wav' '" + dir + "/existing.wav'", 1, "not an audio file"},
+        {"'" + good + "' '" + dir + "/no/such/dir/out.wav'", 1, "cannot write"},
+        {"'" + good + "' '" + dir + "/folder'", 1, "folder"},
+        {"--stretch 25% '" + good + "' '" + dir + "/existing.wav'", 2, "--stretch must be one of"},
+        {"--fft 300 '" + good + "' '" + dir + "/existing.wav'", 2, "--fft must be one of"},
+        {"'" + good + "'", 2, "INPUT and OUTPUT"},
+        {"--loud '" + good + "' '" + dir + "/existing.wav'", 2, "unknown option"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.args), c.status) << c.args;
+        EXPECT_EQ(errText.rfind("lentaro-convert: ", 0), 0u) << errText;
+        EXPECT_NE(errText.find(c.message), std::string::npos) << errText;
+        EXPECT_EQ(ReadFileBytes(dir + "/existing.wav"), existing) << c.args;
+        EXPECT_FALSE(TempLeftovers()) << c.args;
+    }
+    EXPECT_EQ(Run("--help"), 0);
+}
+
+}  // namespace

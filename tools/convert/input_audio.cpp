@@ -1,0 +1,245 @@
+#include "tools/convert/input_audio.h"
+
+#include <samplerate.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "tools/convert/terminal_progress.h"
+
+namespace {
+
+constexpr sf_count_t kChunkFrames = 8192;
+
+struct SndFile {
+    SNDFILE* file = nullptr;
+    ~SndFile() {
+        if (file) sf_close(file);
+    }
+};
+
+struct Stream {
+    std::FILE* file = nullptr;
+    ~Stream() {
+        if (file) std::fclose(file);
+    }
+};
+
+struct Resampler {
+    SRC_STATE* state = nullptr;
+    ~Resampler() {
+        if (state) src_delete(state);
+    }
+};
+
+const char* Describe(int subtype) {
+    switch (subtype) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8: return "8-bit";
+        case SF_FORMAT_PCM_16: return "16-bit";
+        case SF_FORMAT_PCM_24: return "24-bit";
+        case SF_FORMAT_PCM_32: return "32-bit";
+        case SF_FORMAT_FLOAT: return "32-bit float";
+        case SF_FORMAT_DOUBLE: return "64-bit float";
+        default: return "compressed";
+    }
+}
+
+// Appends samples, counting bytes against the limit.
+class PcmWriter {
+public:
+    PcmWriter(std::FILE* file, int bits, uint32_t& bytes) : file_(file), bits_(bits), bytes_(bytes) {}
+
+    bool Put(const short* samples, size_t count, std::string& error) {
+        buffer_.clear();
+        for (size_t i = 0; i < count; ++i) {
+            const int s = samples[i];
+            if (bits_ == 8) {
+                buffer_.push_back(static_cast<uint8_t>((s >> 8) + 128));
+            } else {
+                buffer_.push_back(static_cast<uint8_t>(s & 0xFF));
+                buffer_.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
+            }
+        }
+        if (buffer_.size() > kMaxRecordingBytes - bytes_) {
+            error = "the input is too long to convert (at most " + std::to_string(kMaxRecordingBytes / (bits_ / 8)) +
+                    " samples)";
+            return false;
+        }
+        if (!buffer_.empty() && std::fwrite(buffer_.data(), buffer_.size(), 1, file_) != 1) {
+            error = std::string("cannot write the temporary recording file: ") + std::strerror(errno);
+            return false;
+        }
+        bytes_ += static_cast<uint32_t>(buffer_.size());
+        return true;
+    }
+
+private:
+    std::FILE* file_;
+    int bits_;
+    uint32_t& bytes_;
+    std::vector<uint8_t> buffer_;
+};
+
+bool Interrupted(std::string& error) {
+    if (!WasInterrupted()) return false;
+    error = "interrupted";
+    return true;
+}
+
+// Already in an engine format: the samples go over unchanged.
+bool CopyAsItIs(SNDFILE* in, PcmWriter& out, std::string& error) {
+    std::vector<short> samples(kChunkFrames);
+    for (;;) {
+        if (Interrupted(error)) return false;
+        const sf_count_t got = sf_read_short(in, samples.data(), kChunkFrames);
+        if (got <= 0) {
+            if (sf_error(in) == SF_ERR_NO_ERROR) return true;
+            error = std::string("cannot read the input: ") + sf_strerror(in);
+            return false;
+        }
+        if (!out.Put(samples.data(), static_cast<size_t>(got), error)) return false;
+    }
+}
+
+// Mixes to mono, resamples when the rate is not the engine's, and rounds to 16 bits.
+bool MixAndResample(SNDFILE* in, const SF_INFO& info, int32_t targetRate, PcmWriter& out, std::string& error) {
+    const int channels = info.channels;
+    const double ratio = static_cast<double>(targetRate) / info.samplerate;
+    Resampler resampler;
+    if (info.samplerate != targetRate) {
+        int code = 0;
+        resampler.state = src_new(SRC_SINC_MEDIUM_QUALITY, 1, &code);
+        if (!resampler.state) {
+            error = std::string("cannot start the resampler: ") + src_strerror(code);
+            return false;
+        }
+    }
+    std::vector<float> frames(static_cast<size_t>(kChunkFrames) * channels);
+    std::vector<float> mono(kChunkFrames);
+    std::vector<float> resampled(static_cast<size_t>(kChunkFrames * ratio) + 64);
+    std::vector<short> samples(resampled.size());
+    bool end = false;
+    while (!end) {
+        if (Interrupted(error)) return false;
+        const sf_count_t got = sf_readf_float(in, frames.data(), kChunkFrames);
+        if (got < 0 || sf_error(in) != SF_ERR_NO_ERROR) {
+            error = std::string("cannot read the input: ") + sf_strerror(in);
+            return false;
+        }
+        end = got < kChunkFrames;
+        for (sf_count_t f = 0; f < got; ++f) {
+            double sum = 0.0;
+            for (int c = 0; c < channels; ++c) sum += frames[static_cast<size_t>(f * channels + c)];
+            mono[static_cast<size_t>(f)] = static_cast<float>(sum / channels);
+        }
+        if (!resampler.state) {
+            src_float_to_short_array(mono.data(), samples.data(), static_cast<int>(got));
+            if (!out.Put(samples.data(), static_cast<size_t>(got), error)) return false;
+            continue;
+        }
+        SRC_DATA data = {};
+        data.data_in = mono.data();
+        data.input_frames = static_cast<long>(got);
+        data.src_ratio = ratio;
+        data.end_of_input = end ? 1 : 0;
+        // At the end, keep pulling until the resampler has given out its tail.
+        do {
+            data.data_out = resampled.data();
+            data.output_frames = static_cast<long>(resampled.size());
+            const int code = src_process(resampler.state, &data);
+            if (code != 0) {
+                error = std::string("resampling failed: ") + src_strerror(code);
+                return false;
+            }
+            data.data_in += data.input_frames_used;
+            data.input_frames -= data.input_frames_used;
+            src_float_to_short_array(resampled.data(), samples.data(), static_cast<int>(data.output_frames_gen));
+            if (!out.Put(samples.data(), static_cast<size_t>(data.output_frames_gen), error)) return false;
+        } while (data.input_frames > 0 || (end && data.output_frames_gen > 0));
+    }
+    return true;
+}
+
+}  // namespace
+
+int16_t NearestRateIndex(int32_t rate) {
+    int16_t best = 0;
+    for (int16_t i = 1; i < 4; ++i) {
+        if (std::abs(kEngineRates[i] - rate) < std::abs(kEngineRates[best] - rate)) best = i;
+    }
+    return best;
+}
+
+bool ReadInput(const std::string& inputPath, const std::string& pcmPath, PcmRecording& recording, std::string& error) {
+    struct stat st;
+    if (stat(inputPath.c_str(), &st) != 0) {
+        error = "cannot open '" + inputPath + "': " + std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = "'" + inputPath + "' is a folder, not an audio file";
+        return false;
+    }
+    SF_INFO info = {};
+    SndFile in;
+    in.file = sf_open(inputPath.c_str(), SFM_READ, &info);
+    if (!in.file) {
+        const int saved = errno;
+        Stream probe;
+        probe.file = std::fopen(inputPath.c_str(), "rb");
+        if (!probe.file) error = "cannot read '" + inputPath + "': " + std::strerror(saved);
+        else error = "'" + inputPath + "' is not an audio file this program reads (" + sf_strerror(nullptr) + ")";
+        return false;
+    }
+    if (info.channels < 1 || info.samplerate < 1) {
+        error = "'" + inputPath + "' has no usable audio format";
+        return false;
+    }
+
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    int16_t exactRate = -1;
+    for (int16_t i = 0; i < 4; ++i) {
+        if (kEngineRates[i] == info.samplerate) exactRate = i;
+    }
+    const bool wave = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX;
+    const bool asItIs = wave && info.channels == 1 && exactRate >= 0 &&
+                        (subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_16);
+
+    Stream pcm;
+    pcm.file = std::fopen(pcmPath.c_str(), "wb");
+    if (!pcm.file) {
+        error = "cannot create the temporary recording file '" + pcmPath + "': " + std::strerror(errno);
+        return false;
+    }
+
+    recording = PcmRecording{};
+    if (asItIs) {
+        recording.rateIndex = exactRate;
+        recording.bitsIndex = subtype == SF_FORMAT_PCM_U8 ? 0 : 1;
+        PcmWriter out(pcm.file, recording.bitsIndex == 0 ? 8 : 16, recording.bytes);
+        if (!CopyAsItIs(in.file, out, error)) return false;
+    } else {
+        recording.rateIndex = NearestRateIndex(info.samplerate);
+        recording.bitsIndex = 1;
+        const int32_t target = kEngineRates[recording.rateIndex];
+        recording.changed = std::to_string(info.samplerate) + " Hz, " + std::to_string(info.channels) +
+                            (info.channels == 1 ? " channel, " : " channels, ") + Describe(subtype) +
+                            ": converting as mono 16-bit at " + std::to_string(target) + " Hz";
+        PcmWriter out(pcm.file, 16, recording.bytes);
+        if (!MixAndResample(in.file, info, target, out, error)) return false;
+    }
+    const bool closed = std::fclose(pcm.file) == 0;
+    pcm.file = nullptr;
+    if (!closed) {
+        error = std::string("cannot write the temporary recording file: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}

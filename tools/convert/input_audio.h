@@ -1,0 +1,26 @@
+#pragma once
+// Turns an input audio file into a recording file: headerless mono PCM in one
+// of the formats the conversion engine takes.
+#include <cstdint>
+#include <string>
+
+struct PcmRecording {
+    int16_t rateIndex = 0;   // 8000, 11025, 22050, 44100 Hz
+    int16_t bitsIndex = 1;   // 8 or 16 bits
+    uint32_t bytes = 0;
+    std::string changed;     // what was done to the input, empty when taken as it is
+};
+
+// The largest recording whose longest conversion (three times as long) still
+// fits a WAVE file and the engine's 32-bit byte counts.
+constexpr uint32_t kMaxRecordingBytes = 1400000000u;
+
+constexpr int32_t kEngineRates[4] = {8000, 11025, 22050, 44100};
+
+// Mono 8-bit unsigned or 16-bit PCM WAVE at an engine rate is copied as it is;
+// anything else libsndfile reads is mixed to mono and brought to the nearest
+// engine rate at 16 bits. False with a one-line reason on failure.
+bool ReadInput(const std::string& inputPath, const std::string& pcmPath, PcmRecording& recording, std::string& error);
+
+// The engine rate nearest to `rate`.
+int16_t NearestRateIndex(int32_t rate);

@@ -1,0 +1,217 @@
+// lentaro-convert: the conversion engine on files.
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "conversion/convert_recording.h"
+#include "platform/wave_format.h"
+#include "tools/convert/input_audio.h"
+#include "tools/convert/terminal_progress.h"
+#include "tools/convert/wave_output.h"
+#include "wave/wave_player.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: lentaro-convert [--stretch 20%|30%|40%|50%|100%|150%|200%] [--fft 256|512|1024|2048] INPUT OUTPUT.wav\n";
+
+constexpr const char* kHelp =
+    "Makes a recording slower without changing its pitch, as Lentaro does after\n"
+    "recording a passage, and writes the result as a WAVE file.\n"
+    "\n"
+    "  --stretch STEP  how much longer the result is: 20%, 30%, 40%, 50% (default),\n"
+    "                  100%, 150% or 200%\n"
+    "  --fft SIZE      block size of the spectral stage: 256, 512 (default), 1024, 2048\n"
+    "  -h, --help      show this text\n"
+    "\n"
+    "A mono 8-bit or 16-bit PCM WAVE at 8000, 11025, 22050 or 44100 Hz is converted\n"
+    "as it is and the result has its format. Any other file libsndfile reads is\n"
+    "first mixed to mono and brought to 16 bits at the nearest of those rates.\n"
+    "The output is written under a temporary name beside OUTPUT and renamed when\n"
+    "complete. Exit status: 0 done, 1 failed, 2 bad command line, 130 interrupted.\n";
+
+constexpr const char* kStretchSteps[7] = {"20", "30", "40", "50", "100", "150", "200"};
+
+int Fail(const std::string& message, int status = 1) {
+    std::fprintf(stderr, "lentaro-convert: %s\n", message.c_str());
+    return status;
+}
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "lentaro-convert: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
+struct Options {
+    int16_t slowDownIndex = 3;
+    int16_t fftSizeIndex = 1;
+    std::string input;
+    std::string output;
+    bool help = false;
+};
+
+bool ParseStretch(std::string value, int16_t& index) {
+    if (!value.empty() && value.back() == '%') value.pop_back();
+    for (int16_t i = 0; i < 7; ++i) {
+        if (value == kStretchSteps[i]) {
+            index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParseFft(const std::string& value, int16_t& index) {
+    const char* sizes[4] = {"256", "512", "1024", "2048"};
+    for (int16_t i = 0; i < 4; ++i) {
+        if (value == sizes[i]) {
+            index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Returns 0 when the options are good, else the exit status after the message.
+int Parse(int argc, char** argv, Options& options) {
+    std::vector<std::string> positional;
+    bool onlyPositional = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (onlyPositional || arg.empty() || arg[0] != '-' || arg == "-") {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyPositional = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+            return 0;
+        }
+        std::string name = arg, value;
+        const size_t equals = arg.find('=');
+        if (equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        } else if (arg == "--stretch" || arg == "--fft") {
+            if (i + 1 >= argc) return UsageError(arg + " needs a value");
+            value = argv[++i];
+        }
+        if (name == "--stretch") {
+            if (!ParseStretch(value, options.slowDownIndex))
+                return UsageError("--stretch must be one of 20%, 30%, 40%, 50%, 100%, 150%, 200% (not '" + value + "')");
+        } else if (name == "--fft") {
+            if (!ParseFft(value, options.fftSizeIndex))
+                return UsageError("--fft must be one of 256, 512, 1024, 2048 (not '" + value + "')");
+        } else {
+            return UsageError("unknown option '" + arg + "'");
+        }
+    }
+    if (positional.size() != 2) return UsageError(positional.size() < 2 ? "INPUT and OUTPUT are needed" : "too many arguments");
+    options.input = positional[0];
+    options.output = positional[1];
+    return 0;
+}
+
+std::string TempDirectory() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = dir && *dir ? dir : "/tmp";
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// A headerless PCM file for the engine, removed on the way out.
+struct TempPcm {
+    std::string path;
+    ~TempPcm() {
+        if (!path.empty()) unlink(path.c_str());
+    }
+    bool Create(const std::string& dir, const char* prefix, std::string& error) {
+        std::string pattern = dir + "/" + prefix + "XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        const int fd = mkstemp(name.data());
+        if (fd < 0) {
+            error = "cannot create a temporary file in '" + dir + "': " + std::strerror(errno);
+            return false;
+        }
+        close(fd);
+        path = name.data();
+        return true;
+    }
+};
+
+uint32_t FreeBytes(const std::string& dir) {
+    struct statvfs st;
+    if (statvfs(dir.c_str(), &st) != 0) return 0;
+    const unsigned long long bytes = static_cast<unsigned long long>(st.f_bavail) * st.f_frsize;
+    return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+}
+
+int Run(const Options& options) {
+    InstallInterruptAsCancel();
+    std::string error;
+    const std::string tempDir = TempDirectory();
+    TempPcm recordingFile, convertedFile;
+    if (!recordingFile.Create(tempDir, "lnt", error) || !convertedFile.Create(tempDir, "fft", error)) return Fail(error);
+
+    PcmRecording recording;
+    if (!ReadInput(options.input, recordingFile.path, recording, error))
+        return Fail(error, WasInterrupted() ? 130 : 1);
+    WaveOutput output;
+    if (!output.Begin(options.output, error)) return Fail(error);
+    if (!recording.changed.empty()) std::fprintf(stderr, "lentaro-convert: %s: %s\n", options.input.c_str(), recording.changed.c_str());
+
+    WavePlayer player(nullptr);
+    player.rateIndex = recording.rateIndex;
+    player.bitsIndex = recording.bitsIndex;
+    player.slowDownIndex = options.slowDownIndex;
+    player.fftSizeIndex = options.fftSizeIndex;
+    const StretchRateGroup& rate = player.stretchTable.rates[player.rateIndex];
+    const uint16_t bits = static_cast<uint16_t>(rate.widths[player.bitsIndex].bitsPerSample);
+    platform::WaveFormat format{};
+    format.formatTag = platform::kWaveFormatPcm;
+    format.channels = 1;
+    format.samplesPerSec = static_cast<uint32_t>(rate.sampleRate);
+    format.blockAlign = static_cast<uint16_t>(bits / 8);
+    format.avgBytesPerSec = format.samplesPerSec * format.blockAlign;
+    format.bitsPerSample = bits;
+    player.format = &format;
+    std::snprintf(player.files[0].path, sizeof player.files[0].path, "%s", recordingFile.path.c_str());
+    std::snprintf(player.files[1].path, sizeof player.files[1].path, "%s", convertedFile.path.c_str());
+    player.files[0].length = recording.bytes;
+    player.freeDiskBytes = FreeBytes(tempDir);
+
+    if (ConvertRecording(player) != 1) return Fail("cannot open the temporary files in '" + tempDir + "'");
+    switch (LastConversionEnd()) {
+        case ConversionEnd::Cancelled: return Fail("interrupted", 130);
+        case ConversionEnd::OutOfSpace: return Fail("not enough free disk space in '" + tempDir + "' for the converted audio");
+        case ConversionEnd::WriteFailed: return Fail("cannot write the converted audio in '" + tempDir + "'");
+        default: break;
+    }
+    if (!output.Commit(convertedFile.path, player.files[1].length, format.samplesPerSec, bits, error))
+        return Fail(error, WasInterrupted() ? 130 : 1);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const int status = Parse(argc, argv, options)) return status;
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    return Run(options);
+}
