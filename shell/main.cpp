@@ -1,0 +1,32 @@
+// The program a user runs: Qt windows, ALSA sound, the disc player on real
+// time, then the start-up sequence and the event loop.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/alsa/alsa_wave_backend.h"
+#include "platform/disc/disc_player.h"
+#include "platform/qt/qt_window_system.h"
+#include "shell/close_signals.h"
+#include "shell/startup.h"
+
+int main(int argc, char** argv) {
+    // Signals only raise a flag from here on, so a close asked for by one goes
+    // through the ordinary shutdown (settings saved, temporary files deleted).
+    InstallCloseSignals();
+
+    auto ui = platform::qt::CreateQtWindowSystem(argc, argv);
+    if (!ui) return 1;  // no display; the reason is on standard error
+    platform::InstallWindowSystem(ui.get());
+
+    platform::alsa::AlsaWaveBackend::Install();
+
+    auto disc = platform::disc::CreateDiscPlayer(std::getenv("LENTARO_CD"), platform::disc::DiscClock::Real);
+    platform::InstallCdAudioBackend(disc.get());
+
+    const int exitCode = RunLentaro();
+
+    // The disc player's thread stops before the window system goes.
+    platform::InstallCdAudioBackend(nullptr);
+    disc.reset();
+    return exitCode;
+}

@@ -1,0 +1,151 @@
+#include "shell/main_window.h"
+
+#include "cd/cd_player.h"
+#include "shell/close_signals.h"
+#include "shell/commands.h"
+#include "shell/engines.h"
+#include "shell/focus_ring.h"
+#include "shell/help.h"
+#include "shell/lamp.h"
+#include "shell/progress_window.h"
+#include "shell/settings_file.h"
+#include "shell/shell_services.h"
+#include "wave/wave_player.h"
+
+namespace {
+
+using platform::Event;
+using platform::EventType;
+using platform::Ui;
+using platform::WindowHandle;
+
+constexpr int kStatusBarId = 2;
+
+bool running = false;
+bool scanGuard = true;
+int eventDepth = 0;
+bool closePending = false;
+
+// Counts how deep main-window events are nested; when the outermost one ends
+// with a close waiting, the close is asked for again as an ordinary event.
+class EventScope {
+public:
+    explicit EventScope(WindowHandle w) : window_(w) { ++eventDepth; }
+    ~EventScope() {
+        if (--eventDepth == 0 && closePending) {
+            closePending = false;
+            Ui().PostEvent(window_, Event{EventType::CloseRequest});
+        }
+    }
+    EventScope(const EventScope&) = delete;
+    EventScope& operator=(const EventScope&) = delete;
+
+private:
+    WindowHandle window_;
+};
+
+void ScanCheck(WindowHandle w) {
+    if (!scanGuard) return;
+    scanGuard = false;
+    if (Ui().IsPushed(w, 206)) cdPlayer->ScanForward();
+    if (Ui().IsPushed(w, 205)) cdPlayer->ScanBackward();
+    scanGuard = true;
+}
+
+void InputBufferFull(WindowHandle w, const Event& e) {
+    WavePlayer& wave = *wavePlayer;
+    const uint32_t bytes = e.header ? e.header->bytesRecorded : 0;
+    if (wave.WriteRecordedData(bytes, e.header) != 0) wave.StopRecording(w);
+    if (wave.state == Recording)
+        wave.QueueRecordBuffer(w);
+    else
+        wave.FinishRecording(w);
+}
+
+void OutputBufferDone(WindowHandle w) {
+    WavePlayer& wave = *wavePlayer;
+    if (wave.feedState != Idle)
+        wave.SendPlayBuffer(w);
+    else
+        wave.StopPlaying(w);
+}
+
+void ShutDown(WindowHandle w) {
+    running = false;
+    closePending = false;
+    CloseHelp();
+    SaveSettings();
+    if (wavePlayer->state == Recording)
+        wavePlayer->StopRecording(w);
+    else if (wavePlayer->state == Playing)
+        wavePlayer->StopPlaying(w);
+    wavePlayer->ReleaseResources();
+    wavePlayer->FreeExtraBuffer();
+    DeleteLampBitmaps();
+    delete cdPlayer;
+    cdPlayer = nullptr;
+    delete wavePlayer;
+    wavePlayer = nullptr;
+    Ui().KillTimer(w, kCdTimer);
+    Ui().KillTimer(w, kScanTimer);
+    Ui().KillTimer(w, kSignalTimer);
+    RememberMainWindow(nullptr);
+    Ui().PostQuit(0);
+}
+
+bool OnTimer(WindowHandle w, int id) {
+    switch (id) {
+        case kCdTimer: cdPlayer->Tick(); return true;
+        case kScanTimer: ScanCheck(w); return true;
+        case kSignalTimer:
+            if (TakeCloseSignal()) Ui().PostEvent(w, Event{EventType::CloseRequest});
+            return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+bool EngineOperationRunning() { return eventDepth > 1; }
+void SetShellRunning(bool isRunning) { running = isRunning; }
+
+bool MainWindowProc(WindowHandle w, const Event& e) {
+    EventScope scope(w);
+    switch (e.type) {
+        case EventType::Create:
+            RememberMainWindow(w);
+            Ui().SetText(w, kStatusBarId, "Not Ready");
+            return true;
+        case EventType::Destroy:
+            if (running) ShutDown(w);
+            return true;
+        case EventType::CloseRequest:
+            if (EngineOperationRunning()) {
+                // Never release the engines under a running operation: cancel a
+                // conversion, and close once the outermost event has ended.
+                progressCancelled = true;
+                closePending = true;
+                return true;
+            }
+            return false;
+        default:
+            break;
+    }
+    // Engine events before start-up has finished, or after shutdown, find
+    // nothing to act on.
+    if (!running) return false;
+    switch (e.type) {
+        case EventType::Size: Ui().Invalidate(w, nullptr, true); return true;
+        case EventType::FocusGained: FocusControl(w, 201); return true;
+        case EventType::Paint:
+            PlaceLamp(*wavePlayer, w);
+            DrawLamp(*wavePlayer, e.paint);
+            return true;
+        case EventType::Command: return RunCommand(w, e.id, e.code);
+        case EventType::Timer: return OnTimer(w, e.id);
+        case EventType::WaveOutClose: wavePlayer->DeviceClosed(); return true;
+        case EventType::WaveOutDone: OutputBufferDone(w); return true;
+        case EventType::WaveInData: InputBufferFull(w, e); return true;
+        default: return false;
+    }
+}

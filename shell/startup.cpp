@@ -1,0 +1,70 @@
+#include "shell/startup.h"
+
+#include "cd/cd_player.h"
+#include "platform/process.h"
+#include "shell/engines.h"
+#include "shell/focus_ring.h"
+#include "shell/help.h"
+#include "shell/lamp.h"
+#include "shell/main_window.h"
+#include "shell/settings_file.h"
+#include "shell/shell_services.h"
+#include "shell/wave_controls.h"
+#include "wave/wave_player.h"
+
+namespace {
+
+using platform::Ui;
+using platform::WindowHandle;
+
+// A failed wave start-up: its own message has been shown; release what it
+// obtained and take the hidden window down with it.
+void AbandonStart(WindowHandle w) {
+    wavePlayer->ReleaseResources();
+    delete wavePlayer;
+    wavePlayer = nullptr;
+    Ui().DestroyWindow(w);
+    RememberMainWindow(nullptr);
+}
+
+}  // namespace
+
+bool StartLentaro(int& exitCode) {
+    exitCode = 0;
+    if (platform::process::EarlierInstanceRunning()) {
+        Ui().MessageBox(nullptr, "Lentaro is already running!", "Lentaro", platform::MessageButtons::Ok,
+                        platform::MessageIcon::Warning);
+        return false;
+    }
+    // The window class of a template-built window is the backend's business:
+    // the template "Lentaro" names everything the class would.
+    WindowHandle w = Ui().CreateFromTemplate("Lentaro", nullptr, MainWindowProc);
+
+    wavePlayer = new WavePlayer(w);
+    if (wavePlayer->Initialize(w) != 0 || wavePlayer->AllocExtraBuffer(w) != 0) {
+        AbandonStart(w);
+        return false;
+    }
+    LoadLampBitmaps();
+    wavePlayer->recButton = {w, 213};
+    wavePlayer->playButton = {w, 211};
+    InstallFocusRing(w);
+    UpdateWaveControls(w);
+    cdPlayer = new CDPlayer(w);
+    LoadSettings(w);
+    ComputeHelpFilePath();
+    Ui().SetTimer(w, kCdTimer, 1000);
+    Ui().SetTimer(w, kScanTimer, 1000);
+    Ui().SetTimer(w, kSignalTimer, 100);
+    SetShellRunning(true);
+    Ui().ShowWindow(w);
+    return true;
+}
+
+int RunLentaroLoop() { return Ui().RunEventLoop(); }
+
+int RunLentaro() {
+    int exitCode = 0;
+    if (!StartLentaro(exitCode)) return exitCode;
+    return RunLentaroLoop();
+}

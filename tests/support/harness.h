@@ -1,0 +1,131 @@
+#pragma once
+// The whole program on the headless backend: the real start-up sequence with the
+// in-memory window system, the simulated waveform devices and the disc player
+// on virtual time with the demo disc, in temporary config and temp folders of
+// its own. A test then clicks, types, presses keys and advances time:
+//
+//     Harness h;                      // started, window shown
+//     h.Select(207, 1);               // track 2
+//     h.Type(208, "0:02"); h.Enter(208);
+//     h.Click(209); h.Click(213);     // Cycle, Rec
+//     h.Advance(8000);                // the cycle end stops the recording
+//     EXPECT_EQ(h.Text(217), "00:..");
+//
+// The destructor closes the window through a close request (unless the test
+// did), so every test ends with the normal shutdown, and then removes its
+// folders and every fault it injected.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/disc/disc_player.h"
+#include "platform/headless/headless_window_system.h"
+#include "platform/sim/sim_wave_backend.h"
+
+class WavePlayer;
+class CDPlayer;
+class PumpHookedWindowSystem;
+
+class Harness {
+public:
+    struct Options {
+        bool start = true;          // false: call Start() after setting things up
+        std::string settingsFile;   // LENTARO.INI as it is before the run; empty: none
+        // The disc in the drive; nullptr: the demo disc.
+        std::function<std::unique_ptr<platform::disc::DiscSource>()> disc;
+    };
+
+    Harness();
+    explicit Harness(Options options);
+    ~Harness();
+    Harness(const Harness&) = delete;
+    Harness& operator=(const Harness&) = delete;
+
+    // Start-up steps 1 to 15. False when the program ended before showing its
+    // window; StartExitCode() then holds its exit code.
+    bool Start();
+    bool Started() const { return started_; }
+    int StartExitCode() const { return startExitCode_; }
+
+    // What the program runs on.
+    platform::headless::HeadlessWindowSystem& Ui() { return *ui_; }
+    platform::sim::SimWaveBackend& Devices() { return *devices_; }
+    platform::disc::DiscPlayer& Disc() { return *disc_; }
+    platform::WindowHandle Main() const { return main_; }
+    WavePlayer& Wave();
+    CDPlayer& Cd();
+
+    // The user, on the main window. Each dispatches what is pending afterwards.
+    void Click(int id);
+    void Hold(int id, uint32_t ms);
+    void HoldSpace(int id, uint32_t ms);
+    void Type(int id, std::string_view text);
+    void Key(int id, int key, bool shift = false);
+    void Enter(int id) { Key(id, platform::kKeyEnter); }
+    void Tab(int id) { Key(id, platform::kKeyTab); }
+    void ShiftTab(int id) { Key(id, platform::kKeyTab, true); }
+    void Select(int id, int index);
+    bool ChooseMenu(int id);
+    // A command as the window would send it, with any notification code; it
+    // reaches the program even for a disabled control.
+    void Command(int id, int code = 0);
+    void Advance(uint64_t ms);
+
+    // Reading the main window.
+    std::string Text(int id);
+    bool IsEnabled(int id);
+    bool Checked(int id);
+    int Focused();
+    bool MenuChecked(int id);
+    bool MenuEnabled(int id);
+    std::vector<std::string> ListItems(int id);
+    int ListSelection(int id);
+
+    // Message boxes (the trail of every box shown) and dialog scripts.
+    std::vector<std::string> Messages() const;
+    void ClearMessages();
+    void AnswerNextBox(platform::MessageAnswer answer);
+    void OnDialog(std::string_view templateName, platform::headless::HeadlessWindowSystem::DialogScript script);
+    void AcceptNextSave(std::string fileName);
+
+    // Runs `action` once, at the first event pump of a running conversion (its
+    // first progress update), so a test can click or close "during" it.
+    void DuringConversion(std::function<void()> action);
+
+    // Shutdown through the close box, then the event loop until its quit
+    // event; returns the exit code. Later calls return the same code.
+    int Close();
+    bool Closed() const { return closed_; }
+    bool WindowAlive() const;
+
+    // The run's own folders and what is in them.
+    const std::string& ConfigDir() const { return configDir_; }
+    const std::string& TempDir() const { return tempDir_; }
+    std::string SettingsPath() const;
+    std::string ReadSettingsFile() const;        // empty when there is none
+    std::vector<std::string> TempFiles() const;  // names beginning "lnt" or "fft"
+
+private:
+    Options options_;
+    platform::headless::HeadlessWindowSystem* ui_ = nullptr;
+    std::unique_ptr<PumpHookedWindowSystem> hooked_;
+    platform::sim::SimWaveBackend* devices_ = nullptr;
+    std::unique_ptr<platform::disc::DiscPlayer> disc_;
+    platform::WindowHandle main_ = nullptr;
+    std::string rootDir_, configDir_, tempDir_, runtimeDir_;
+    std::vector<std::pair<std::string, std::string>> savedEnv_;  // name, value ("\x01": unset)
+    bool started_ = false;
+    bool closed_ = false;
+    int startExitCode_ = 0;
+    int exitCode_ = 0;
+
+    void SetEnv(const char* name, const std::string& value);
+};
+
+// Samples of 8-bit unsigned or 16-bit signed mono PCM as numbers around 0.
+std::vector<double> PcmSamples(const std::vector<uint8_t>& bytes, int bitsPerSample);
+// The frequency of a steady tone from its rising zero crossings.
+double ToneFrequency(const std::vector<double>& samples, double sampleRate);
