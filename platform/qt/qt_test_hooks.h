@@ -1,0 +1,75 @@
+#pragma once
+// What the Qt backend's tests need beyond the window system itself: the widgets
+// behind a handle, user input delivered as Qt events (through the same filters
+// and handlers a real press goes through), scripted answers for the boxes and
+// the Save dialog, and the trail of the boxes shown.
+#include <QString>
+#include <Qt>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/qt/qt_window_system.h"
+
+class QAction;
+class QWidget;
+
+namespace platform::qt {
+
+class HelpViewer;
+
+struct ShownBox {
+    WindowHandle owner;
+    std::string text;
+    std::string caption;
+    MessageButtons buttons;
+    MessageIcon icon;
+};
+
+struct ShownSaveDialog {
+    WindowHandle owner;
+    std::string initialName;
+    std::vector<std::string> nameFilters;
+    std::string selectedFilter;
+    std::string defaultSuffix;
+    bool confirmsOverwrite;
+};
+
+class QtTestHooks {
+public:
+    explicit QtTestHooks(QtWindowSystem& system) : system_(system) {}
+
+    QWidget* TopLevel(WindowHandle w);
+    QWidget* Client(WindowHandle w);
+    QWidget* Control(WindowHandle w, int id);
+    QAction* MenuItem(WindowHandle w, int id);
+    HelpViewer* Help();
+
+    // Mouse on the middle of a control: press, release, or both.
+    void Press(WindowHandle w, int id);
+    void Release(WindowHandle w, int id);
+    void Click(WindowHandle w, int id);
+    // A key pressed and released on a control, as if it had the focus.
+    void KeyDown(WindowHandle w, int id, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);
+    void KeyUp(WindowHandle w, int id, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);
+    void Key(WindowHandle w, int id, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);
+    void Type(WindowHandle w, int id, const QString& text);
+    // The user picks an entry of a drop-down list.
+    void PickListEntry(WindowHandle w, int id, int index);
+    // The user chooses a menu item.
+    void ChooseMenuItem(WindowHandle w, int id);
+
+    // The next box shown is answered after `afterMs` of real time, with the
+    // button of that answer, while its own loop runs.
+    void AnswerNextBox(MessageAnswer answer, int afterMs = 0);
+    // The next Save dialog: the name typed (accepted) or nullopt (cancelled).
+    void AnswerNextSaveDialog(std::optional<std::string> typedName, int afterMs = 0);
+    const std::vector<ShownBox>& Boxes();
+    const std::vector<ShownSaveDialog>& SaveDialogs();
+
+private:
+    QtWindowSystem& system_;
+};
+
+}  // namespace platform::qt

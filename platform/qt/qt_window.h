@@ -1,0 +1,98 @@
+#pragma once
+// Inside the Qt backend: one window built from a template, and the widgets
+// that route Qt's events to its window procedure. Not for the engines.
+#include <QDialog>
+#include <QMainWindow>
+#include <QWidget>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "platform/qt/qt_window_system.h"
+#include "platform/templates.h"
+
+class QAction;
+class QLabel;
+class QTimer;
+
+namespace platform::qt {
+
+struct QtWindow;
+
+// Where the widgets send what they see; the window system implements it.
+class WindowEvents {
+public:
+    virtual ~WindowEvents() = default;
+    // Runs the window procedure, then the default handling if it declined.
+    virtual void Deliver(QtWindow* w, const Event& e) = 0;
+    virtual void Paint(QtWindow* w, QPainter& painter) = 0;
+};
+
+// The client area: the controls' parent, painted through the window procedure.
+class ClientArea : public QWidget {
+public:
+    ClientArea(QtWindow* window, QWidget* parent);
+    QtWindow* window;  // null once the window is destroyed
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    // The main window's focus ring belongs to the program, so Qt moves no focus
+    // there on Tab, nor when the focused control is disabled.
+    bool focusNextPrevChild(bool next) override;
+};
+
+// A plain window: menu bar, client area, status bar. Its close box asks the
+// window procedure first, which may defer the close.
+class MainFrame : public QMainWindow {
+public:
+    explicit MainFrame(QtWindow* window);
+    QtWindow* window;
+
+protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool focusNextPrevChild(bool) override { return false; }
+};
+
+// A dialog or the progress window: closing it or pressing Escape is the
+// command of its Cancel button (id 2); only EndDialog or DestroyWindow end it.
+class DialogFrame : public QDialog {
+public:
+    DialogFrame(QtWindow* window, QWidget* parent);
+    QtWindow* window;
+
+    void accept() override {}
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+};
+
+struct QtWindow {
+    WindowEvents* events = nullptr;
+    const WindowTemplate* tpl = nullptr;
+    bool dialog = false;   // gets InitDialog; close and Escape are Command 2
+    bool alive = true;     // false from DestroyWindow on; the handle is then stale
+    bool ended = false;    // EndDialog was called
+    int endResult = 0;
+    QWidget* top = nullptr;
+    ClientArea* client = nullptr;
+    QLabel* statusBar = nullptr;  // id 2 of a window with a status bar
+    std::map<int, QWidget*> controls;
+    std::map<int, QAction*> menuItems;
+    std::map<int, std::unique_ptr<QTimer>> timers;
+    std::map<int, KeyFilter> keyFilters;
+    std::shared_ptr<WindowProc> proc;
+
+    WindowHandle Handle() { return reinterpret_cast<WindowHandle>(this); }
+    QWidget* Control(int id) const {
+        auto it = controls.find(id);
+        return it == controls.end() ? nullptr : it->second;
+    }
+};
+
+}  // namespace platform::qt

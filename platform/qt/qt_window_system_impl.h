@@ -1,0 +1,98 @@
+#pragma once
+// The state of the Qt window system, shared by its source files and its test
+// hooks. Not for the engines.
+#include <QApplication>
+#include <QObject>
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/qt/qt_help_viewer.h"
+#include "platform/qt/qt_test_hooks.h"
+#include "platform/qt/qt_window.h"
+#include "platform/qt/qt_x11_input.h"
+
+namespace platform::qt {
+
+// Receives the events posted from any thread, on the UI thread, in order.
+class PostedEventReceiver : public QObject {
+public:
+    explicit PostedEventReceiver(WindowEvents* target) : target_(target) {}
+    bool event(QEvent* e) override;
+    static QEvent::Type Type();
+
+private:
+    WindowEvents* target_;
+};
+
+// Space bar and left button as Qt saw them, for platforms without an X server.
+class InputTracker : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    bool spaceDown = false;
+    bool leftDown = false;
+};
+
+// Runs a control's key filter before the control sees the key.
+class KeyFilterHook : public QObject {
+public:
+    KeyFilterHook(QtWindow* window, int id, QObject* parent) : QObject(parent), window_(window), id_(id) {}
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    QtWindow* window_;
+    int id_;
+};
+
+struct ScriptedBox {
+    MessageAnswer answer;
+    int afterMs;
+};
+
+struct ScriptedSave {
+    std::optional<std::string> typedName;
+    int afterMs;
+};
+
+struct QtWindowSystem::Impl : WindowEvents {
+    std::unique_ptr<QApplication> app;
+    std::unique_ptr<PostedEventReceiver> receiver;
+    std::unique_ptr<InputTracker> tracker;
+    std::unique_ptr<X11InputState> x11;
+    std::unique_ptr<HelpViewer> help;
+    std::map<QtWindow*, std::unique_ptr<QtWindow>> windows;  // until the widgets are gone
+    std::set<QtWindow*> live;                                // handles that may be used
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    int waitCursorDepth = 0;
+    bool quitPosted = false;
+    int quitCode = 0;
+
+    std::deque<ScriptedBox> boxAnswers;
+    std::deque<ScriptedSave> saveAnswers;
+    std::vector<ShownBox> boxes;
+    std::vector<ShownSaveDialog> saveDialogs;
+
+    QtWindow* Find(WindowHandle h) const {
+        auto* w = reinterpret_cast<QtWindow*>(h);
+        return live.count(w) ? w : nullptr;
+    }
+    QWidget* Control(WindowHandle h, int id) const {
+        QtWindow* w = Find(h);
+        return w ? w->Control(id) : nullptr;
+    }
+
+    QtWindow* Build(const WindowTemplate& t, QtWindow* owner, WindowProc proc);
+    void Destroy(QtWindow* w);
+    bool Dispatch(QtWindow* w, const Event& e);
+    void Deliver(QtWindow* w, const Event& e) override;
+    void Paint(QtWindow* w, QPainter& painter) override;
+    void FocusBackTo(WindowHandle owner);
+};
+
+}  // namespace platform::qt

@@ -1,0 +1,61 @@
+// The shared window-system cases on the Qt backend (offscreen).
+#include <QAction>
+#include <QWidget>
+
+#include <thread>
+
+#include "tests/platform/conformance_cases.h"
+#include "tests/qt/qt_test_support.h"
+
+namespace {
+
+using platform::WindowHandle;
+
+Qt::Key QtKeyOf(int key) {
+    switch (key) {
+    case platform::kKeyTab: return Qt::Key_Tab;
+    case platform::kKeyEnter: return Qt::Key_Return;
+    case platform::kKeyEscape: return Qt::Key_Escape;
+    case platform::kKeySpace: return Qt::Key_Space;
+    default: return static_cast<Qt::Key>(key);
+    }
+}
+
+class QtDriver {
+public:
+    QtDriver() : ui_(qt_test::Ui()), hooks_(ui_) {}
+    platform::WindowSystem& Ui() { return ui_; }
+    void Click(WindowHandle w, int id) { hooks_.Click(w, id); }
+    void Hold(WindowHandle w, int id, uint32_t ms) {
+        hooks_.Press(w, id);
+        qt_test::RunFor(static_cast<int>(ms));
+        hooks_.Release(w, id);
+    }
+    void Type(WindowHandle w, int id, std::string_view text) {
+        hooks_.Type(w, id, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
+    void Key(WindowHandle w, int id, int key, bool shift) {
+        if (QWidget* c = hooks_.Control(w, id)) c->setFocus();
+        if (key == platform::kKeyTab && shift) hooks_.Key(w, id, Qt::Key_Backtab, Qt::ShiftModifier);
+        else hooks_.Key(w, id, QtKeyOf(key), shift ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+    void Select(WindowHandle w, int id, int index) { hooks_.PickListEntry(w, id, index); }
+    bool ChooseMenu(WindowHandle w, int id) {
+        QAction* a = hooks_.MenuItem(w, id);
+        if (!a || !a->isEnabled()) return false;
+        hooks_.ChooseMenuItem(w, id);
+        return true;
+    }
+    void Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    void AnswerNextBoxAfter(uint32_t ms) { hooks_.AnswerNextBox(platform::MessageAnswer::Ok, static_cast<int>(ms)); }
+
+private:
+    platform::qt::QtWindowSystem& ui_;
+    platform::qt::QtTestHooks hooks_;
+};
+
+}  // namespace
+
+namespace conformance {
+INSTANTIATE_TYPED_TEST_SUITE_P(Qt, WindowSystemConformance, QtDriver);
+}
