@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cd/cd_player.h"
+#include "cd/time_fields.h"
 #include "shell/shell_services.h"
 #include "shell/wave_controls.h"
 
@@ -27,10 +28,8 @@ constexpr uint32_t kScanShortestDelayMs = 50;
 
 uint32_t Seconds(uint32_t tmsf) { return TmsfMinute(tmsf) * 60 + TmsfSecond(tmsf); }
 
-void ShowTime(platform::WindowHandle window, int id, uint32_t minute, uint32_t second) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02i:%02i", static_cast<int>(minute), static_cast<int>(second));
-    Ui().SetText(window, id, text);
+void FormatPosition(char (&text)[50], int32_t track, int minute, int second) {
+    std::snprintf(text, sizeof text, "Trk %i  [%02i:%02i]", static_cast<int>(track), minute, second);
 }
 }  // namespace
 
@@ -60,7 +59,7 @@ void CDPlayer::SelectListEntry(int32_t track) {
 void CDPlayer::ShowTrackInCycleFields(int32_t track) {
     const uint32_t t = static_cast<uint32_t>(track);
     cycleStart = PackTmsf(t, 0, 0, 0);
-    ShowTime(mainWindow, kCycleStartField, 0, 0);
+    ShowFieldTime({mainWindow, kCycleStartField}, 0, 0);
     const uint32_t length = LengthOfTrack(track);
     uint32_t minute = MsfMinute(length);
     uint32_t second = MsfSecond(length);
@@ -72,7 +71,7 @@ void CDPlayer::ShowTrackInCycleFields(int32_t track) {
     }
     // A length of 0:00 (unknown) leaves the end at the start rather than at -1:59.
     cycleEnd = PackTmsf(t, minute, second, 0);
-    ShowTime(mainWindow, kCycleEndField, minute, second);
+    ShowFieldTime({mainWindow, kCycleEndField}, minute, second);
 }
 
 void CDPlayer::ToggleCycle() { cycleOn = !cycleOn; }
@@ -104,8 +103,8 @@ void CDPlayer::Tick() {
     }
 
     char text[sizeof positionText];
-    std::snprintf(text, sizeof text, "Trk %i  [%02i:%02i]", static_cast<int>(currentTrack),
-                  static_cast<int>(TmsfMinute(position)), static_cast<int>(TmsfSecond(position)));
+    FormatPosition(text, currentTrack, static_cast<int>(TmsfMinute(position)),
+                   static_cast<int>(TmsfSecond(position)));
     if (listTrack != currentTrack) {
         listTrack = currentTrack;
         SelectListEntry(currentTrack);
@@ -117,8 +116,7 @@ void CDPlayer::Tick() {
 }
 
 void CDPlayer::ShowPosition(int32_t track, int minute, int second) {
-    std::snprintf(positionText, sizeof positionText, "Trk %i  [%02i:%02i]", static_cast<int>(track),
-                  minute, second);
+    FormatPosition(positionText, track, minute, second);
     SetPositionText(mainWindow, positionText);
 }
 

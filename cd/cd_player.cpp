@@ -14,6 +14,7 @@ constexpr int kPauseButton = 202;
 constexpr int kStopButton = 203;
 constexpr int kCycleStartField = 208;
 constexpr int kCycleEndField = 210;
+constexpr int32_t kMostTracksOnADisc = 99;
 }  // namespace
 
 CDPlayer::CDPlayer(platform::WindowHandle window) : mainWindow(window) {
@@ -182,7 +183,7 @@ uint32_t CDPlayer::LengthOfTrack(int32_t track) {
 uint32_t CDPlayer::DiscLength() {
     SetTimeFormat(platform::kTimeFormatMsf);
     uint32_t seconds = 0;
-    for (int32_t n = 1; n <= trackCount; ++n) {
+    for (int32_t n = 1; n <= trackCount && n <= kMostTracksOnADisc; ++n) {
         uint32_t msf = 0;
         if (CdAudio().TrackLength(deviceId, static_cast<uint32_t>(n), &msf) != platform::kCdOk) msf = 0;
         seconds += platform::MsfMinute(msf) * 60 + platform::MsfSecond(msf);

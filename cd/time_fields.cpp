@@ -21,12 +21,6 @@ constexpr int kSectionEndField = 217;
 
 bool IsSeparator(char c) { return c == ':' || c == ',' || c == '.' || c == ' ' || c == '/'; }
 
-void ShowTime(platform::ControlRef field, long minute, long second) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02li:%02li", minute, second);
-    Ui().SetText(field.window, field.id, text);
-}
-
 // What a commit reads of its field: the typed text, at most 5 characters.
 std::string FieldText(platform::ControlRef field) {
     std::string text = Ui().GetText(field.window, field.id);
@@ -53,10 +47,16 @@ uint64_t SecondsToBytes(const WavePlayer& player, uint32_t seconds) {
 
 void ShowWaveOffset(const WavePlayer& player, platform::ControlRef field, uint32_t bytes) {
     const float quotient = static_cast<float>(static_cast<double>(bytes) / BytesPerSecond(player));
-    const long seconds = static_cast<long>(OctaveDown(player) ? quotient * 2.0f : quotient);
-    ShowTime(field, seconds / 60, seconds % 60);
+    const auto seconds = static_cast<uint32_t>(OctaveDown(player) ? quotient * 2.0f : quotient);
+    ShowFieldTime(field, seconds / 60, seconds % 60);
 }
 }  // namespace
+
+void ShowFieldTime(platform::ControlRef field, uint32_t minute, uint32_t second) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02u:%02u", minute, second);
+    Ui().SetText(field.window, field.id, text);
+}
 
 bool ReadTimeTokens(std::string_view text, int* first, int* second, int* count) {
     int values[2] = {0, 0};
@@ -122,14 +122,14 @@ void CDPlayer::CommitCycleStart() {
     const platform::ControlRef field{mainWindow, kCycleStartField};
     uint32_t t = 0;
     if (ParseCdTime(FieldText(field), &t)) cycleStart = t;
-    ShowTime(field, TmsfMinute(cycleStart), TmsfSecond(cycleStart));
+    ShowFieldTime(field, TmsfMinute(cycleStart), TmsfSecond(cycleStart));
 }
 
 void CDPlayer::CommitCycleEnd() {
     const platform::ControlRef field{mainWindow, kCycleEndField};
     uint32_t t = 0;
     if (ParseCdTime(FieldText(field), &t)) cycleEnd = t;
-    ShowTime(field, TmsfMinute(cycleEnd), TmsfSecond(cycleEnd));
+    ShowFieldTime(field, TmsfMinute(cycleEnd), TmsfSecond(cycleEnd));
 }
 
 void CommitSectionStart(WavePlayer& player, platform::WindowHandle mainWindow) {
@@ -165,10 +165,10 @@ void ResetWaveSection(WavePlayer& player, platform::WindowHandle mainWindow) {
     Ui().Enable(mainWindow, kSectionEndField, true);
     Ui().Enable(mainWindow, kSectionCycleBox, true);
     player.sectionStart = 0;
-    ShowTime({mainWindow, kSectionStartField}, 0, 0);
+    ShowFieldTime({mainWindow, kSectionStartField}, 0, 0);
     const uint32_t length = PlayedFileLength(player);
     uint32_t seconds = length / BytesPerSecond(player);
     if (OctaveDown(player)) seconds *= 2;
-    ShowTime({mainWindow, kSectionEndField}, seconds / 60, seconds % 60);
+    ShowFieldTime({mainWindow, kSectionEndField}, seconds / 60, seconds % 60);
     player.sectionEnd = length;
 }

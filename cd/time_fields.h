@@ -12,6 +12,9 @@ class WavePlayer;
 
 constexpr int kTimeFieldChars = 5;
 
+// Writes "%02i:%02i" into a time field.
+void ShowFieldTime(platform::ControlRef field, uint32_t minute, uint32_t second);
+
 // Splits a time text into its first two tokens. False for an empty text, one
 // with only separators, or any token that is not one or two digits; a third or
 // later token must be valid too but is not used. *count is 1 or 2.

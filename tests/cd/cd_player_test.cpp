@@ -27,7 +27,7 @@ TEST_F(CdPlayerTest, DemoDiscIsReadAtConstruction) {
 }
 
 TEST_F(CdPlayerTest, EachTrackBecomesTheCycle) {
-    // The demo disc, then a track of exactly 4:00, whose end is 03:59.
+    // Lengths as on the demo disc, then a track of exactly 4:00, whose end is 03:59.
     Start(Synthetic({45, 60, 30, 240}));
     const char* ends[] = {"00:44", "00:59", "00:29", "03:59"};
     EXPECT_EQ(ui->ListItems(window, 207)[3], "Track 04  [04:00]");
@@ -39,6 +39,10 @@ TEST_F(CdPlayerTest, EachTrackBecomesTheCycle) {
         EXPECT_EQ(platform::TmsfTrack(cd->cycleEnd), static_cast<uint32_t>(track));
     }
     EXPECT_EQ(cd->cycleEnd, PackTmsf(4, 3, 59, 0));
+    // A track with no known length: the end stays at its start, not at -1:59.
+    cd->ShowTrackInCycleFields(9);
+    EXPECT_EQ(ui->Text(window, 210), "00:00");
+    EXPECT_EQ(cd->cycleEnd, PackTmsf(9, 0, 0, 0));
 }
 
 TEST_F(CdPlayerTest, NoDiscThenInsertedDisc) {
@@ -222,6 +226,23 @@ TEST_F(CdPlayerTest, CycleReturnsAtTheFirstTickAtOrPastItsEnd) {
     cd->SeekTo(PackTmsf(1, 0, 30, 0));
     NextTick();
     EXPECT_EQ(Display(), "Trk 1  [00:30]");
+}
+
+TEST_F(CdPlayerTest, CycleEndDuringARecordingStopsInsteadOfLooping) {
+    Start();
+    cd->cycleStart = PackTmsf(1, 0, 2, 0);
+    cd->cycleEnd = PackTmsf(1, 0, 4, 0);
+    cd->ToggleCycle();
+    cd->Play();
+    wave->state = Recording;  // no input device: the hook only ends the state
+    NextTick();
+    NextTick();
+    EXPECT_EQ(wave->state, Idle);
+    EXPECT_FALSE(drive->IsPlaying());
+    EXPECT_TRUE(cd->notPlaying);
+    EXPECT_EQ(DriveSecond(), 2u);  // stopped at the cycle start
+    NextTick();
+    EXPECT_EQ(Display(), "Trk 1  [00:02]");
 }
 
 TEST_F(CdPlayerTest, PassageSpanningTracksReturnsAtEveryTick) {
