@@ -4,6 +4,7 @@
 
 #include "shell/shell_services.h"
 #include "wave/riff_writer.h"
+#include "wave/wave_export.h"
 #include "wave/wave_player.h"
 
 namespace {
@@ -18,6 +19,12 @@ bool savedOnce = false;
 std::string PartPath(const std::string& target) { return target + ".lentaro-part"; }
 
 }  // namespace
+
+void ResetExportSession() {
+    saveName = "Untitled.wav";
+    fileTitle.clear();
+    savedOnce = false;
+}
 
 int WavePlayer::SaveWaveFile(platform::WindowHandle mainWindow) {
     // The conversion may still be writing the file, and a device may still

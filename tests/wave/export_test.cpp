@@ -1,0 +1,291 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "wave/wave_export.h"
+#include "wave_fixture.h"
+
+namespace wavetest {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::MessageAnswer;
+
+uint32_t Le32(const std::vector<uint8_t>& v, size_t at) {
+    return v[at] | v[at + 1] << 8 | v[at + 2] << 16 | static_cast<uint32_t>(v[at + 3]) << 24;
+}
+uint16_t Le16(const std::vector<uint8_t>& v, size_t at) { return static_cast<uint16_t>(v[at] | v[at + 1] << 8); }
+std::string Tag(const std::vector<uint8_t>& v, size_t at) { return std::string(v.begin() + at, v.begin() + at + 4); }
+
+std::vector<uint8_t> Pattern(size_t bytes) {
+    std::vector<uint8_t> v(bytes);
+    for (size_t i = 0; i < bytes; ++i) v[i] = SignalByte(i + 11);
+    return v;
+}
+
+class ExportTest : public WaveEngineTest {
+protected:
+    fs::path dir;
+
+    void SetUp() override {
+        WaveEngineTest::SetUp();
+        ResetExportSession();
+        std::string tmpl = platform::files::TempDirectory() + "/wave-export-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        WaveEngineTest::TearDown();
+    }
+
+    // The converted file holds `bytes`; the export saves it to `name` in the test's folder.
+    int Export(const std::vector<uint8_t>& bytes, const std::string& name) {
+        WriteWhole(player->files[1].path, bytes);
+        player->files[1].length = static_cast<uint32_t>(bytes.size());
+        player->saveFile = 1;
+        ui.QueueSaveAccept((dir / name).string());
+        return player->SaveWaveFile(window);
+    }
+
+    // Only the finished file is in the folder, never a partial one.
+    std::vector<std::string> FolderEntries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        return names;
+    }
+};
+
+TEST_F(ExportTest, SixteenBitLayoutHasEveryFieldInPlace) {
+    SetFormat(2, 1);  // 22050 Hz 16-bit
+    const std::vector<uint8_t> pcm = Pattern(100000);
+    ASSERT_EQ(Export(pcm, "take.wav"), 0);
+    EXPECT_TRUE(Texts().empty());
+
+    const std::vector<uint8_t> f = ReadWhole((dir / "take.wav").string());
+    ASSERT_EQ(f.size(), 164040u);
+    EXPECT_EQ(Tag(f, 0), "RIFF");
+    EXPECT_EQ(Le32(f, 4), 164032u);
+    EXPECT_EQ(Tag(f, 8), "WAVE");
+    EXPECT_EQ(Tag(f, 12), "fmt ");
+    EXPECT_EQ(Le32(f, 16), 64000u);
+    EXPECT_EQ(Le16(f, 20), 1);
+    EXPECT_EQ(Le16(f, 22), 1);
+    EXPECT_EQ(Le32(f, 24), 22050u);
+    EXPECT_EQ(Le32(f, 28), 44100u);
+    EXPECT_EQ(Le16(f, 32), 2);
+    EXPECT_EQ(Le16(f, 34), 16);
+    EXPECT_EQ(Le16(f, 36), 0);
+    EXPECT_TRUE(std::all_of(f.begin() + 38, f.begin() + 64020, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(Tag(f, 64020), "fact");
+    EXPECT_EQ(Le32(f, 64024), 4u);
+    EXPECT_EQ(Le32(f, 64028), 50000u);
+    EXPECT_EQ(Tag(f, 64032), "data");
+    EXPECT_EQ(Le32(f, 64036), 100000u);
+    EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), f.begin() + 64040));
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"take.wav"});
+
+    ASSERT_EQ(ui.SaveRequests().size(), 1u);
+    const platform::SaveDialogRequest& asked = ui.SaveRequests()[0];
+    EXPECT_EQ(asked.fileName, "Untitled.wav");
+    EXPECT_EQ(asked.filterIndex, 1);
+    EXPECT_EQ(asked.defaultExtension, "WAV");
+    using Filters = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(asked.filters, (Filters{{"Wave Files (*.wav)", "*.wav"}, {"All Files (*.*)", "*.*"}}));
+    EXPECT_EQ(ui.WaitCursorTrail(), (std::vector<bool>{true, false}));
+}
+
+// An odd 8-bit length: the data size is odd, a zero pad byte follows and the
+// RIFF size counts it. A reader we did not write agrees with the layout.
+TEST_F(ExportTest, OddEightBitLengthIsPaddedAndReadableByOthers) {
+    SetFormat(0, 0);  // 8000 Hz 8-bit
+    const std::vector<uint8_t> pcm = Pattern(12345);
+    ASSERT_EQ(Export(pcm, "odd"), 0);  // typed without extension
+    const fs::path saved = dir / "odd.WAV";
+    const std::vector<uint8_t> f = ReadWhole(saved.string());
+    ASSERT_EQ(f.size(), 64040u + 12345 + 1);
+    EXPECT_EQ(Le32(f, 4), 64032u + 12345 + 1);
+    EXPECT_EQ(Le32(f, 64028), 12345u);
+    EXPECT_EQ(Le32(f, 64036), 12345u);
+    EXPECT_EQ(f.back(), 0);
+
+    const fs::path report = dir / "report.txt";
+    const std::string command = "python3 -c \"import wave,sys,hashlib; w=wave.open(sys.argv[1]); "
+                                "d=w.readframes(w.getnframes()); "
+                                "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes(), "
+                                "hashlib.sha1(d).hexdigest())\" " +
+                                saved.string() + " > " + report.string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(report);
+    int channels = 0, width = 0, rate = 0, frames = 0;
+    std::string digest;
+    in >> channels >> width >> rate >> frames >> digest;
+    EXPECT_EQ(channels, 1);
+    EXPECT_EQ(width, 1);
+    EXPECT_EQ(rate, 8000);
+    EXPECT_EQ(frames, 12345);
+    const fs::path raw = dir / "raw.bin";
+    WriteWhole(raw.string(), pcm);
+    const std::string sha = "sha1sum " + raw.string() + " | cut -c1-40 > " + report.string();
+    ASSERT_EQ(std::system(sha.c_str()), 0);
+    std::ifstream expected(report);
+    std::string want;
+    expected >> want;
+    EXPECT_EQ(digest, want);
+}
+
+TEST_F(ExportTest, NothingRecordedOrCancelledWritesNothing) {
+    player->saveFile = 0;
+    EXPECT_EQ(player->SaveWaveFile(window), 0);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"No recorded wave data to save!"});
+    EXPECT_EQ(ui.LastMessage()->owner, window);
+    EXPECT_TRUE(ui.SaveRequests().empty());
+
+    ui.ClearMessages();
+    WriteWhole(player->files[1].path, Pattern(100));
+    player->files[1].length = 100;
+    player->saveFile = 1;
+    ui.QueueSaveCancel();
+    EXPECT_EQ(player->SaveWaveFile(window), 0);
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_TRUE(FolderEntries().empty());
+    EXPECT_TRUE(ui.WaitCursorTrail().empty());
+}
+
+// The first export onto an existing file asks (with the full path); No opens the
+// dialog again with the same name, Cancel gives up; once an export has
+// succeeded, existing files are overwritten without asking.
+TEST_F(ExportTest, OverwriteQuestionUntilSavedOnce) {
+    SetFormat(0, 0);
+    const std::string target = (dir / "old.wav").string();
+    WriteWhole(target, {1, 2, 3});
+
+    ui.QueueMessageAnswer(MessageAnswer::No);
+    ui.QueueSaveAccept(target);  // the dialog again, the same name accepted
+    ui.QueueMessageAnswer(MessageAnswer::Cancel);
+    EXPECT_EQ(Export(Pattern(10), "old.wav"), 0);
+    ASSERT_EQ(ui.SaveRequests().size(), 2u);
+    EXPECT_EQ(ui.SaveRequests()[1].fileName, target);
+    ASSERT_EQ(ui.Messages().size(), 2u);
+    const auto& question = ui.Messages()[0];
+    EXPECT_EQ(question.text, "File " + target + " exists, overwite?");
+    EXPECT_EQ(question.caption, "Save wave file");
+    EXPECT_EQ(question.buttons, platform::MessageButtons::YesNoCancel);
+    EXPECT_EQ(question.icon, platform::MessageIcon::None);
+    EXPECT_EQ(ReadWhole(target), (std::vector<uint8_t>{1, 2, 3}));
+
+    ui.ClearMessages();
+    ui.QueueMessageAnswer(MessageAnswer::Yes);
+    EXPECT_EQ(Export(Pattern(10), "old.wav"), 0);
+    EXPECT_EQ(ReadWhole(target).size(), 64040u + 10);
+    EXPECT_EQ(ui.SaveRequests().back().fileName, target);  // the last path is proposed
+
+    ui.ClearMessages();
+    EXPECT_EQ(Export(Pattern(20), "old.wav"), 0);
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_EQ(ReadWhole(target).size(), 64040u + 20);
+}
+
+TEST_F(ExportTest, QuestionHoldsASaveNameOfAnyLength) {
+    const fs::path deep = dir / std::string(200, 'd') / std::string(200, 'e');
+    fs::create_directories(deep);
+    const std::string target = (deep / (std::string(150, 'n') + ".wav")).string();
+    ASSERT_GT(target.size(), 550u);
+    WriteWhole(target, {9});
+    ui.QueueMessageAnswer(MessageAnswer::Yes);
+    WriteWhole(player->files[1].path, Pattern(10));
+    player->files[1].length = 10;
+    ui.QueueSaveAccept(target);
+    EXPECT_EQ(player->SaveWaveFile(window), 0);
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0].text, "File " + target + " exists, overwite?");
+    EXPECT_EQ(ReadWhole(target).size(), 64040u + 10);
+}
+
+// The format values are those in force at the export, with the old data.
+TEST_F(ExportTest, ChangedSettingsAfterRecordingExportTheNewFormat) {
+    SetFormat(2, 1);
+    FeedSignal();
+    Record(500);
+    const std::vector<uint8_t> recorded = ReadWhole(player->files[0].path);
+    ASSERT_EQ(recorded.size(), 22050u);
+    SetFormat(1, 0);  // 11025 Hz 8-bit now
+    player->saveFile = 0;
+    ui.QueueSaveAccept((dir / "raw.wav").string());
+    ASSERT_EQ(player->SaveWaveFile(window), 0);
+    const std::vector<uint8_t> f = ReadWhole((dir / "raw.wav").string());
+    ASSERT_EQ(f.size(), 64040u + 22050 + 0);
+    EXPECT_EQ(Le32(f, 24), 11025u);
+    EXPECT_EQ(Le32(f, 28), 11025u);
+    EXPECT_EQ(Le16(f, 32), 1);
+    EXPECT_EQ(Le16(f, 34), 8);
+    EXPECT_EQ(Le32(f, 64028), 22050u);
+    EXPECT_TRUE(std::equal(recorded.begin(), recorded.end(), f.begin() + 64040));
+}
+
+struct FailNth {
+    int skip;
+    static int64_t Hook(platform::files::FileHandle, uint32_t, void* context) {
+        FailNth& self = *static_cast<FailNth*>(context);
+        return self.skip-- == 0 ? 0 : platform::files::kRunNormally;
+    }
+};
+
+// Each step that the file refuses has its own report; the cursor comes back,
+// no partial file is left, a file already there stays as it was, and the
+// export does not count as the one that was saved.
+TEST_F(ExportTest, EveryRefusedStepIsReportedAndLeavesNoPartialFile) {
+    struct Case {
+        int failingWrite;
+        int result;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, -2, "Could not create RIFF wave chunk!"}, {1, -3, "Could not create RIFF format chunk!"},
+        {2, -3, "Could not write RIFF format data!"}, {3, -4, "Could not create RIFF 'fact' chunk!"},
+        {4, -4, "Could not write RIFF 'fact' data!"}, {5, -5, "Could not create RIFF data chunk!"},
+        {6, -5, "Could not write thewave data!"},     {7, -5, "Could not write thewave data!"},
+        // The pad byte, then the data and RIFF sizes put right on ascending.
+        {8, -5, "Could not write thewave data!"},     {9, -5, "Could not write thewave data!"},
+        {10, -5, "Could not write thewave data!"},
+    };
+    const std::string target = (dir / "keep.wav").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteWhole(target, {7, 7, 7});
+        ui.ClearMessages();
+        ui.QueueMessageAnswer(MessageAnswer::Yes);
+        WriteWhole(player->files[1].path, Pattern(70001));  // two blocks and a pad byte
+        player->files[1].length = 70001;
+        ui.QueueSaveAccept(target);
+        FailNth fail{c.failingWrite};
+        platform::files::SetWriteHook(&FailNth::Hook, &fail);
+        EXPECT_EQ(player->SaveWaveFile(window), c.result);
+        platform::files::SetWriteHook(nullptr, nullptr);
+        ASSERT_EQ(Texts().size(), 2u);
+        EXPECT_EQ(Texts()[1], c.text);
+        EXPECT_FALSE(ui.WaitCursorShown());
+        EXPECT_EQ(ReadWhole(target), (std::vector<uint8_t>{7, 7, 7}));
+        EXPECT_EQ(FolderEntries(), std::vector<std::string>{"keep.wav"});
+    }
+}
+
+TEST_F(ExportTest, ReadErrorDuringTheCopyEndsItWithAReport) {
+    platform::files::SetReadHook([](platform::files::FileHandle, uint32_t, void*) -> int64_t { return -1; },
+                                 nullptr);
+    EXPECT_EQ(Export(Pattern(1000), "broken.wav"), -5);
+    platform::files::SetReadHook(nullptr, nullptr);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Could not write thewave data!"});
+    EXPECT_TRUE(FolderEntries().empty());
+}
+
+TEST_F(ExportTest, UnopenableTargetIsReportedBeforeTheCursorChanges) {
+    EXPECT_EQ(Export(Pattern(10), "no-such-folder/x.wav"), -1);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Could not open file for write!"});
+    EXPECT_TRUE(ui.WaitCursorTrail().empty());
+}
+
+}  // namespace
+}  // namespace wavetest
