@@ -13,6 +13,13 @@ bool IsSupportedWaveFormat(const WaveFormat* format) {
     return format->blockAlign == blockAlign && format->avgBytesPerSec == format->samplesPerSec * blockAlign;
 }
 
+void PostWaveEvent(WindowHandle target, EventType type, WaveHeader* header) {
+    Event e;
+    e.type = type;
+    e.header = header;
+    Ui().PostEvent(target, e);
+}
+
 void HeaderQueue::Clear() { *this = HeaderQueue{}; }
 
 bool HeaderQueue::IsPrepared(const WaveHeader* header) const {

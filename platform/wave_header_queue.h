@@ -6,12 +6,16 @@
 #include <cstdint>
 
 #include "platform/wave_format.h"
+#include "platform/window_system.h"
 
 namespace platform {
 
 // PCM, one channel, 8-bit unsigned or 16-bit signed, with consistent block
 // alignment and byte rate.
 bool IsSupportedWaveFormat(const WaveFormat* format);
+
+// A completion (or the close) for the device's target window.
+void PostWaveEvent(WindowHandle target, EventType type, WaveHeader* header);
 
 class HeaderQueue {
 public:

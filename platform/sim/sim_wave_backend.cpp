@@ -14,13 +14,6 @@ using headless::VirtualTime;
 constexpr size_t kCaptureReserveBytes = 16u << 20;
 constexpr size_t kCaptureReserveBuffers = 4096;
 
-void Post(WindowHandle target, EventType type, WaveHeader* header) {
-    Event e;
-    e.type = type;
-    e.header = header;
-    Ui().PostEvent(target, e);
-}
-
 }  // namespace
 
 SimWaveBackend::SimWaveBackend() {
@@ -188,7 +181,7 @@ int SimWaveBackend::InReset(WaveIn device) {
     while (WaveHeader* h = d->queue.PopFront()) {
         h->bytesRecorded = first ? d->frontFilled : 0;
         first = false;
-        Post(d->target, EventType::WaveInData, h);
+        PostWaveEvent(d->target, EventType::WaveInData, h);
     }
     d->frontFilled = 0;
     return kWaveOk;
@@ -230,7 +223,7 @@ void SimWaveBackend::Record(InDevice& d, uint64_t nowMs) {
                 d.queue.PopFront();
                 h->bytesRecorded = capacity;
                 d.frontFilled = 0;
-                Post(d.target, EventType::WaveInData, h);
+                PostWaveEvent(d.target, EventType::WaveInData, h);
             }
         } else {
             // Nothing queued: the sound is lost, as on a real card.
@@ -295,7 +288,7 @@ int SimWaveBackend::OutReset(WaveOut device) {
         const uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(heard, h->bufferLength));
         Capture(*d, h, bytes, bytes == h->bufferLength);
     }
-    while (WaveHeader* h = d->queue.PopFront()) Post(d->target, EventType::WaveOutDone, h);
+    while (WaveHeader* h = d->queue.PopFront()) PostWaveEvent(d->target, EventType::WaveOutDone, h);
     d->running = false;
     return kWaveOk;
 }
@@ -309,7 +302,7 @@ int SimWaveBackend::OutClose(WaveOut device) {
     d->queue.Clear();
     d->open = false;
     d->running = false;
-    Post(d->target, EventType::WaveOutClose, nullptr);
+    PostWaveEvent(d->target, EventType::WaveOutClose, nullptr);
     return kWaveOk;
 }
 
@@ -339,7 +332,7 @@ void SimWaveBackend::Play(OutDevice& d, uint64_t nowMs) {
         Capture(d, h, h->bufferLength, true);
         d.runDone += h->bufferLength;
         d.queue.PopFront();
-        Post(d.target, EventType::WaveOutDone, h);
+        PostWaveEvent(d.target, EventType::WaveOutDone, h);
     }
     // The queue ran dry: the next write starts a new run.
     if (d.queue.Empty()) d.running = false;
