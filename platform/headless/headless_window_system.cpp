@@ -566,32 +566,35 @@ void HeadlessWindowSystem::SetKeyFilter(WindowHandle h, int id, KeyFilter filter
 
 // ---------------------------------------------------------------- menus
 
+namespace {
+template <typename Menu>
+auto* MenuItemOf(Menu* menu, int id) {
+    if (!menu) return static_cast<decltype(&menu->begin()->second)>(nullptr);
+    auto it = menu->find(id);
+    return it == menu->end() ? nullptr : &it->second;
+}
+}  // namespace
+
 void HeadlessWindowSystem::CheckMenuItem(WindowHandle h, int id, bool checked) {
     Win* w = Get(h);
-    if (!w) return;
-    auto it = w->menu.find(id);
-    if (it != w->menu.end()) it->second.checked = checked;
+    if (auto* item = MenuItemOf(w ? &w->menu : nullptr, id)) item->checked = checked;
 }
 
 void HeadlessWindowSystem::EnableMenuItem(WindowHandle h, int id, bool enabled) {
     Win* w = Get(h);
-    if (!w) return;
-    auto it = w->menu.find(id);
-    if (it != w->menu.end()) it->second.enabled = enabled;
+    if (auto* item = MenuItemOf(w ? &w->menu : nullptr, id)) item->enabled = enabled;
 }
 
 bool HeadlessWindowSystem::IsMenuItemChecked(WindowHandle h, int id) {
     Win* w = Get(h);
-    if (!w) return false;
-    auto it = w->menu.find(id);
-    return it != w->menu.end() && it->second.checked;
+    auto* item = MenuItemOf(w ? &w->menu : nullptr, id);
+    return item && item->checked;
 }
 
 bool HeadlessWindowSystem::IsMenuItemEnabled(WindowHandle h, int id) {
     Win* w = Get(h);
-    if (!w) return false;
-    auto it = w->menu.find(id);
-    return it != w->menu.end() && it->second.enabled;
+    auto* item = MenuItemOf(w ? &w->menu : nullptr, id);
+    return item && item->enabled;
 }
 
 // ---------------------------------------------------------------- painting
@@ -931,9 +934,7 @@ void HeadlessWindowSystem::Select(WindowHandle h, int id, int index) {
 
 bool HeadlessWindowSystem::ChooseMenu(WindowHandle h, int id) {
     Win* w = Get(h);
-    if (!w || !w->enabled) return false;
-    auto it = w->menu.find(id);
-    if (it == w->menu.end() || !it->second.enabled) return false;
+    if (!w || !w->enabled || !IsMenuItemEnabled(h, id)) return false;
     DeliverCommand(w, id, 0);
     DispatchPending(false);
     return true;
