@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <csignal>
+
 #include "cd/cd_player.h"
+#include "shell/close_signals.h"
 #include "shell/engines.h"
-#include "tests/support/harness.h"
+#include "shell/progress_window.h"
+#include "tests/shell/shell_test_support.h"
 #include "wave/memory_blocks.h"
-#include "wave/wave_player.h"
 
 namespace {
+
+using platform::sim::SimCall;
 
 constexpr const char* kDefaultsFile =
     "[CD Settings]\n"
@@ -32,20 +40,147 @@ TEST(Startup, FirstRunUsesTheFileDefaultsAndWritesThemBack) {
     EXPECT_EQ(h.Wave().format->bitsPerSample, 8);
     EXPECT_TRUE(h.MenuChecked(162));
     EXPECT_FALSE(h.MenuChecked(161));
-
+    EXPECT_EQ(h.Text(2), "Disk OK!");
     EXPECT_EQ(h.Ui().TimerPeriod(h.Main(), 3), 1000u);
     EXPECT_EQ(h.Ui().TimerPeriod(h.Main(), 4), 1000u);
     EXPECT_EQ(h.Focused(), 201);
-    h.Click(201);
-    EXPECT_EQ(h.Focused(), 202);  // Focus On Stop 0: Pause
-
     EXPECT_EQ(h.TempFiles().size(), 2u);
+
     EXPECT_EQ(h.Close(), 0);
     EXPECT_EQ(h.ReadSettingsFile(), kDefaultsFile);
     EXPECT_TRUE(h.TempFiles().empty());
     EXPECT_FALSE(h.WindowAlive());
+    EXPECT_EQ(h.Ui().TimerPeriod(h.Main(), 3), 0u);
+    EXPECT_EQ(h.Ui().LiveBitmaps(), 0);
     EXPECT_EQ(wavePlayer, nullptr);
     EXPECT_EQ(cdPlayer, nullptr);
+}
+
+struct StartFailure {
+    const char* name;
+    void (*inject)(Harness&);
+    const char* message;
+};
+
+class StartFailureTest : public testing::TestWithParam<StartFailure> {};
+
+TEST_P(StartFailureTest, ShowsItsMessageAndEndsWithoutAWindow) {
+    Harness h(Harness::Deferred());
+    GetParam().inject(h);
+    EXPECT_FALSE(h.Start());
+    EXPECT_EQ(h.StartExitCode(), 0);
+    EXPECT_EQ(h.Messages(), std::vector<std::string>{GetParam().message});
+    // The window was never shown, nothing was left open and nothing written.
+    const auto main = h.Ui().FindWindow("Lentaro");
+    EXPECT_EQ(main, nullptr);
+    EXPECT_EQ(wavePlayer, nullptr);
+    EXPECT_EQ(cdPlayer, nullptr);
+    EXPECT_FALSE(h.Disc().IsOpen());
+    EXPECT_TRUE(h.TempFiles().empty());
+    EXPECT_TRUE(h.ReadSettingsFile().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell, StartFailureTest,
+    testing::Values(
+        StartFailure{"NoInputDevice", [](Harness& h) { h.Devices().SetInputDeviceCount(0); },
+                     "Could not find any wave audio recording devices!"},
+        StartFailure{"NoFormatBlock", [](Harness&) { FailNextWaveBlockObtain(WaveBlock::Format); },
+                     "Could not allocate memory for WaveFormatEx structure!"},
+        StartFailure{"NoHeaderMemory", [](Harness&) { FailNextWaveBlockObtain(WaveBlock::Header1); },
+                     "Error allocating wave header memory."},
+        StartFailure{"NoBufferMemory", [](Harness&) { FailNextWaveBlockObtain(WaveBlock::Buffer1); },
+                     "Could not allocate wave buffer memory!"},
+        StartFailure{"NoExtraBuffer", [](Harness&) { FailNextWaveBlockObtain(WaveBlock::Extra); },
+                     "Error allocating extra wave buffer memory!"}),
+    [](const testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
+
+// The lock is taken once per process, so this runs in a fresh one.
+TEST(StartupDeathTest, AnEarlierInstanceEndsTheNewOneWithAWarning) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Harness h(Harness::Deferred());
+            // An earlier instance holds the lock in this run's runtime folder
+            // (a lock of its own open file, as another process would have).
+            const std::string lock = h.TempDir() + "/../run/lentaro.lock";
+            const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+            if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) std::_Exit(3);
+            const bool started = h.Start();
+            const auto* box = h.Ui().LastMessage();
+            const bool warned = box && box->text == "Lentaro is already running!" && box->caption == "Lentaro" &&
+                                box->icon == platform::MessageIcon::Warning && !box->owner;
+            const bool clean = !h.Ui().FindWindow("Lentaro") && h.TempFiles().empty();
+            std::_Exit(!started && h.StartExitCode() == 0 && warned && clean ? 0 : 4);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(Shutdown, WhileRecordingStopsTheRecordingBeforeReleasing) {
+    Harness h;
+    h.Click(213);
+    h.Advance(1500);
+    ASSERT_EQ(h.Wave().state, Recording);
+    EXPECT_EQ(h.Close(), 0);
+    EXPECT_TRUE(h.Disc().IsOpen() == false);
+    EXPECT_TRUE(h.TempFiles().empty());
+    EXPECT_FALSE(h.ReadSettingsFile().empty());
+    EXPECT_TRUE(h.Messages().empty());
+}
+
+TEST(Shutdown, WhilePlayingStopsPlaybackAndClosesTheOutput) {
+    Harness h;
+    RecordFor(h, 2000);
+    h.Click(211);
+    h.Advance(300);
+    ASSERT_EQ(h.Wave().state, Playing);
+    EXPECT_EQ(h.Close(), 0);
+    EXPECT_EQ(h.Devices().OpenOutputs(), 0);
+    EXPECT_TRUE(h.TempFiles().empty());
+    EXPECT_TRUE(h.Messages().empty());
+}
+
+TEST(Shutdown, FileExitClosesLikeTheCloseBox) {
+    Harness h;
+    ASSERT_TRUE(h.ChooseMenu(150));
+    EXPECT_FALSE(h.WindowAlive());
+    EXPECT_EQ(h.Close(), 0);
+    EXPECT_EQ(h.ReadSettingsFile(), kDefaultsFile);
+}
+
+TEST(Shutdown, ASignalClosesThroughTheOrdinaryShutdown) {
+    InstallCloseSignals();
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        Harness h;
+        std::raise(sig);
+        EXPECT_TRUE(h.WindowAlive());  // nothing happens inside the handler
+        h.Advance(200);
+        EXPECT_FALSE(h.WindowAlive()) << sig;
+        EXPECT_EQ(h.Close(), 0);
+        EXPECT_EQ(h.ReadSettingsFile(), kDefaultsFile);
+        EXPECT_TRUE(h.TempFiles().empty());
+    }
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
+}
+
+TEST(Shutdown, ACloseDuringTheConversionCancelsItAndClosesWhenItHasEnded) {
+    Harness h;
+    h.Click(213);
+    h.Advance(6000);
+    bool aliveDuring = false;
+    h.DuringConversion([&] {
+        h.Ui().Close(h.Main());
+        aliveDuring = h.WindowAlive() && wavePlayer != nullptr;
+    });
+    h.Click(212);  // ends the recording; the conversion runs
+    EXPECT_TRUE(aliveDuring);
+    EXPECT_TRUE(progressCancelled);
+    EXPECT_FALSE(h.WindowAlive());  // closed once the conversion had ended
+    EXPECT_EQ(h.Close(), 0);
+    EXPECT_TRUE(h.TempFiles().empty());
+    EXPECT_FALSE(h.ReadSettingsFile().empty());
 }
 
 }  // namespace

@@ -24,6 +24,18 @@ namespace {
 constexpr const char* kUnset = "\x01";
 }
 
+Harness::Options Harness::Deferred() {
+    Options options;
+    options.start = false;
+    return options;
+}
+
+Harness::Options Harness::WithSettings(std::string settingsFile) {
+    Options options;
+    options.settingsFile = std::move(settingsFile);
+    return options;
+}
+
 Harness::Harness() : Harness(Options{}) {}
 
 Harness::Harness(Options options) : options_(std::move(options)) {

@@ -37,6 +37,9 @@ public:
         // The disc in the drive; nullptr: the demo disc.
         std::function<std::unique_ptr<platform::disc::DiscSource>()> disc;
     };
+    // Not started yet: inject faults, then Start().
+    static Options Deferred();
+    static Options WithSettings(std::string settingsFile);
 
     Harness();
     explicit Harness(Options options);

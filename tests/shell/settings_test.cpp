@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cd/cd_player.h"
+#include "tests/shell/shell_test_support.h"
+
+namespace {
+
+std::string File(const std::string& focus, const std::string& fft, const std::string& rate,
+                 const std::string& stretch, const std::string& bits, const std::string& play) {
+    return "[CD Settings]\nFocus On Stop=" + focus + "\n[Wave Settings]\nFFT Size=" + fft +
+           "\nSample Frequency=" + rate + "\nSlow Down Factor=" + stretch + "\nBits Per Sample=" + bits +
+           "\nPlay File=" + play + "\n";
+}
+
+struct Stored {
+    const char* name;
+    std::string file;
+    int focus, fft, rate, stretch, bits, play;
+};
+
+class StoredValues : public testing::TestWithParam<Stored> {};
+
+TEST_P(StoredValues, AreReadByTheirFirstCharacterWithinTheirLists) {
+    const Stored& s = GetParam();
+    Harness h(Harness::WithSettings(s.file));
+    ASSERT_TRUE(h.Started());
+    EXPECT_EQ(h.Cd().focusOnStop, s.focus);
+    EXPECT_EQ(h.Wave().fftSizeIndex, s.fft);
+    EXPECT_EQ(h.Wave().rateIndex, s.rate);
+    EXPECT_EQ(h.Wave().slowDownIndex, s.stretch);
+    EXPECT_EQ(h.Wave().bitsIndex, s.bits);
+    EXPECT_EQ(h.Wave().playFile, s.play);
+    EXPECT_EQ(h.MenuChecked(161), s.play == 0);
+    EXPECT_EQ(h.MenuChecked(162), s.play == 1);
+    // The format block follows the loaded indexes.
+    const uint32_t rates[] = {8000, 11025, 22050, 44100};
+    EXPECT_EQ(h.Wave().format->samplesPerSec, rates[s.rate]);
+    EXPECT_EQ(h.Wave().format->bitsPerSample, s.bits == 0 ? 8 : 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell, StoredValues,
+    testing::Values(
+        Stored{"Stored", File("1", "3", "0", "6", "1", "0"), 1, 3, 0, 6, 1, 0},
+        Stored{"Missing", "", 0, 1, 2, 3, 0, 1},
+        Stored{"OtherSectionsOnly", "[Other]\nFFT Size=3\n", 0, 1, 2, 3, 0, 1},
+        // Two characters read: "12" is 1, "-1" is 0, a letter is 0.
+        Stored{"CutToOneCharacter", File("12", "-1", "x", "12", "-1", "0"), 1, 0, 0, 1, 0, 0},
+        // Digits past the end of a list fall back to the key's default.
+        Stored{"PastTheLists", File("9", "4", "9", "7", "2", "5"), 9, 1, 2, 3, 0, 1}),
+    [](const testing::TestParamInfo<Stored>& info) { return std::string(info.param.name); });
+
+TEST(Settings, FocusOnStopNineActsAsStopAndIsWrittenBack) {
+    Harness h(Harness::WithSettings(File("9", "1", "2", "3", "0", "1")));
+    h.Click(201);
+    EXPECT_EQ(h.Focused(), 203);
+    h.Close();
+    EXPECT_EQ(h.ReadSettingsFile(), File("9", "1", "2", "3", "0", "1"));
+}
+
+TEST(Settings, ChangesOfTheRunAreWrittenAtShutdownOnly) {
+    Harness h;
+    h.OnDialog("WaveSettings", [&](platform::WindowHandle d) {
+        h.Ui().ListSelect(d, 101, 3);
+        h.Ui().ListSelect(d, 103, 6);
+        h.Ui().Click(d, 1);
+    });
+    ASSERT_TRUE(h.ChooseMenu(160));
+    ASSERT_TRUE(h.ChooseMenu(161));
+    EXPECT_EQ(h.ReadSettingsFile(), "");
+    h.Close();
+    EXPECT_EQ(h.ReadSettingsFile(), File("0", "1", "3", "6", "0", "0"));
+}
+
+TEST(Settings, KeepTheOtherLinesOfAnExistingFile) {
+    Harness h(Harness::WithSettings("; mine\n[Extra]\nKey=Value\n"));
+    h.Close();
+    const std::string file = h.ReadSettingsFile();
+    EXPECT_NE(file.find("; mine"), std::string::npos);
+    EXPECT_NE(file.find("Key=Value"), std::string::npos);
+    EXPECT_NE(file.find("Play File=1"), std::string::npos);
+}
+
+}  // namespace
