@@ -1,15 +1,21 @@
 // The work of the MM_WIM_DATA and MM_WOM_DONE handlers at 44100 Hz 16-bit: one
 // file operation and one hand-back each. The counter "of_buffer_time" is the
 // handler's wall time as a fraction of the playing time of the buffer it
-// handles (64000 bytes, 0.726 s); the goal is below 0.01.
+// handles (64000 bytes, 0.726 s); the goal is below 1 %. A summary in percent
+// follows the table.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "platform/files.h"
 #include "platform/headless/headless_window_system.h"
 #include "platform/wave_device.h"
+#include "shell/engines.h"
+#include "shell/shell_services.h"
 #include "wave/wave_player.h"
 
 namespace {
@@ -46,43 +52,66 @@ private:
 
 constexpr double kBufferSeconds = 64000.0 / 88200.0;
 
-// An engine at 44100 Hz 16-bit with its resources, on the headless window system.
+// An engine at 44100 Hz 16-bit with its resources and a main window, on the
+// headless window system. Completions are never posted, so the window's
+// procedure has nothing to do.
 struct Engine {
     NullWaveBackend devices;
-    WavePlayer player{nullptr};
+    platform::WindowHandle window;
+    WavePlayer player;
 
-    Engine() {
-        platform::headless::InstallHeadless();
+    Engine()
+        : window(platform::headless::InstallHeadless().CreateFromTemplate(
+              "Lentaro", nullptr, [](platform::WindowHandle, const platform::Event&) { return false; })),
+          player(window) {
         platform::InstallWaveBackend(&devices);
+        RememberMainWindow(window);
+        wavePlayer = &player;
         player.rateIndex = 3;
         player.bitsIndex = 1;
-        player.Initialize(nullptr);
-        player.AllocExtraBuffer(nullptr);
+        player.Initialize(window);
+        player.AllocExtraBuffer(window);
+        player.UpdateFormat();
     }
     ~Engine() {
         player.ReleaseResources();
         player.FreeExtraBuffer();
+        wavePlayer = nullptr;
+        platform::Ui().DestroyWindow(window);
     }
 };
 
-void ReportFraction(benchmark::State& state) {
-    state.counters["of_buffer_time"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kBufferSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+// Mean wall time of one handler, by benchmark name, for the summary.
+std::map<std::string, double>& Means() {
+    static std::map<std::string, double> means;
+    return means;
+}
+
+using Clock = std::chrono::steady_clock;
+
+void Report(benchmark::State& state, const std::string& name, Clock::duration spent) {
+    if (state.iterations() == 0) return;
+    const double seconds = std::chrono::duration<double>(spent).count() / static_cast<double>(state.iterations());
+    Means()[name] = seconds;
+    state.counters["percent_of_buffer"] = 100.0 * seconds / kBufferSeconds;
 }
 
 // Append a full buffer to the recording file and hand it back.
 void BM_InputBufferFull(benchmark::State& state) {
     Engine engine;
     WavePlayer& w = engine.player;
-    w.StartRecording(nullptr);
+    w.StartRecording(engine.window);
     std::memset(w.buffers[0], 0x11, kWaveBufferBytes);
     std::memset(w.buffers[1], 0x22, kWaveBufferBytes);
     int sinceRewind = 0;
+    Clock::duration spent{};
     for (auto _ : state) {
+        const Clock::time_point begin = Clock::now();
         platform::WaveHeader* returned = w.headers[w.currentBuffer];
         returned->bytesRecorded = kWaveBufferBytes;
         if (w.WriteRecordedData(returned->bytesRecorded, returned) != 0) state.SkipWithError("write failed");
-        if (w.state == Recording) w.QueueRecordBuffer(nullptr);
+        if (w.state == Recording) w.QueueRecordBuffer(engine.window);
+        spent += Clock::now() - begin;
         if (++sinceRewind == 500) {  // keep the file at a few tens of megabytes
             state.PauseTiming();
             platform::files::Close(w.files[0].handle);
@@ -91,7 +120,7 @@ void BM_InputBufferFull(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    ReportFraction(state);
+    Report(state, "MM_WIM_DATA: write 64000 bytes, hand back", spent);
     w.state = Idle;
     platform::files::Close(w.files[0].handle);
     w.files[0].handle = platform::files::kInvalidFile;
@@ -117,16 +146,30 @@ void BM_OutputBufferDone(benchmark::State& state) {
     w.cycle = 1;
     w.sectionStart = 0;
     w.sectionEnd = bytes;
-    w.StartPlaying(nullptr);
+    w.StartPlaying(engine.window);
+    Clock::duration spent{};
     for (auto _ : state) {
-        if (w.SendPlayBuffer(nullptr) != 0) state.SkipWithError("send failed");
+        const Clock::time_point begin = Clock::now();
+        if (w.SendPlayBuffer(engine.window) != 0) state.SkipWithError("send failed");
+        spent += Clock::now() - begin;
     }
-    ReportFraction(state);
-    w.StopPlaying(nullptr);
+    Report(state, w.playFile ? "MM_WOM_DONE: Real Pitch refill and send" : "MM_WOM_DONE: Octave Down refill and send",
+           spent);
+    w.StopPlaying(engine.window);
 }
 
 }  // namespace
 
 BENCHMARK(BM_InputBufferFull)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OutputBufferDone)->Arg(1)->Arg(0)->ArgName("playFile")->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\nHandler time as a share of one buffer's playing time (%.1f ms at 44100 Hz 16-bit):\n",
+                1000.0 * kBufferSeconds);
+    for (const auto& [name, seconds] : Means())
+        std::printf("  %-45s %8.2f us  %.4f %%\n", name.c_str(), 1e6 * seconds, 100.0 * seconds / kBufferSeconds);
+    return 0;
+}
