@@ -19,8 +19,6 @@ using platform::Ui;
 
 namespace {
 constexpr int kTrackList = 207;
-constexpr int kCycleStartField = 208;
-constexpr int kCycleEndField = 210;
 
 constexpr uint32_t kScanFirstDelayMs = 200;
 constexpr uint32_t kScanDelayStepMs = 10;

@@ -12,8 +12,6 @@ namespace {
 constexpr int kPlayButton = 201;
 constexpr int kPauseButton = 202;
 constexpr int kStopButton = 203;
-constexpr int kCycleStartField = 208;
-constexpr int kCycleEndField = 210;
 constexpr int32_t kMostTracksOnADisc = 99;
 }  // namespace
 

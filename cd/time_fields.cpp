@@ -13,12 +13,6 @@ using platform::TmsfSecond;
 using platform::Ui;
 
 namespace {
-constexpr int kCycleStartField = 208;
-constexpr int kCycleEndField = 210;
-constexpr int kSectionStartField = 215;
-constexpr int kSectionCycleBox = 216;
-constexpr int kSectionEndField = 217;
-
 bool IsSeparator(char c) { return c == ':' || c == ',' || c == '.' || c == ' ' || c == '/'; }
 
 // What a commit reads of its field: the typed text, at most 5 characters.
@@ -118,19 +112,17 @@ bool CDPlayer::ParseCdTime(std::string_view text, uint32_t* tmsf) {
     return true;
 }
 
-void CDPlayer::CommitCycleStart() {
-    const platform::ControlRef field{mainWindow, kCycleStartField};
+// A rejected text is replaced by the time in force, an accepted one by its
+// normal form.
+static void CommitCdField(CDPlayer& cd, int id, uint32_t& time) {
+    const platform::ControlRef field{cd.mainWindow, id};
     uint32_t t = 0;
-    if (ParseCdTime(FieldText(field), &t)) cycleStart = t;
-    ShowFieldTime(field, TmsfMinute(cycleStart), TmsfSecond(cycleStart));
+    if (cd.ParseCdTime(FieldText(field), &t)) time = t;
+    ShowFieldTime(field, TmsfMinute(time), TmsfSecond(time));
 }
 
-void CDPlayer::CommitCycleEnd() {
-    const platform::ControlRef field{mainWindow, kCycleEndField};
-    uint32_t t = 0;
-    if (ParseCdTime(FieldText(field), &t)) cycleEnd = t;
-    ShowFieldTime(field, TmsfMinute(cycleEnd), TmsfSecond(cycleEnd));
-}
+void CDPlayer::CommitCycleStart() { CommitCdField(*this, kCycleStartField, cycleStart); }
+void CDPlayer::CommitCycleEnd() { CommitCdField(*this, kCycleEndField, cycleEnd); }
 
 void CommitSectionStart(WavePlayer& player, platform::WindowHandle mainWindow) {
     const platform::ControlRef field{mainWindow, kSectionStartField};

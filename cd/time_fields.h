@@ -12,6 +12,13 @@ class WavePlayer;
 
 constexpr int kTimeFieldChars = 5;
 
+// The four fields and the wave Cycle box between its pair.
+constexpr int kCycleStartField = 208;
+constexpr int kCycleEndField = 210;
+constexpr int kSectionStartField = 215;
+constexpr int kSectionCycleBox = 216;
+constexpr int kSectionEndField = 217;
+
 // Writes "%02i:%02i" into a time field.
 void ShowFieldTime(platform::ControlRef field, uint32_t minute, uint32_t second);
 
