@@ -26,6 +26,19 @@ TEST_F(CdPlayerTest, DemoDiscIsReadAtConstruction) {
     EXPECT_FALSE(Enabled(203));
 }
 
+TEST_F(CdPlayerTest, TickWritesTheDisplayAndListOnlyOnChange) {
+    Start();
+    EXPECT_EQ(NextTick(), "Trk 1  [00:00]");
+    ui->SetText(window, 200, "x");
+    ui->ListSelect(window, 207, 3);
+    NextTick();
+    EXPECT_EQ(Display(), "x");
+    EXPECT_EQ(ui->ListSelectedIndex(window, 207), 3);
+    cd->SeekTo(PackTmsf(2, 0, 7, 0));
+    EXPECT_EQ(NextTick(), "Trk 2  [00:07]");
+    EXPECT_EQ(ui->ListSelectedIndex(window, 207), 1);
+}
+
 TEST_F(CdPlayerTest, EachTrackBecomesTheCycle) {
     // Lengths as on the demo disc, then a track of exactly 4:00, whose end is 03:59.
     Start(Synthetic({45, 60, 30, 240}));
