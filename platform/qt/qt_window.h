@@ -76,6 +76,7 @@ struct QtWindow {
     WindowEvents* events = nullptr;
     const WindowTemplate* tpl = nullptr;
     bool dialog = false;   // gets InitDialog; close and Escape are Command 2
+    bool modal = false;    // run by RunModalDialog
     bool alive = true;     // false from DestroyWindow on; the handle is then stale
     bool ended = false;    // EndDialog was called
     int endResult = 0;

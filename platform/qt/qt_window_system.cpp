@@ -211,14 +211,21 @@ void ConnectCommands(QtWindow* w, int id, QWidget* control) {
 
 // The default handling of an event the window procedure declined.
 void DefaultHandling(QtWindowSystem::Impl& sys, QtWindow* w, const Event& e) {
-    if (e.type != EventType::CloseRequest || !w->alive) return;
-    if (w->dialog) {
-        Event cancel;
-        cancel.type = EventType::Command;
-        cancel.id = kCancelId;
-        sys.Dispatch(w, cancel);
-    } else {
-        sys.Destroy(w);
+    if (!w->alive) return;
+    if (e.type == EventType::CloseRequest) {
+        if (w->dialog) {
+            Event cancel;
+            cancel.type = EventType::Command;
+            cancel.id = kCancelId;
+            sys.Deliver(w, cancel);
+        } else {
+            sys.Destroy(w);
+        }
+    } else if (e.type == EventType::Command && e.id == kCancelId && w->modal && !w->ended) {
+        // A modal dialog whose procedure ignores Cancel still closes on it.
+        w->ended = true;
+        w->endResult = kCancelId;
+        static_cast<QDialog*>(w->top)->done(kCancelId);
     }
 }
 
@@ -409,7 +416,12 @@ void QtWindowSystem::Impl::Paint(QtWindow* w, QPainter& painter) {
 
 void QtWindowSystem::Impl::FocusBackTo(WindowHandle owner) {
     QtWindow* w = Find(owner);
-    if (!w || w->dialog) return;
+    // An ownerless box gives the focus back to the main window.
+    if (!w) {
+        for (QtWindow* candidate : live)
+            if (!candidate->dialog && candidate->top->isVisible()) w = candidate;
+    }
+    if (!w) return;
     Event gained;
     gained.type = EventType::FocusGained;
     Deliver(w, gained);
@@ -451,10 +463,16 @@ WindowHandle QtWindowSystem::CreateFromTemplate(std::string_view name, WindowHan
 
 void QtWindowSystem::ShowWindow(WindowHandle h) {
     QtWindow* w = d_->Find(h);
-    if (!w) return;
+    if (!w || w->top->isVisible()) return;
     w->top->show();
     w->top->raise();
     w->top->activateWindow();
+    // Shown, a plain window has the focus itself (activation may say so again).
+    if (!w->dialog) {
+        Event gained;
+        gained.type = EventType::FocusGained;
+        d_->Deliver(w, gained);
+    }
 }
 
 void QtWindowSystem::DestroyWindow(WindowHandle h) { d_->Destroy(d_->Find(h)); }
@@ -464,6 +482,7 @@ int QtWindowSystem::RunModalDialog(std::string_view name, WindowHandle owner, Wi
     if (!t) return -1;
     QtWindow* w = d_->Build(*t, d_->Find(owner), std::move(proc));
     w->dialog = true;
+    w->modal = true;
     QPointer<QWidget> top = w->top;
     Event create;
     create.type = EventType::Create;
@@ -549,7 +568,12 @@ void QtWindowSystem::SetFocus(WindowHandle h, int id) {
     QtWindow* w = d_->Find(h);
     if (!w) return;
     if (id == 0) {
+        // The window itself: its procedure hears of it, as on activation.
+        if (w->top->focusWidget() == w->top) return;
         w->top->setFocus(Qt::OtherFocusReason);
+        Event gained;
+        gained.type = EventType::FocusGained;
+        d_->Deliver(w, gained);
         return;
     }
     QWidget* c = w->Control(id);
