@@ -11,6 +11,7 @@ packages=(
   fonts-liberation
   xvfb xauth xdotool x11-apps imagemagick
   sox libsox-fmt-all python3
+  soundstretch rubberband-cli
   clang libclang-rt-14-dev
   desktop-file-utils
 )
