@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -27,6 +28,7 @@ constexpr size_t kLineCushionFrames = 4096;
 // The PCM's own buffer.
 constexpr unsigned kLatencyUs = 100000;
 constexpr int kRecoverAttempts = 3;
+constexpr int kWaitMs = 100;
 constexpr size_t kScratchBytes = 8192;
 
 // The worker moves 10 ms at a time; output keeps four of them written ahead.
@@ -110,39 +112,29 @@ struct AlsaWaveBackend::Device {
 
     void RunOutput();
     void RunInput();
-    void WriteFrames(const uint8_t* data, uint64_t frames);
+    bool Transfer(uint8_t* data, uint64_t frames);
     void ReadFrames(uint8_t* data, uint64_t frames);
 };
 
 // ---- workers ----
 
-void AlsaWaveBackend::Device::WriteFrames(const uint8_t* data, uint64_t frames) {
+// Non-blocking I/O with bounded waits, so that a PCM that stops moving can hold
+// the worker (and a reset waiting for it) only briefly.
+bool AlsaWaveBackend::Device::Transfer(uint8_t* data, uint64_t frames) {
     const uint32_t align = format.blockAlign;
     int failures = 0;
     while (frames > 0 && failures < kRecoverAttempts) {
-        const snd_pcm_sframes_t n = snd_pcm_writei(pcm, data, frames);
-        if (n < 0) {
-            // Underrun or suspend: recover and go on; anything else loses the chunk.
-            ++failures;
-            if (snd_pcm_recover(pcm, static_cast<int>(n), 1) < 0) return;
+        const snd_pcm_sframes_t n = input ? snd_pcm_readi(pcm, data, frames) : snd_pcm_writei(pcm, data, frames);
+        if (n == -EAGAIN) {
+            const int ready = snd_pcm_wait(pcm, kWaitMs);
+            if (ready <= 0) {
+                ++failures;
+                if (ready < 0) snd_pcm_recover(pcm, ready, 1);
+            }
             continue;
         }
-        data += static_cast<uint64_t>(n) * align;
-        frames -= static_cast<uint64_t>(n);
-    }
-}
-
-void AlsaWaveBackend::Device::ReadFrames(uint8_t* data, uint64_t frames) {
-    if (!pcm) {
-        line.Read(data, frames);
-        return;
-    }
-    const uint32_t align = format.blockAlign;
-    int failures = 0;
-    while (frames > 0 && failures < kRecoverAttempts) {
-        const snd_pcm_sframes_t n = snd_pcm_readi(pcm, data, frames);
         if (n < 0) {
-            // Overrun: what was lost is lost; recover and read on.
+            // Underrun, overrun or suspend: recover and go on; what was lost is lost.
             ++failures;
             if (snd_pcm_recover(pcm, static_cast<int>(n), 1) < 0) break;
             continue;
@@ -150,7 +142,18 @@ void AlsaWaveBackend::Device::ReadFrames(uint8_t* data, uint64_t frames) {
         data += static_cast<uint64_t>(n) * align;
         frames -= static_cast<uint64_t>(n);
     }
-    FillSilence(data, frames * align, format.bitsPerSample);
+    return frames == 0;
+}
+
+void AlsaWaveBackend::Device::ReadFrames(uint8_t* data, uint64_t frames) {
+    if (!pcm) {
+        line.Read(data, frames);
+        return;
+    }
+    if (!Transfer(data, frames)) {
+        // The capture PCM fell silent: the buffer still fills, with silence.
+        FillSilence(data, frames * format.blockAlign, format.bitsPerSample);
+    }
 }
 
 void AlsaWaveBackend::Device::RunOutput() {
@@ -205,9 +208,9 @@ void AlsaWaveBackend::Device::RunOutput() {
                 continue;
             }
             const uint64_t n = std::min(chunk, frames - writeOffset);
-            const uint8_t* data = h->data + writeOffset * align;
+            uint8_t* data = h->data + writeOffset * align;
             lock.unlock();
-            WriteFrames(data, n);
+            Transfer(data, n);
             lock.lock();
             if (resetRequested) continue;
             writeOffset += n;
@@ -354,10 +357,15 @@ int AlsaWaveBackend::Open(std::unique_ptr<Device>* slots, const WaveFormat* form
     snd_pcm_t* pcm = nullptr;
     const char* name = d->input ? CapturePcmName() : EnvOr("LENTARO_WAVEOUT", "default");
     if (name) {
-        if (snd_pcm_open(&pcm, name, d->input ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, 0) < 0) {
+        const int rc =
+            snd_pcm_open(&pcm, name, d->input ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+        if (rc < 0) {
+            std::fprintf(stderr, "lentaro: wave %s device %s: %s\n", d->input ? "in" : "out", name, snd_strerror(rc));
             return kWaveErrorNoDevice;
         }
         if (int code = Configure(pcm, *format, !d->input)) {
+            std::fprintf(stderr, "lentaro: wave %s device %s does not take %u Hz %u-bit mono\n",
+                         d->input ? "in" : "out", name, format->samplesPerSec, format->bitsPerSample);
             snd_pcm_close(pcm);
             return code;
         }
@@ -390,7 +398,7 @@ int AlsaWaveBackend::Close(Device& d) {
     d.worker.join();
     if (d.pcm) {
         // Playback: let the last frames out (a file PCM writes them now).
-        if (!d.input) snd_pcm_drain(d.pcm);
+        if (!d.input && snd_pcm_nonblock(d.pcm, 0) == 0) snd_pcm_drain(d.pcm);
         snd_pcm_close(d.pcm);
         d.pcm = nullptr;
     }
