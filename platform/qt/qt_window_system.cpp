@@ -325,6 +325,9 @@ QtWindow* QtWindowSystem::Impl::Build(const WindowTemplate& t, QtWindow* owner, 
         // The background of the window class: light grey, as the lamp pictures assume.
         QPalette palette = w->client->palette();
         palette.setColor(QPalette::Window, QColor(192, 192, 192));
+        // Greyed labels must still read on that grey.
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
         w->client->setPalette(palette);
         w->client->setAutoFillBackground(true);
         frame->setCentralWidget(w->client);
