@@ -30,8 +30,19 @@ public:
 
     // Radix-2 transform of blockSize points with the positive exponent forward;
     // the inverse divides both outputs by N. Output arrays are not the inputs.
-    void Transform(bool inverse, const float* re, const float* im, float* outRe, float* outIm) const;
+    void Transform(bool inverse, const float* re, const float* im, float* outRe, float* outIm);
 
     // The bin moves of Process on (realOut, imagOut), exposed for tests.
     void MoveBins();
+
+    // What Transform would work out afresh for every block, kept for the size
+    // it was made for: the bit reversal, and each stage's twiddles from the
+    // same recurrence (so the values are the same to the last bit).
+    int32_t preparedSize = 0;
+    uint16_t reversedIndex[kMaxBlockSize] = {};
+    double twiddleRe[2][kMaxBlockSize] = {};  // [inverse][half - 1 + n]
+    double twiddleIm[2][kMaxBlockSize] = {};
+
+private:
+    void Prepare();
 };

@@ -12,15 +12,24 @@ bool GETSEND::OpenSource(const char* path) {
     return source != nullptr;
 }
 
+// The streams belong to this one thread, so the unlocked calls are safe.
 float GETSEND::ReadSample(bool& more) {
-    uint8_t bytes[2];
-    if (std::fread(bytes, static_cast<size_t>(sourceSampleBytes), 1, source) != 1) {
+    const int low = getc_unlocked(source);
+    if (low == EOF) {
         more = false;
         return 0.0f;
     }
     int16_t value;
-    if (sourceSampleBytes == 1) value = static_cast<int16_t>((bytes[0] ^ 0x80) << 8);
-    else value = static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
+    if (sourceSampleBytes == 1) {
+        value = static_cast<int16_t>((low ^ 0x80) << 8);
+    } else {
+        const int high = getc_unlocked(source);
+        if (high == EOF) {
+            more = false;
+            return 0.0f;
+        }
+        value = static_cast<int16_t>(low | (high << 8));
+    }
     more = true;
     return value;
 }
@@ -42,14 +51,10 @@ bool GETSEND::WriteSample(float v) {
     else if (v == v) s = static_cast<int16_t>(v);
     else s = 0;  // not a number: silence rather than undefined conversion
 
-    uint8_t bytes[2];
     if (targetSampleBytes == 2) {
-        bytes[0] = static_cast<uint8_t>(s & 0xFF);
-        bytes[1] = static_cast<uint8_t>((s >> 8) & 0xFF);
-    } else {
-        bytes[0] = static_cast<uint8_t>(((s >> 8) ^ 0x80) & 0xFF);
+        return putc_unlocked(s & 0xFF, target) != EOF && putc_unlocked((s >> 8) & 0xFF, target) != EOF;
     }
-    return std::fwrite(bytes, static_cast<size_t>(targetSampleBytes), 1, target) == 1;
+    return putc_unlocked(((s >> 8) ^ 0x80) & 0xFF, target) != EOF;
 }
 
 int64_t GETSEND::CloseTarget() {
