@@ -413,7 +413,19 @@ void AlsaWaveBackend::Reset(Device& d) {
     d.resetDone.wait(lock, [&d] { return !d.resetRequested; });
 }
 
-// ---- input ----
+// ---- the calls ----
+
+namespace {
+
+// Runs `op` on an open device under its lock.
+template <class Op>
+int Locked(AlsaWaveBackend::Device* d, Op op) {
+    if (!d) return kWaveErrorInvalidHandle;
+    std::lock_guard lock(d->mutex);
+    return op(*d);
+}
+
+}  // namespace
 
 int AlsaWaveBackend::InOpen(WaveIn* device, const WaveFormat* format, WindowHandle target) {
     if (!device) return kWaveErrorGeneric;
@@ -425,42 +437,31 @@ int AlsaWaveBackend::InOpen(WaveIn* device, const WaveFormat* format, WindowHand
 }
 
 int AlsaWaveBackend::InPrepareHeader(WaveIn device, WaveHeader* header) {
-    Device* d = FindIn(device);
-    if (!d) return kWaveErrorInvalidHandle;
-    std::lock_guard lock(d->mutex);
-    return d->queue.Prepare(header);
+    return Locked(FindIn(device), [&](Device& d) { return d.queue.Prepare(header); });
 }
 
 int AlsaWaveBackend::InUnprepareHeader(WaveIn device, WaveHeader* header) {
-    Device* d = FindIn(device);
-    if (!d) return kWaveErrorInvalidHandle;
-    std::lock_guard lock(d->mutex);
-    return d->queue.Unprepare(header);
+    return Locked(FindIn(device), [&](Device& d) { return d.queue.Unprepare(header); });
 }
 
 int AlsaWaveBackend::InAddBuffer(WaveIn device, WaveHeader* header) {
-    Device* d = FindIn(device);
-    if (!d) return kWaveErrorInvalidHandle;
-    {
-        std::lock_guard lock(d->mutex);
-        if (header && header->bufferLength < d->format.blockAlign) return kWaveErrorGeneric;
-        if (int code = d->queue.Enqueue(header)) return code;
+    return Locked(FindIn(device), [&](Device& d) {
+        if (header && header->bufferLength < d.format.blockAlign) return kWaveErrorGeneric;
+        if (int code = d.queue.Enqueue(header)) return code;
         header->bytesRecorded = 0;
-    }
-    d->wake.notify_all();
-    return kWaveOk;
+        d.wake.notify_all();
+        return kWaveOk;
+    });
 }
 
 int AlsaWaveBackend::InStart(WaveIn device) {
-    Device* d = FindIn(device);
-    if (!d) return kWaveErrorInvalidHandle;
-    {
-        std::lock_guard lock(d->mutex);
-        if (d->started) return kWaveOk;
-        d->started = d->startPending = true;
-    }
-    d->wake.notify_all();
-    return kWaveOk;
+    return Locked(FindIn(device), [](Device& d) {
+        if (!d.started) {
+            d.started = d.startPending = true;
+            d.wake.notify_all();
+        }
+        return kWaveOk;
+    });
 }
 
 int AlsaWaveBackend::InReset(WaveIn device) {
@@ -472,11 +473,8 @@ int AlsaWaveBackend::InReset(WaveIn device) {
 
 int AlsaWaveBackend::InClose(WaveIn device) {
     Device* d = FindIn(device);
-    if (!d) return kWaveErrorInvalidHandle;
-    return Close(*d);
+    return d ? Close(*d) : kWaveErrorInvalidHandle;
 }
-
-// ---- output ----
 
 int AlsaWaveBackend::OutOpen(WaveOut* device, const WaveFormat* format, WindowHandle target) {
     if (!device) return kWaveErrorGeneric;
@@ -487,28 +485,19 @@ int AlsaWaveBackend::OutOpen(WaveOut* device, const WaveFormat* format, WindowHa
 }
 
 int AlsaWaveBackend::OutPrepareHeader(WaveOut device, WaveHeader* header) {
-    Device* d = FindOut(device);
-    if (!d) return kWaveErrorInvalidHandle;
-    std::lock_guard lock(d->mutex);
-    return d->queue.Prepare(header);
+    return Locked(FindOut(device), [&](Device& d) { return d.queue.Prepare(header); });
 }
 
 int AlsaWaveBackend::OutUnprepareHeader(WaveOut device, WaveHeader* header) {
-    Device* d = FindOut(device);
-    if (!d) return kWaveErrorInvalidHandle;
-    std::lock_guard lock(d->mutex);
-    return d->queue.Unprepare(header);
+    return Locked(FindOut(device), [&](Device& d) { return d.queue.Unprepare(header); });
 }
 
 int AlsaWaveBackend::OutWrite(WaveOut device, WaveHeader* header) {
-    Device* d = FindOut(device);
-    if (!d) return kWaveErrorInvalidHandle;
-    {
-        std::lock_guard lock(d->mutex);
-        if (int code = d->queue.Enqueue(header)) return code;
-    }
-    d->wake.notify_all();
-    return kWaveOk;
+    return Locked(FindOut(device), [&](Device& d) {
+        if (int code = d.queue.Enqueue(header)) return code;
+        d.wake.notify_all();
+        return kWaveOk;
+    });
 }
 
 int AlsaWaveBackend::OutReset(WaveOut device) {

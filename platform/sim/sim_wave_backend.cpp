@@ -110,6 +110,14 @@ SimWaveBackend::OutDevice* SimWaveBackend::Find(WaveOut device) {
     return nullptr;
 }
 
+template <class Handle, class Op>
+int SimWaveBackend::Call(Handle device, SimCall call, Op op) {
+    auto* d = Find(device);
+    if (!d) return kWaveErrorInvalidHandle;
+    if (int code = Check(call)) return code;
+    return op(*d);
+}
+
 // ---- input ----
 
 int SimWaveBackend::InputDeviceCount() { return inputDeviceCount_; }
@@ -135,68 +143,62 @@ int SimWaveBackend::InOpen(WaveIn* device, const WaveFormat* format, WindowHandl
 }
 
 int SimWaveBackend::InPrepareHeader(WaveIn device, WaveHeader* header) {
-    InDevice* d = Find(device);
-    if (!d) return kWaveErrorInvalidHandle;
-    if (int code = Check(SimCall::InPrepare)) return code;
-    return d->queue.Prepare(header);
+    return Call(device, SimCall::InPrepare, [&](auto& d) {
+        return d.queue.Prepare(header);
+    });
 }
 
 int SimWaveBackend::InUnprepareHeader(WaveIn device, WaveHeader* header) {
-    InDevice* d = Find(device);
-    if (!d) return kWaveErrorInvalidHandle;
-    if (int code = Check(SimCall::InUnprepare)) return code;
-    return d->queue.Unprepare(header);
+    return Call(device, SimCall::InUnprepare, [&](auto& d) {
+        return d.queue.Unprepare(header);
+    });
 }
 
 int SimWaveBackend::InAddBuffer(WaveIn device, WaveHeader* header) {
-    InDevice* d = Find(device);
-    if (!d) return kWaveErrorInvalidHandle;
-    if (int code = Check(SimCall::InAddBuffer)) return code;
-    if (header && header->bufferLength < d->format.blockAlign) return kWaveErrorGeneric;
-    const bool wasEmpty = d->queue.Empty();
-    if (int code = d->queue.Enqueue(header)) return code;
-    header->bytesRecorded = 0;
-    if (wasEmpty) d->frontFilled = 0;
-    return kWaveOk;
+    return Call(device, SimCall::InAddBuffer, [&](auto& d) {
+        if (header && header->bufferLength < d.format.blockAlign) return kWaveErrorGeneric;
+        const bool wasEmpty = d.queue.Empty();
+        if (int code = d.queue.Enqueue(header)) return code;
+        header->bytesRecorded = 0;
+        if (wasEmpty) d.frontFilled = 0;
+        return kWaveOk;
+    });
 }
 
 int SimWaveBackend::InStart(WaveIn device) {
-    InDevice* d = Find(device);
-    if (!d) return kWaveErrorInvalidHandle;
-    if (int code = Check(SimCall::InStart)) return code;
-    if (d->started) return kWaveOk;
-    d->started = true;
-    d->startMs = VirtualTime::Instance().Now();
-    d->samplesDone = 0;
-    if (!signal_) d->line.Start();
-    return kWaveOk;
+    return Call(device, SimCall::InStart, [&](auto& d) {
+        if (d.started) return kWaveOk;
+        d.started = true;
+        d.startMs = VirtualTime::Instance().Now();
+        d.samplesDone = 0;
+        if (!signal_) d.line.Start();
+        return kWaveOk;
+    });
 }
 
 int SimWaveBackend::InReset(WaveIn device) {
-    InDevice* d = Find(device);
-    if (!d) return kWaveErrorInvalidHandle;
-    if (int code = Check(SimCall::InReset)) return code;
-    d->started = false;
-    bool first = true;
-    while (WaveHeader* h = d->queue.PopFront()) {
-        h->bytesRecorded = first ? d->frontFilled : 0;
-        first = false;
-        PostWaveEvent(d->target, EventType::WaveInData, h);
-    }
-    d->frontFilled = 0;
-    return kWaveOk;
+    return Call(device, SimCall::InReset, [&](auto& d) {
+        d.started = false;
+        bool first = true;
+        while (WaveHeader* h = d.queue.PopFront()) {
+            h->bytesRecorded = first ? d.frontFilled : 0;
+            first = false;
+            PostWaveEvent(d.target, EventType::WaveInData, h);
+        }
+        d.frontFilled = 0;
+        return kWaveOk;
+    });
 }
 
 int SimWaveBackend::InClose(WaveIn device) {
-    InDevice* d = Find(device);
-    if (!d) return kWaveErrorInvalidHandle;
-    if (int code = Check(SimCall::InClose)) return code;
-    if (!d->queue.Empty()) return kWaveErrorStillPlaying;
-    preparedAtClose_ += static_cast<int>(d->queue.PreparedCount());
-    d->queue.Clear();
-    d->open = false;
-    d->started = false;
-    return kWaveOk;
+    return Call(device, SimCall::InClose, [&](auto& d) {
+        if (!d.queue.Empty()) return kWaveErrorStillPlaying;
+        preparedAtClose_ += static_cast<int>(d.queue.PreparedCount());
+        d.queue.Clear();
+        d.open = false;
+        d.started = false;
+        return kWaveOk;
+    });
 }
 
 void SimWaveBackend::Fill(InDevice& d, uint8_t* out, size_t bytes) {
@@ -253,57 +255,52 @@ int SimWaveBackend::OutOpen(WaveOut* device, const WaveFormat* format, WindowHan
 }
 
 int SimWaveBackend::OutPrepareHeader(WaveOut device, WaveHeader* header) {
-    OutDevice* d = Find(device);
-    if (!d) return kWaveErrorInvalidHandle;
-    if (int code = Check(SimCall::OutPrepare)) return code;
-    return d->queue.Prepare(header);
+    return Call(device, SimCall::OutPrepare, [&](auto& d) {
+        return d.queue.Prepare(header);
+    });
 }
 
 int SimWaveBackend::OutUnprepareHeader(WaveOut device, WaveHeader* header) {
-    OutDevice* d = Find(device);
-    if (!d) return kWaveErrorInvalidHandle;
-    if (int code = Check(SimCall::OutUnprepare)) return code;
-    return d->queue.Unprepare(header);
+    return Call(device, SimCall::OutUnprepare, [&](auto& d) {
+        return d.queue.Unprepare(header);
+    });
 }
 
 int SimWaveBackend::OutWrite(WaveOut device, WaveHeader* header) {
-    OutDevice* d = Find(device);
-    if (!d) return kWaveErrorInvalidHandle;
-    if (int code = Check(SimCall::OutWrite)) return code;
-    if (int code = d->queue.Enqueue(header)) return code;
-    if (!d->running) {
-        d->running = true;
-        d->runStartMs = VirtualTime::Instance().Now();
-        d->runDone = 0;
-    }
-    return kWaveOk;
+    return Call(device, SimCall::OutWrite, [&](auto& d) {
+        if (int code = d.queue.Enqueue(header)) return code;
+        if (!d.running) {
+            d.running = true;
+            d.runStartMs = VirtualTime::Instance().Now();
+            d.runDone = 0;
+        }
+        return kWaveOk;
+    });
 }
 
 int SimWaveBackend::OutReset(WaveOut device) {
-    OutDevice* d = Find(device);
-    if (!d) return kWaveErrorInvalidHandle;
-    if (int code = Check(SimCall::OutReset)) return code;
-    if (WaveHeader* h = d->queue.Front()) {
-        const uint64_t heard = PlayedBytes(*d, VirtualTime::Instance().Now()) - d->runDone;
-        const uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(heard, h->bufferLength));
-        Capture(*d, h, bytes, bytes == h->bufferLength);
-    }
-    while (WaveHeader* h = d->queue.PopFront()) PostWaveEvent(d->target, EventType::WaveOutDone, h);
-    d->running = false;
-    return kWaveOk;
+    return Call(device, SimCall::OutReset, [&](auto& d) {
+        if (WaveHeader* h = d.queue.Front()) {
+            const uint64_t heard = PlayedBytes(d, VirtualTime::Instance().Now()) - d.runDone;
+            const uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(heard, h->bufferLength));
+            Capture(d, h, bytes, bytes == h->bufferLength);
+        }
+        while (WaveHeader* h = d.queue.PopFront()) PostWaveEvent(d.target, EventType::WaveOutDone, h);
+        d.running = false;
+        return kWaveOk;
+    });
 }
 
 int SimWaveBackend::OutClose(WaveOut device) {
-    OutDevice* d = Find(device);
-    if (!d) return kWaveErrorInvalidHandle;
-    if (int code = Check(SimCall::OutClose)) return code;
-    if (!d->queue.Empty()) return kWaveErrorStillPlaying;
-    preparedAtClose_ += static_cast<int>(d->queue.PreparedCount());
-    d->queue.Clear();
-    d->open = false;
-    d->running = false;
-    PostWaveEvent(d->target, EventType::WaveOutClose, nullptr);
-    return kWaveOk;
+    return Call(device, SimCall::OutClose, [&](auto& d) {
+        if (!d.queue.Empty()) return kWaveErrorStillPlaying;
+        preparedAtClose_ += static_cast<int>(d.queue.PreparedCount());
+        d.queue.Clear();
+        d.open = false;
+        d.running = false;
+        PostWaveEvent(d.target, EventType::WaveOutClose, nullptr);
+        return kWaveOk;
+    });
 }
 
 uint64_t SimWaveBackend::PlayedBytes(const OutDevice& d, uint64_t nowMs) const {

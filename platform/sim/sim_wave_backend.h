@@ -127,6 +127,9 @@ private:
     };
 
     int Check(SimCall call);
+    // Finds the open device, applies the call's fault, then runs `op` on it.
+    template <class Handle, class Op>
+    int Call(Handle device, SimCall call, Op op);
     InDevice* Find(WaveIn device);
     OutDevice* Find(WaveOut device);
     void Record(InDevice& d, uint64_t nowMs);
