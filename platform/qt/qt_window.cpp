@@ -5,6 +5,20 @@
 
 namespace platform::qt {
 
+namespace {
+
+// Hands an event to a window still in use; false when it is gone.
+bool Send(QtWindow* w, EventType type, int id = 0) {
+    if (!w || !w->alive) return false;
+    Event e;
+    e.type = type;
+    e.id = id;
+    w->events->Deliver(w, e);
+    return true;
+}
+
+}  // namespace
+
 ClientArea::ClientArea(QtWindow* w, QWidget* parent) : QWidget(parent), window(w) {}
 
 void ClientArea::paintEvent(QPaintEvent*) {
@@ -21,52 +35,34 @@ bool ClientArea::focusNextPrevChild(bool next) {
 MainFrame::MainFrame(QtWindow* w) : window(w) {}
 
 bool MainFrame::event(QEvent* e) {
+    const bool result = QMainWindow::event(e);
     // Activated again (at start, after another window had the focus): the
     // window itself gains the focus, as after a box closes.
-    if (e->type() == QEvent::WindowActivate && window && window->alive) {
-        const bool result = QMainWindow::event(e);
-        Event gained;
-        gained.type = EventType::FocusGained;
-        window->events->Deliver(window, gained);
-        return result;
-    }
-    return QMainWindow::event(e);
+    if (e->type() == QEvent::WindowActivate) Send(window, EventType::FocusGained);
+    return result;
 }
 
 void MainFrame::closeEvent(QCloseEvent* e) {
     e->ignore();
-    if (!window || !window->alive) return;
-    Event close;
-    close.type = EventType::CloseRequest;
-    window->events->Deliver(window, close);
+    Send(window, EventType::CloseRequest);
 }
 
 void MainFrame::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
-    if (!window || !window->alive) return;
-    Event size;
-    size.type = EventType::Size;
-    window->events->Deliver(window, size);
+    Send(window, EventType::Size);
 }
 
 void MainFrame::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
     // Minimised and restored: the size event the program repaints on.
-    if (e->type() != QEvent::WindowStateChange || !window || !window->alive) return;
-    Event size;
-    size.type = EventType::Size;
-    window->events->Deliver(window, size);
+    if (e->type() == QEvent::WindowStateChange) Send(window, EventType::Size);
 }
 
 DialogFrame::DialogFrame(QtWindow* w, QWidget* parent) : QDialog(parent), window(w) {}
 
 void DialogFrame::reject() {
     // Escape: the Cancel command, which the dialog procedure answers.
-    if (!window || !window->alive || window->ended) return;
-    Event cancel;
-    cancel.type = EventType::Command;
-    cancel.id = 2;
-    window->events->Deliver(window, cancel);
+    if (window && !window->ended) Send(window, EventType::Command, 2);
 }
 
 void DialogFrame::closeEvent(QCloseEvent* e) {
@@ -75,17 +71,12 @@ void DialogFrame::closeEvent(QCloseEvent* e) {
         return;
     }
     e->ignore();
-    Event close;
-    close.type = EventType::CloseRequest;
-    window->events->Deliver(window, close);
+    Send(window, EventType::CloseRequest);
 }
 
 void DialogFrame::resizeEvent(QResizeEvent* e) {
     QDialog::resizeEvent(e);
-    if (!window || !window->alive) return;
-    Event size;
-    size.type = EventType::Size;
-    window->events->Deliver(window, size);
+    Send(window, EventType::Size);
 }
 
 }  // namespace platform::qt
