@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cd/cd_player.h"
+#include "shell/help.h"
+#include "tests/shell/shell_test_support.h"
+
+namespace {
+
+using platform::WindowHandle;
+
+TEST(CdSettings, ShowsTheStoredChoiceAndOkStoresTheNewOne) {
+    Harness h;
+    bool pauseShown = false, stopShown = true;
+    h.OnDialog("CDSettings", [&](WindowHandle d) {
+        pauseShown = h.Ui().Checked(d, 101);
+        stopShown = h.Ui().Checked(d, 102);
+        EXPECT_EQ(h.Ui().Focused(d), 1);
+        h.Ui().Click(d, 102);
+        h.Ui().Click(d, 1);
+    });
+    ASSERT_TRUE(h.ChooseMenu(163));
+    EXPECT_TRUE(pauseShown);
+    EXPECT_FALSE(stopShown);
+    EXPECT_EQ(h.Cd().focusOnStop, 1);
+    EXPECT_EQ(h.Focused(), 201);
+    h.Click(201);
+    EXPECT_EQ(h.Focused(), 203);
+}
+
+TEST(CdSettings, AValueOutsideTheGroupShowsNeitherAndOkStoresStop) {
+    Harness h(Harness::WithSettings("[CD Settings]\nFocus On Stop=5\n"));
+    bool anyShown = true;
+    h.OnDialog("CDSettings", [&](WindowHandle d) {
+        anyShown = h.Ui().Checked(d, 101) || h.Ui().Checked(d, 102);
+        h.Ui().Click(d, 1);
+    });
+    ASSERT_TRUE(h.ChooseMenu(163));
+    EXPECT_FALSE(anyShown);
+    EXPECT_EQ(h.Cd().focusOnStop, 1);
+}
+
+TEST(CdSettings, CancelAndTheCloseBoxChangeNothing) {
+    for (bool viaCloseBox : {false, true}) {
+        Harness h;
+        h.OnDialog("CDSettings", [&](WindowHandle d) {
+            h.Ui().Click(d, 102);
+            if (viaCloseBox)
+                h.Ui().Close(d);
+            else
+                h.Ui().Click(d, 2);
+        });
+        ASSERT_TRUE(h.ChooseMenu(163));
+        EXPECT_EQ(h.Cd().focusOnStop, 0);
+        EXPECT_EQ(h.Ui().FindWindow("CDSettings"), nullptr);
+    }
+}
+
+struct Lists {
+    std::vector<std::string> items[4];
+    int selected[4] = {-2, -2, -2, -2};
+};
+
+Lists ReadLists(Harness& h, WindowHandle d) {
+    Lists l;
+    for (int i = 0; i < 4; ++i) {
+        l.items[i] = h.Ui().ListItems(d, 101 + i);
+        l.selected[i] = h.Ui().ListSelectedIndex(d, 101 + i);
+    }
+    return l;
+}
+
+TEST(WaveSettings, ShowsTheListsAndTheFirstRunValues) {
+    Harness h;
+    Lists shown;
+    h.OnDialog("WaveSettings", [&](WindowHandle d) {
+        shown = ReadLists(h, d);
+        EXPECT_EQ(h.Ui().Focused(d), 1);
+        h.Ui().Click(d, 2);
+    });
+    ASSERT_TRUE(h.ChooseMenu(160));
+    EXPECT_EQ(shown.items[0], (std::vector<std::string>{"8000", "11025", "22050", "44100"}));
+    EXPECT_EQ(shown.items[1], (std::vector<std::string>{"8", "16"}));
+    EXPECT_EQ(shown.items[2], (std::vector<std::string>{"20%", "30%", "40%", "50%", "100%", "150%", "200%"}));
+    EXPECT_EQ(shown.items[3], (std::vector<std::string>{"256", "512", "1024", "2048"}));
+    // "22050", "8", "50%", "512"
+    EXPECT_EQ(shown.selected[0], 2);
+    EXPECT_EQ(shown.selected[1], 0);
+    EXPECT_EQ(shown.selected[2], 3);
+    EXPECT_EQ(shown.selected[3], 1);
+    EXPECT_EQ(h.Focused(), 201);
+}
+
+TEST(WaveSettings, OkTakesTheSelectionsAndRebuildsTheFormat) {
+    Harness h;
+    h.OnDialog("WaveSettings", [&](WindowHandle d) {
+        h.Ui().ListSelect(d, 101, 3);
+        h.Ui().ListSelect(d, 102, 1);
+        h.Ui().ListSelect(d, 103, 0);
+        h.Ui().ListSelect(d, 104, 3);
+        h.Ui().Click(d, 1);
+    });
+    ASSERT_TRUE(h.ChooseMenu(160));
+    EXPECT_EQ(h.Wave().rateIndex, 3);
+    EXPECT_EQ(h.Wave().bitsIndex, 1);
+    EXPECT_EQ(h.Wave().slowDownIndex, 0);
+    EXPECT_EQ(h.Wave().fftSizeIndex, 3);
+    EXPECT_EQ(h.Wave().format->samplesPerSec, 44100u);
+    EXPECT_EQ(h.Wave().format->avgBytesPerSec, 88200u);
+    EXPECT_EQ(h.Wave().format->blockAlign, 2);
+}
+
+TEST(WaveSettings, CancelAndTheCloseBoxChangeNothing) {
+    for (bool viaCloseBox : {false, true}) {
+        Harness h;
+        h.OnDialog("WaveSettings", [&](WindowHandle d) {
+            h.Ui().ListSelect(d, 101, 0);
+            h.Ui().ListSelect(d, 104, 0);
+            if (viaCloseBox)
+                h.Ui().Close(d);
+            else
+                h.Ui().Click(d, 2);
+        });
+        ASSERT_TRUE(h.ChooseMenu(160));
+        EXPECT_EQ(h.Wave().rateIndex, 2);
+        EXPECT_EQ(h.Wave().fftSizeIndex, 1);
+        EXPECT_EQ(h.Wave().format->samplesPerSec, 22050u);
+    }
+}
+
+TEST(WaveSettings, AListWithoutASelectionKeepsItsValueOnOk) {
+    Harness h;
+    // An index no list can show (the loader never gives one; a stale field might).
+    h.Wave().slowDownIndex = 9;
+    int shown = 0;
+    h.OnDialog("WaveSettings", [&](WindowHandle d) {
+        shown = h.Ui().ListSelectedIndex(d, 103);
+        h.Ui().ListSelect(d, 101, -1);
+        h.Ui().Click(d, 1);
+    });
+    ASSERT_TRUE(h.ChooseMenu(160));
+    EXPECT_EQ(shown, -1);
+    EXPECT_EQ(h.Wave().slowDownIndex, 9);
+    EXPECT_EQ(h.Wave().rateIndex, 2);
+}
+
+TEST(WaveSettings, IsGreyedWhileRecording) {
+    Harness h;
+    h.Click(213);
+    EXPECT_FALSE(h.ChooseMenu(160));
+    EXPECT_TRUE(h.Ui().DialogTrail().empty());
+}
+
+TEST(HelpPath, IsTheProgramsFolderWithTheHelpFileWithinItsLimit) {
+    const std::string folder115 = "/" + std::string(113, 'a') + "/";  // 115 characters
+    const std::string folder116 = "/" + std::string(114, 'a') + "/";
+    struct Case {
+        std::string program, help;
+    } cases[] = {
+        {"/usr/lib/lentaro/lentaro", "/usr/lib/lentaro/lentaro.hlp"},
+        {"/lentaro", "/lentaro.hlp"},
+        {folder115 + "lentaro", folder115 + "lentaro.hlp"},
+        {folder116 + "lentaro", folder116 + "?"},
+        // The path as a 128-character buffer holds it: cut at 127.
+        {folder115 + std::string(40, 'x'), folder115 + "lentaro.hlp"},
+        // No separator left within the 127: the root's is the last one found.
+        {"/" + std::string(200, 'b') + "/lentaro", "/lentaro.hlp"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HelpFilePath(c.program), c.help) << c.program;
+    EXPECT_LE(HelpFilePath(folder115 + "lentaro").size(), 127u);
+}
+
+TEST(HelpPath, OfTheTestProgramNamesTheHelpFileBesideIt) {
+    Harness h;
+    const std::string path = HelpPath();
+    ASSERT_GE(path.size(), 12u);
+    EXPECT_EQ(path.substr(path.size() - 12), "/lentaro.hlp");
+}
+
+}  // namespace
