@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -351,6 +352,8 @@ TEST_F(QtBackend, HelpViewerShowsTheFileOrItsOwnMessage) {
 }
 
 TEST_F(QtBackend, KeyAndButtonStateFollowTheInputWithoutAnXServer) {
+    // On X11 the server's state counts, which synthetic Qt input leaves alone.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) GTEST_SKIP() << "the X server answers here";
     WindowHandle w = Make("Lentaro");
     hooks.KeyDown(w, 205, Qt::Key_Space);
     EXPECT_TRUE(ui.IsSpaceDown());
@@ -438,6 +441,25 @@ TEST(QtDisplayCheck, WithoutADisplayTheFactorySaysSoAndMakesNothing) {
         if (e.had) setenv(e.name, e.saved.c_str(), 1);
         else unsetenv(e.name);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// On X11 the state is the server's own, at the moment of the call, with no
+// event dispatched: run under xvfb-run with QT_QPA_PLATFORM=xcb to include it.
+TEST(QtX11Input, SpaceAndLeftButtonAreAskedOfTheServer) {
+    qt_test::Ui();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || std::system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "needs the xcb platform and xdotool";
+    auto& ui = qt_test::Ui();
+    ASSERT_EQ(std::system("xdotool keydown space mousedown 1"), 0);
+    EXPECT_TRUE(ui.IsSpaceDown());
+    EXPECT_TRUE(ui.IsLeftButtonDown());
+    ASSERT_EQ(std::system("xdotool keyup space mouseup 1"), 0);
+    EXPECT_FALSE(ui.IsSpaceDown());
+    EXPECT_FALSE(ui.IsLeftButtonDown());
 }
 
 }  // namespace
