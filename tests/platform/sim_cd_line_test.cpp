@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cd_audio.h"
 #include "platform/cd_line.h"
+#include "platform/disc/disc_player.h"
 #include "platform/headless/headless_window_system.h"
 #include "platform/headless/virtual_time.h"
 #include "platform/sim/sim_wave_backend.h"
@@ -257,6 +259,21 @@ TEST_F(CdLineRecording, SilenceWhilePausedAndNothingHeardFromBeforeTheStart) {
     EXPECT_NEAR(m.hz, 1000.0, 1.0);
     EXPECT_NEAR(m.amplitude, 10000, 150);
     EXPECT_EQ(peak(Span(16000, 760, 1000)), 0.0);
+}
+
+TEST_F(CdLineRecording, TheDemoDiscsSteadyA4IsRecordedAt440Hz) {
+    auto player = disc::CreateDemoDiscPlayer(disc::DiscClock::Virtual);
+    uint32_t id = 0;
+    ASSERT_EQ(player->Open(&id), kCdOk);
+    ASSERT_EQ(player->SetTimeFormat(id, kTimeFormatTmsf), kCdOk);
+    ASSERT_EQ(player->PlayFrom(id, PackTmsf(2, 0, 10, 0)), kCdOk);  // track 2: A4 throughout
+    ui.Advance(100);
+    Record(11025, 8, 1000);
+    const Measured m = Measure(Span(11025, 100, 1000), 11025);
+    EXPECT_NEAR(m.hz, 440.0, 0.5);
+    EXPECT_GT(m.amplitude, 1000);
+    player->Stop(id);
+    player->Close(id);
 }
 
 TEST_F(CdLineRecording, EightBitSilenceIsTheMidpoint) {
