@@ -36,16 +36,12 @@ int WavePlayer::StartRecording(platform::WindowHandle mainWindow) {
         return -3;
     }
 
-    // Buffer 0 is queued from here on; a device cannot be closed holding it,
-    // so a failure takes it back first (its empty notice then changes nothing).
     if (CreateRecordingFile(files[0]) != 0) {
-        platform::Waves().InReset(waveIn);
         FinishRecording(mainWindow);
         return -4;
     }
 
     if (platform::Waves().InStart(waveIn) != platform::kWaveOk) {
-        platform::Waves().InReset(waveIn);
         FinishRecording(mainWindow);
         return FailWith(mainWindow, "Could not start wave recording!", -5);
     }
@@ -94,6 +90,10 @@ void WavePlayer::StopRecording(platform::WindowHandle mainWindow) {
 
 void WavePlayer::FinishRecording(platform::WindowHandle mainWindow) {
     if (!deviceOpen) return;
+    // Takes back a buffer the device may still hold (after a refused reset it
+    // goes on recording), so it can be released and closed; its late notice
+    // then finds the recording finished.
+    platform::Waves().InReset(waveIn);
     UnprepareRecordHeaders(mainWindow);
     files[0].length = byteCount;
     recordingAvailable = 1;

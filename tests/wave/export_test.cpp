@@ -204,24 +204,25 @@ TEST_F(ExportTest, QuestionHoldsASaveNameOfAnyLength) {
     EXPECT_EQ(ReadWhole(target).size(), 64040u + 10);
 }
 
-// The format values are those in force at the export, with the old data.
+// The format values are those in force at the export, with the old data; the
+// sample count is right even where length times rate passes 32 bits.
 TEST_F(ExportTest, ChangedSettingsAfterRecordingExportTheNewFormat) {
     SetFormat(2, 1);
     FeedSignal();
-    Record(500);
+    Record(2600);
     const std::vector<uint8_t> recorded = ReadWhole(player->files[0].path);
-    ASSERT_EQ(recorded.size(), 22050u);
-    SetFormat(1, 0);  // 11025 Hz 8-bit now
+    ASSERT_EQ(recorded.size(), 114660u);
+    SetFormat(3, 0);  // 44100 Hz 8-bit now
     player->saveFile = 0;
     ui.QueueSaveAccept((dir / "raw.wav").string());
     ASSERT_EQ(player->SaveWaveFile(window), 0);
     const std::vector<uint8_t> f = ReadWhole((dir / "raw.wav").string());
-    ASSERT_EQ(f.size(), 64040u + 22050 + 0);
-    EXPECT_EQ(Le32(f, 24), 11025u);
-    EXPECT_EQ(Le32(f, 28), 11025u);
+    ASSERT_EQ(f.size(), 64040u + 114660);
+    EXPECT_EQ(Le32(f, 24), 44100u);
+    EXPECT_EQ(Le32(f, 28), 44100u);
     EXPECT_EQ(Le16(f, 32), 1);
     EXPECT_EQ(Le16(f, 34), 8);
-    EXPECT_EQ(Le32(f, 64028), 22050u);
+    EXPECT_EQ(Le32(f, 64028), 114660u);
     EXPECT_TRUE(std::equal(recorded.begin(), recorded.end(), f.begin() + 64040));
 }
 

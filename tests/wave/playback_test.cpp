@@ -177,6 +177,36 @@ TEST_F(PlaybackTest, StartFailuresLeaveTheEngineIdleAndTheDeviceClosed) {
     EXPECT_TRUE(devices.CapturedBytes().empty());
 }
 
+TEST_F(PlaybackTest, ReleaseFailuresAreReportedAndReleaseGoesOn) {
+    SetFormat(0, 0);
+    PutPlayedFile(1, Ramp(20000));
+    struct Case {
+        SimCall call;
+        int afterCalls;
+        const char* text;
+        platform::WindowHandle owner;
+    };
+    const Case cases[] = {
+        {SimCall::OutUnprepare, 1, "Could not unprepare wave play header!", window},
+        {SimCall::OutClose, 0, "Could not close the wave play device!", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ui.ClearMessages();
+        devices.ClearFaults();
+        ASSERT_EQ(player->StartPlaying(window), 0);
+        ui.Advance(500);
+        devices.InjectFault(c.call, platform::kWaveErrorGeneric, 1, c.afterCalls);
+        player->StopPlaying(window);
+        ui.Advance(5);
+        EXPECT_EQ(Texts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(ui.LastMessage()->owner, c.owner);
+        EXPECT_EQ(player->state, Idle);
+        EXPECT_EQ(player->deviceOpen, 0);
+        EXPECT_EQ(player->files[1].handle, platform::files::kInvalidFile);
+    }
+}
+
 TEST_F(PlaybackTest, StartWhileADeviceIsOpenChangesNothing) {
     SetFormat(0, 0);
     PutPlayedFile(1, Ramp(20000));

@@ -132,6 +132,38 @@ TEST_F(RecordingTest, StartFailuresLeaveTheEngineIdleAndTheDeviceClosed) {
     EXPECT_TRUE(Texts().empty());
 }
 
+// Failures while finishing are reported and finishing goes on; a reset the
+// device refuses still ends the recording, at the next full buffer.
+TEST_F(RecordingTest, FinishingFailuresAreReportedAndFinishingGoesOn) {
+    struct Case {
+        SimCall call;
+        int afterCalls;
+        const char* text;
+    };
+    const Case cases[] = {
+        {SimCall::InUnprepare, 0, "Error in waveInUnprepareHeader[0]!"},
+        {SimCall::InUnprepare, 1, "Error in waveInUnprepareHeader[1]!"},
+        {SimCall::InClose, 0, "Could not close input device!"},
+        {SimCall::InReset, 0, "Could not reset wave in device!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ui.ClearMessages();
+        devices.ClearFaults();
+        ASSERT_EQ(player->StartRecording(window), 0);
+        ui.Advance(100);
+        devices.InjectFault(c.call, platform::kWaveErrorGeneric, 1, c.afterCalls);
+        player->StopRecording(window);
+        EXPECT_EQ(player->state, Idle);
+        ui.Advance(800);
+        EXPECT_EQ(Texts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(player->deviceOpen, 0);
+        EXPECT_EQ(player->files[0].handle, platform::files::kInvalidFile);
+        EXPECT_EQ(player->files[0].length, ReadWhole(player->files[0].path).size());
+        EXPECT_GE(player->files[0].length, 100u * 88200 / 1000);
+    }
+}
+
 TEST_F(RecordingTest, UncreatableRecordingFileIsReportedWithoutOwner) {
     const std::string path = player->files[0].path;
     std::snprintf(player->files[0].path, sizeof player->files[0].path, "/nonexistent-dir/lnt");

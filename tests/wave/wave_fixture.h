@@ -89,6 +89,7 @@ protected:
 
     // What the main window does with the waveform notifications.
     bool Route(platform::WindowHandle w, const platform::Event& e) {
+        if (!player) return false;  // the window is being created
         WavePlayer& wave = *player;
         switch (e.type) {
             case platform::EventType::WaveInData:
