@@ -34,10 +34,34 @@ void CFOURIER::Prepare() {
     preparedSize = blockSize;
 }
 
+namespace {
+
+// Four butterflies, lane by lane: (j, k) becomes (j + w k, j - w k), the
+// products and sums in double, each result rounded to float.
+struct Pair4 {
+    FloatX4 re, im;
+};
+
+[[gnu::always_inline]] inline void Butterfly4(const DoubleX4& wr, const DoubleX4& wi, Pair4& j, Pair4& k) {
+    const DoubleX4 rk = __builtin_convertvector(k.re, DoubleX4);
+    const DoubleX4 ik = __builtin_convertvector(k.im, DoubleX4);
+    const DoubleX4 rj = __builtin_convertvector(j.re, DoubleX4);
+    const DoubleX4 ij = __builtin_convertvector(j.im, DoubleX4);
+    const DoubleX4 tr = wr * rk - wi * ik;
+    const DoubleX4 ti = wr * ik + wi * rk;
+    k.re = __builtin_convertvector(rj - tr, FloatX4);
+    k.im = __builtin_convertvector(ij - ti, FloatX4);
+    j.re = __builtin_convertvector(rj + tr, FloatX4);
+    j.im = __builtin_convertvector(ij + ti, FloatX4);
+}
+
+}  // namespace
+
 void CFOURIER::Transform(bool inverse, const float* re, const float* im, float* outRe, float* outIm) {
     if (preparedSize != blockSize) Prepare();
     const uint32_t n = static_cast<uint32_t>(blockSize);
-    const int direction = inverse ? 1 : 0;
+    const double* twRe = twiddleRe[inverse ? 1 : 0];
+    const double* twIm = twiddleIm[inverse ? 1 : 0];
 
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t j = reversedIndex[i];
@@ -45,10 +69,39 @@ void CFOURIER::Transform(bool inverse, const float* re, const float* im, float* 
         outIm[j] = im[i];
     }
 
-    uint32_t half = 1;
-    for (uint32_t size = 2; size <= n; size <<= 1) {
-        const double* twRe = twiddleRe[direction] + half - 1;
-        const double* twIm = twiddleIm[direction] + half - 1;
+    uint32_t size = 2;
+    if (n >= 8) {
+        // The first two stages have groups shorter than a vector: four groups
+        // of size 2, then two of size 4, go through one vector at a time.
+        const DoubleX4 w1r = {twRe[0], twRe[0], twRe[0], twRe[0]};
+        const DoubleX4 w1i = {twIm[0], twIm[0], twIm[0], twIm[0]};
+        const DoubleX4 w2r = {twRe[1], twRe[2], twRe[1], twRe[2]};
+        const DoubleX4 w2i = {twIm[1], twIm[2], twIm[1], twIm[2]};
+        for (uint32_t g = 0; g < n; g += 8) {
+            const FloatX4 ar = LoadVector<FloatX4>(outRe + g), br = LoadVector<FloatX4>(outRe + g + 4);
+            const FloatX4 ai = LoadVector<FloatX4>(outIm + g), bi = LoadVector<FloatX4>(outIm + g + 4);
+            Pair4 j = {__builtin_shufflevector(ar, br, 0, 2, 4, 6), __builtin_shufflevector(ai, bi, 0, 2, 4, 6)};
+            Pair4 k = {__builtin_shufflevector(ar, br, 1, 3, 5, 7), __builtin_shufflevector(ai, bi, 1, 3, 5, 7)};
+            Butterfly4(w1r, w1i, j, k);
+            // Back to memory order (j0 k0 j1 k1 | j2 k2 j3 k3), then take the
+            // size-4 groups' halves (x0 x1 | x2 x3) of each.
+            const FloatX4 cr = __builtin_shufflevector(j.re, k.re, 0, 4, 1, 5), dr = __builtin_shufflevector(j.re, k.re, 2, 6, 3, 7);
+            const FloatX4 ci = __builtin_shufflevector(j.im, k.im, 0, 4, 1, 5), di = __builtin_shufflevector(j.im, k.im, 2, 6, 3, 7);
+            Pair4 j2 = {__builtin_shufflevector(cr, dr, 0, 1, 4, 5), __builtin_shufflevector(ci, di, 0, 1, 4, 5)};
+            Pair4 k2 = {__builtin_shufflevector(cr, dr, 2, 3, 6, 7), __builtin_shufflevector(ci, di, 2, 3, 6, 7)};
+            Butterfly4(w2r, w2i, j2, k2);
+            StoreVector(outRe + g, __builtin_shufflevector(j2.re, k2.re, 0, 1, 4, 5));
+            StoreVector(outRe + g + 4, __builtin_shufflevector(j2.re, k2.re, 2, 3, 6, 7));
+            StoreVector(outIm + g, __builtin_shufflevector(j2.im, k2.im, 0, 1, 4, 5));
+            StoreVector(outIm + g + 4, __builtin_shufflevector(j2.im, k2.im, 2, 3, 6, 7));
+        }
+        size = 8;
+    }
+
+    for (; size <= n; size <<= 1) {
+        const uint32_t half = size / 2;
+        const double* wRe = twRe + half - 1;
+        const double* wIm = twIm + half - 1;
         for (uint32_t g = 0; g < n; g += size) {
             float* reJ = outRe + g;
             float* imJ = outIm + g;
@@ -56,22 +109,17 @@ void CFOURIER::Transform(bool inverse, const float* re, const float* im, float* 
             float* imK = imJ + half;
             uint32_t b = 0;
             for (; b + 4 <= half; b += 4) {
-                const DoubleX4 wr = LoadVector<DoubleX4>(twRe + b);
-                const DoubleX4 wi = LoadVector<DoubleX4>(twIm + b);
-                const DoubleX4 rk = __builtin_convertvector(LoadVector<FloatX4>(reK + b), DoubleX4);
-                const DoubleX4 ik = __builtin_convertvector(LoadVector<FloatX4>(imK + b), DoubleX4);
-                const DoubleX4 rj = __builtin_convertvector(LoadVector<FloatX4>(reJ + b), DoubleX4);
-                const DoubleX4 ij = __builtin_convertvector(LoadVector<FloatX4>(imJ + b), DoubleX4);
-                const DoubleX4 tr = wr * rk - wi * ik;
-                const DoubleX4 ti = wr * ik + wi * rk;
-                StoreVector(reK + b, __builtin_convertvector(rj - tr, FloatX4));
-                StoreVector(imK + b, __builtin_convertvector(ij - ti, FloatX4));
-                StoreVector(reJ + b, __builtin_convertvector(rj + tr, FloatX4));
-                StoreVector(imJ + b, __builtin_convertvector(ij + ti, FloatX4));
+                Pair4 j = {LoadVector<FloatX4>(reJ + b), LoadVector<FloatX4>(imJ + b)};
+                Pair4 k = {LoadVector<FloatX4>(reK + b), LoadVector<FloatX4>(imK + b)};
+                Butterfly4(LoadVector<DoubleX4>(wRe + b), LoadVector<DoubleX4>(wIm + b), j, k);
+                StoreVector(reJ + b, j.re);
+                StoreVector(imJ + b, j.im);
+                StoreVector(reK + b, k.re);
+                StoreVector(imK + b, k.im);
             }
             for (; b < half; ++b) {
-                const double wr = twRe[b];
-                const double wi = twIm[b];
+                const double wr = wRe[b];
+                const double wi = wIm[b];
                 const double tr = wr * reK[b] - wi * imK[b];
                 const double ti = wr * imK[b] + wi * reK[b];
                 reK[b] = static_cast<float>(reJ[b] - tr);
@@ -80,12 +128,18 @@ void CFOURIER::Transform(bool inverse, const float* re, const float* im, float* 
                 imJ[b] = static_cast<float>(imJ[b] + ti);
             }
         }
-        half = size;
     }
 
     if (inverse) {
         const double divisor = n;
-        for (uint32_t i = 0; i < n; ++i) {
+        uint32_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const DoubleX4 r = __builtin_convertvector(LoadVector<FloatX4>(outRe + i), DoubleX4) / divisor;
+            const DoubleX4 m = __builtin_convertvector(LoadVector<FloatX4>(outIm + i), DoubleX4) / divisor;
+            StoreVector(outRe + i, __builtin_convertvector(r, FloatX4));
+            StoreVector(outIm + i, __builtin_convertvector(m, FloatX4));
+        }
+        for (; i < n; ++i) {
             outRe[i] = static_cast<float>(outRe[i] / divisor);
             outIm[i] = static_cast<float>(outIm[i] / divisor);
         }

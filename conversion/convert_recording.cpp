@@ -43,21 +43,21 @@ uint32_t RunBlocks(Processor& processor, uint32_t n, uint32_t bytesPerSample, ui
 
         processor.Process();
 
-        // A refused write ends the run after this block; only accepted bytes count.
-        bool writeFailed = false;
+        // Padding is popped but never reaches the pitch stage.
+        float popped[kMaxBlockSize];
+        uint32_t kept = 0;
         for (uint32_t i = 0; i < n; ++i) {
             const float value = processor.Pop();
-            if (i + padCount >= n) continue;
-            pitchShift.SetInput(value);
-            for (;;) {
-                bool produced = false;
-                const float out = pitchShift.NextOutput(produced);
-                if (!produced) break;
-                if (writeFailed) continue;
-                if (getSend.WriteSample(out)) written += bytesPerSample;
+            if (i + padCount < n) popped[kept++] = value;
+        }
+        // A refused write ends the run after this block; only accepted bytes count.
+        bool writeFailed = false;
+        pitchShift.Feed(popped, kept, [&](const float* out, uint32_t count) {
+            for (uint32_t k = 0; k < count && !writeFailed; ++k) {
+                if (getSend.WriteSample(out[k])) written += bytesPerSample;
                 else writeFailed = true;
             }
-        }
+        });
 
         ++progressCounter;
         const int32_t done = static_cast<int32_t>(100 * static_cast<int64_t>(progressCounter) / blockCount);

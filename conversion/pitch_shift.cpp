@@ -1,8 +1,11 @@
 #include "conversion/pitch_shift.h"
 
+#include "conversion/simd.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 
 float KaiserBesselI0(float x) {
@@ -66,9 +69,16 @@ PITCHSHIFT::PITCHSHIFT() {
     }
     at(M) = 1.0f;
     for (int32_t e = 1; e < M; ++e) at(M + e) = at(M - e);
+
+    reversed = static_cast<float*>(std::calloc(static_cast<size_t>(L) * T, sizeof(float)));
+    if (!reversed) OutOfMemory();
+    for (int32_t phase = 0; phase < L; ++phase) {
+        for (int32_t m = 0; m < T; ++m) reversed[phase * T + m] = coefficients[phase][T - 1 - m];
+    }
 }
 
 PITCHSHIFT::~PITCHSHIFT() {
+    std::free(reversed);
     if (!coefficients) return;
     for (int32_t phase = 0; phase < phaseCount; ++phase) std::free(coefficients[phase]);
     std::free(coefficients);
@@ -96,4 +106,109 @@ float PITCHSHIFT::NextOutput(bool& produced) {
     history[T - 2] = input;
     produced = false;
     return 0.0f;
+}
+
+uint32_t PITCHSHIFT::ScheduleChunk(const float* in, uint32_t count, uint32_t& produced) {
+    const int32_t keep = tapsPerPhase - 1;
+    const float phases = static_cast<float>(phaseCount);
+    const uint32_t perInput = static_cast<uint32_t>(phases / step) + 2;
+    uint32_t n = count < kChunkInputs ? count : kChunkInputs;
+    if (n > kScheduleSize / perInput) n = kScheduleSize / perInput;
+
+    std::memcpy(line, history, sizeof(float) * static_cast<size_t>(keep));
+    std::memcpy(line + keep, in, sizeof(float) * n);
+    const float start = position;
+    uint32_t k = 0;
+    uniformPhases = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        while (position < phases) {
+            scheduleStart[k] = static_cast<int32_t>(i);
+            schedulePhase[k] = static_cast<int32_t>(position);
+            ++k;
+            position = position + step;
+        }
+        position = position - phases;
+        // The phase is a function of where it starts, so from here on it repeats.
+        if (i == 0 && position == start) {
+            uniformPhases = k;
+            k *= n;
+            break;
+        }
+    }
+    std::memcpy(history, line + n, sizeof(float) * static_cast<size_t>(keep));
+    input = in[n - 1];
+    produced = k;
+    return n;
+}
+
+namespace {
+
+// One output: the taps summed in their fixed order.
+inline float Dot(const float* x, const float* r, int32_t taps) {
+    float y = x[0] * r[0];
+    for (int32_t m = 1; m < taps; ++m) y = y + x[m] * r[m];
+    return y;
+}
+
+// Outputs of one phase for inputs first..first+4*kLanes-1: each lane is one
+// output's own chain, and enough chains run side by side to hide the latency.
+template <int kVectors>
+inline void SamePhaseBatch(const float* x, const float* r, int32_t taps, float* out, uint32_t stride) {
+    FloatX4 y[kVectors];
+#pragma GCC unroll 8
+    for (int v = 0; v < kVectors; ++v) y[v] = LoadVector<FloatX4>(x + 4 * v) * r[0];
+    for (int32_t m = 1; m < taps; ++m) {
+        const float c = r[m];
+#pragma GCC unroll 8
+        for (int v = 0; v < kVectors; ++v) y[v] = y[v] + LoadVector<FloatX4>(x + 4 * v + m) * c;
+    }
+#pragma GCC unroll 8
+    for (int v = 0; v < kVectors; ++v) {
+        for (int l = 0; l < 4; ++l) out[(4 * v + l) * stride] = y[v][l];
+    }
+}
+
+}  // namespace
+
+void PITCHSHIFT::ComputeOutputs(uint32_t inputs, uint32_t produced) {
+    const int32_t T = tapsPerPhase;
+
+    // Every input has the same phases, so the outputs of one phase run over
+    // consecutive inputs and can share each coefficient across vector lanes.
+    if (uniformPhases > 0) {
+        const uint32_t perInput = uniformPhases;
+        for (uint32_t q = 0; q < perInput; ++q) {
+            const float* r = reversed + schedulePhase[q] * T;
+            uint32_t i = 0;
+            for (; i + 32 <= inputs; i += 32) SamePhaseBatch<8>(line + i, r, T, outputs + i * perInput + q, perInput);
+            for (; i + 4 <= inputs; i += 4) SamePhaseBatch<1>(line + i, r, T, outputs + i * perInput + q, perInput);
+            for (; i < inputs; ++i) outputs[i * perInput + q] = Dot(line + i, r, T);
+        }
+        return;
+    }
+
+    // Otherwise four outputs side by side, each summed in its own order.
+    uint32_t k = 0;
+    for (; k + 4 <= produced; k += 4) {
+        const float* x0 = line + scheduleStart[k];
+        const float* x1 = line + scheduleStart[k + 1];
+        const float* x2 = line + scheduleStart[k + 2];
+        const float* x3 = line + scheduleStart[k + 3];
+        const float* r0 = reversed + schedulePhase[k] * T;
+        const float* r1 = reversed + schedulePhase[k + 1] * T;
+        const float* r2 = reversed + schedulePhase[k + 2] * T;
+        const float* r3 = reversed + schedulePhase[k + 3] * T;
+        float y0 = x0[0] * r0[0], y1 = x1[0] * r1[0], y2 = x2[0] * r2[0], y3 = x3[0] * r3[0];
+        for (int32_t m = 1; m < T; ++m) {
+            y0 = y0 + x0[m] * r0[m];
+            y1 = y1 + x1[m] * r1[m];
+            y2 = y2 + x2[m] * r2[m];
+            y3 = y3 + x3[m] * r3[m];
+        }
+        outputs[k] = y0;
+        outputs[k + 1] = y1;
+        outputs[k + 2] = y2;
+        outputs[k + 3] = y3;
+    }
+    for (; k < produced; ++k) outputs[k] = Dot(line + scheduleStart[k], reversed + schedulePhase[k] * T, T);
 }
