@@ -1,0 +1,29 @@
+# Sourced by the scripts that run build/lentaro for real on a private X server:
+# a scratch folder with its own config, temp and runtime folders, ALSA through
+# the null and file plugins (no sound card needed), and the demo disc.
+# Afterwards: $work, $lentaro_env (an env(1) argument list), wait_for_window.
+work=$(mktemp -d /tmp/lentaro-xvfb-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/config" "$work/tmp" "$work/run"
+chmod 700 "$work/run"
+cat > "$work/asoundrc" <<ALSA
+pcm.!default {
+    type asym
+    playback.pcm { type file slave.pcm { type null } file "$work/played.raw" format raw }
+    capture.pcm { type null }
+}
+ALSA
+lentaro_env=(env -u QT_QPA_PLATFORM XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
+             XDG_RUNTIME_DIR="$work/run" ALSA_CONFIG_PATH="$work/asoundrc" LENTARO_CD=demo)
+
+# Prints the id of the visible window named exactly Lentaro once it shows
+# (polling every few milliseconds); fails after $1 seconds (default 10).
+wait_for_window() {
+    local deadline=$((SECONDS + ${1:-10})) id
+    while [ $SECONDS -lt $deadline ]; do
+        id=$(xdotool search --onlyvisible --name '^Lentaro$' 2>/dev/null | head -n1) || true
+        if [ -n "$id" ]; then echo "$id"; return 0; fi
+        sleep 0.005
+    done
+    return 1
+}
