@@ -11,6 +11,15 @@
 //     }
 //
 // The object owns the QApplication; destroy it last, after every window.
+//
+// Events behave as on the headless backend: Create, then InitDialog for
+// dialogs, inside creation; Destroy inside DestroyWindow; a close box asks the
+// window procedure first (CloseRequest), and when it declines, a plain window
+// is destroyed and a dialog gets Command 2, as Escape gives; a modal dialog
+// ends on an unanswered Command 2. A plain window gains the focus itself
+// (FocusGained) when shown, when activated again, and after a box or modal
+// dialog it owns closes; activation may repeat it. Tab in a plain window moves
+// no focus of Qt's own: the key filter decides.
 #include <memory>
 
 #include "platform/window_system.h"
