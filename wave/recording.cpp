@@ -18,8 +18,10 @@ int WavePlayer::StartRecording(platform::WindowHandle mainWindow) {
     byteCount = 0;
     files[0].length = 0;
 
-    if (platform::Waves().InOpen(&waveIn, format, mainWindow) != platform::kWaveOk)
+    if (platform::Waves().InOpen(&waveIn, format, mainWindow) != platform::kWaveOk) {
+        waveIn = nullptr;
         return FailWith(mainWindow, "Could not open the input device for recording!", -1);
+    }
     deviceOpen = 1;
     PrepareHeaders();
 
