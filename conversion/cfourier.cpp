@@ -53,13 +53,34 @@ void CFOURIER::Process() {
     writeIndex = 0;
 }
 
+namespace {
+
+inline float Clamp(float v) {
+    v = v > 32767.0f ? 32767.0f : v;
+    return v < -32768.0f ? -32768.0f : v;
+}
+
+template <bool kGain>
+void Scale(const float* in, float* out, uint32_t count, double gain) {
+    for (uint32_t i = 0; i < count; ++i) out[i] = Clamp(kGain ? static_cast<float>(in[i] * gain) : in[i]);
+}
+
+}  // namespace
+
 float CFOURIER::Pop() {
     float v = realIn[readIndex];
     if (code == 5) v = static_cast<float>(v * 1.15);
     else if (code == 6) v = static_cast<float>(v * 1.6);
     else if (code == 7) v = static_cast<float>(v * 1.8);
-    if (v > 32767.0f) v = 32767.0f;
-    if (v < -32768.0f) v = -32768.0f;
     ++readIndex;
-    return v;
+    return Clamp(v);
+}
+
+void CFOURIER::PopBlock(float* out, uint32_t count) {
+    const float* in = realIn + readIndex;
+    if (code == 5) Scale<true>(in, out, count, 1.15);
+    else if (code == 6) Scale<true>(in, out, count, 1.6);
+    else if (code == 7) Scale<true>(in, out, count, 1.8);
+    else Scale<false>(in, out, count, 1.0);
+    readIndex += static_cast<int32_t>(count);
 }

@@ -27,6 +27,8 @@ public:
     }
     void Process();
     float Pop();
+    // `count` Pops into `out`.
+    void PopBlock(float* out, uint32_t count);
 
     // Radix-2 transform of blockSize points with the positive exponent forward;
     // the inverse divides both outputs by N. Output arrays are not the inputs.

@@ -55,20 +55,10 @@ struct Pair4 {
     j.im = __builtin_convertvector(ij + ti, FloatX4);
 }
 
-}  // namespace
-
-void CFOURIER::Transform(bool inverse, const float* re, const float* im, float* outRe, float* outIm) {
-    if (preparedSize != blockSize) Prepare();
-    const uint32_t n = static_cast<uint32_t>(blockSize);
-    const double* twRe = twiddleRe[inverse ? 1 : 0];
-    const double* twIm = twiddleIm[inverse ? 1 : 0];
-
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t j = reversedIndex[i];
-        outRe[j] = re[i];
-        outIm[j] = im[i];
-    }
-
+// The stages and the inverse's scaling, in place on the permuted block. Built
+// twice, for plain x86-64 and for AVX2; both do the same operations.
+[[gnu::target_clones("avx2", "default")]] void Stages(float* outRe, float* outIm, uint32_t n, const double* twRe,
+                                                        const double* twIm, bool inverse) {
     uint32_t size = 2;
     if (n >= 8) {
         // The first two stages have groups shorter than a vector: four groups
@@ -144,4 +134,17 @@ void CFOURIER::Transform(bool inverse, const float* re, const float* im, float* 
             outIm[i] = static_cast<float>(outIm[i] / divisor);
         }
     }
+}
+
+}  // namespace
+
+void CFOURIER::Transform(bool inverse, const float* re, const float* im, float* outRe, float* outIm) {
+    if (preparedSize != blockSize) Prepare();
+    const uint32_t n = static_cast<uint32_t>(blockSize);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t j = reversedIndex[i];
+        outRe[j] = re[i];
+        outIm[j] = im[i];
+    }
+    Stages(outRe, outIm, n, twiddleRe[inverse ? 1 : 0], twiddleIm[inverse ? 1 : 0], inverse);
 }

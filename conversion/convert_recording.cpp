@@ -27,36 +27,35 @@ uint32_t RunBlocks(Processor& processor, uint32_t n, uint32_t bytesPerSample, ui
     int32_t shownDone = static_cast<int32_t>(100 * progressCounter / static_cast<int64_t>(blockCount));
 
     for (;;) {
-        for (uint32_t i = 0; i < n; ++i) {
-            float value = 0.0f;
-            if (more) value = getSend.ReadSample(more);
-            if (!more) {
-                ++padCount;
-                value = 0.0f;
-                if (i == 0) {
-                    lastEnd = ConversionEnd::Finished;
-                    return written;
-                }
-            }
-            processor.Push(value);
+        // Fill: what the recording still has, then zeros. A block that would
+        // be all padding is not processed.
+        float block[kMaxBlockSize];
+        uint32_t got = 0;
+        if (more) {
+            got = getSend.ReadSamples(block, n);
+            more = got == n;
         }
+        if (got == 0) {
+            lastEnd = ConversionEnd::Finished;
+            return written;
+        }
+        padCount += n - got;
+        for (uint32_t i = 0; i < got; ++i) processor.Push(block[i]);
+        for (uint32_t i = got; i < n; ++i) processor.Push(0.0f);
 
         processor.Process();
 
-        // Padding is popped but never reaches the pitch stage.
-        float popped[kMaxBlockSize];
-        uint32_t kept = 0;
-        for (uint32_t i = 0; i < n; ++i) {
-            const float value = processor.Pop();
-            if (i + padCount < n) popped[kept++] = value;
-        }
+        // Drain: the padding's share is popped but never reaches the pitch stage.
+        processor.PopBlock(block, n);
+        const uint32_t kept = n - padCount;
+
         // A refused write ends the run after this block; only accepted bytes count.
         bool writeFailed = false;
-        pitchShift.Feed(popped, kept, [&](const float* out, uint32_t count) {
-            for (uint32_t k = 0; k < count && !writeFailed; ++k) {
-                if (getSend.WriteSample(out[k])) written += bytesPerSample;
-                else writeFailed = true;
-            }
+        pitchShift.Feed(block, kept, [&](const float* out, uint32_t count) {
+            if (writeFailed) return;
+            const uint32_t taken = getSend.WriteSamples(out, count);
+            written += taken * bytesPerSample;
+            writeFailed = taken < count;
         });
 
         ++progressCounter;

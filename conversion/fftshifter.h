@@ -36,6 +36,15 @@ public:
         ++readIndex;
         return v;
     }
+    // `count` Pops into `out`.
+    void PopBlock(float* out, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) {
+            float v = freqRe[readIndex + static_cast<int32_t>(i)];
+            v = v > 32767.0f ? 32767.0f : v;
+            out[i] = v < -32768.0f ? -32768.0f : v;
+        }
+        readIndex += static_cast<int32_t>(count);
+    }
 
     // Permutation and recurrence tables for block size n; no sine calls per block after this.
     void PrepareTables(uint32_t n);

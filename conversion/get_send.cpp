@@ -34,6 +34,23 @@ float GETSEND::ReadSample(bool& more) {
     return value;
 }
 
+uint32_t GETSEND::ReadSamples(float* values, uint32_t count) {
+    uint32_t got = 0;
+    while (got < count) {
+        const uint32_t want = count - got < kStagingSamples ? count - got : kStagingSamples;
+        const size_t n = fread_unlocked(staging, static_cast<size_t>(sourceSampleBytes), want, source);
+        float* v = values + got;
+        if (sourceSampleBytes == 1) {
+            for (size_t i = 0; i < n; ++i) v[i] = static_cast<int16_t>((staging[i] ^ 0x80) << 8);
+        } else {
+            for (size_t i = 0; i < n; ++i) v[i] = static_cast<int16_t>(staging[2 * i] | (staging[2 * i + 1] << 8));
+        }
+        got += static_cast<uint32_t>(n);
+        if (n < want) break;
+    }
+    return got;
+}
+
 void GETSEND::CloseSource() {
     if (source) std::fclose(source);
     source = nullptr;
@@ -44,12 +61,41 @@ bool GETSEND::OpenTarget(const char* path) {
     return target != nullptr;
 }
 
+namespace {
+
+// Truncated toward zero; above the range 32767, below it -32767.
+inline int16_t ClipSample(float v) {
+    if (v > 32767.0f) return 32767;
+    if (v < -32768.0f) return -32767;
+    if (v == v) return static_cast<int16_t>(v);
+    return 0;  // not a number: silence rather than an undefined conversion
+}
+
+}  // namespace
+
+uint32_t GETSEND::WriteSamples(const float* values, uint32_t count) {
+    uint32_t taken = 0;
+    while (taken < count) {
+        const uint32_t n = count - taken < kStagingSamples ? count - taken : kStagingSamples;
+        const float* v = values + taken;
+        if (targetSampleBytes == 2) {
+            for (uint32_t i = 0; i < n; ++i) {
+                const int16_t s = ClipSample(v[i]);
+                staging[2 * i] = static_cast<uint8_t>(s & 0xFF);
+                staging[2 * i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
+            }
+        } else {
+            for (uint32_t i = 0; i < n; ++i) staging[i] = static_cast<uint8_t>(((ClipSample(v[i]) >> 8) ^ 0x80) & 0xFF);
+        }
+        const size_t done = fwrite_unlocked(staging, static_cast<size_t>(targetSampleBytes), n, target);
+        taken += static_cast<uint32_t>(done);
+        if (done < n) break;
+    }
+    return taken;
+}
+
 bool GETSEND::WriteSample(float v) {
-    int16_t s;
-    if (v > 32767.0f) s = 32767;
-    else if (v < -32768.0f) s = -32767;
-    else if (v == v) s = static_cast<int16_t>(v);
-    else s = 0;  // not a number: silence rather than undefined conversion
+    const int16_t s = ClipSample(v);
 
     if (targetSampleBytes == 2) {
         return putc_unlocked(s & 0xFF, target) != EOF && putc_unlocked((s >> 8) & 0xFF, target) != EOF;
