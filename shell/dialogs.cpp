@@ -25,6 +25,22 @@ constexpr int kCancel = 2;
 
 bool IsClick(const Event& e, int id) { return e.type == EventType::Command && e.id == id && e.code == 0; }
 
+// OK ends the dialog after `take` has stored its values; Cancel (and the close
+// box, which arrives as Cancel) ends it with nothing changed.
+template <typename Take>
+bool OkOrCancel(WindowHandle dialog, const Event& e, Take take) {
+    if (IsClick(e, kOk)) {
+        take();
+        Ui().EndDialog(dialog, kOk);
+        return true;
+    }
+    if (IsClick(e, kCancel)) {
+        Ui().EndDialog(dialog, kCancel);
+        return true;
+    }
+    return false;
+}
+
 // CD Settings: "Pause Button" (101) or "Stop Button" (102) after CD Play.
 bool CdSettingsProc(WindowHandle dialog, const Event& e) {
     if (e.type == EventType::InitDialog) {
@@ -34,16 +50,7 @@ bool CdSettingsProc(WindowHandle dialog, const Event& e) {
         Ui().SetFocus(dialog, kOk);
         return true;
     }
-    if (IsClick(e, kOk)) {
-        cdPlayer->focusOnStop = Ui().GetCheck(dialog, 101) ? 0 : 1;
-        Ui().EndDialog(dialog, kOk);
-        return true;
-    }
-    if (IsClick(e, kCancel)) {
-        Ui().EndDialog(dialog, kCancel);
-        return true;
-    }
-    return false;
+    return OkOrCancel(dialog, e, [&] { cdPlayer->focusOnStop = Ui().GetCheck(dialog, 101) ? 0 : 1; });
 }
 
 constexpr const char* kRates[] = {"8000", "11025", "22050", "44100"};
@@ -75,20 +82,13 @@ bool WaveSettingsProc(WindowHandle dialog, const Event& e) {
         Ui().SetFocus(dialog, kOk);
         return true;
     }
-    if (IsClick(e, kOk)) {
+    return OkOrCancel(dialog, e, [&] {
         TakeSelection(dialog, 103, w.slowDownIndex);
         TakeSelection(dialog, 101, w.rateIndex);
         TakeSelection(dialog, 102, w.bitsIndex);
         TakeSelection(dialog, 104, w.fftSizeIndex);
         w.UpdateFormat();
-        Ui().EndDialog(dialog, kOk);
-        return true;
-    }
-    if (IsClick(e, kCancel)) {
-        Ui().EndDialog(dialog, kCancel);
-        return true;
-    }
-    return false;
+    });
 }
 
 }  // namespace
