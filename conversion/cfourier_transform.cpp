@@ -3,6 +3,7 @@
 #include "conversion/cfourier.h"
 #include "conversion/fftmisc.h"
 #include "conversion/simd.h"
+#include "conversion/stages_avx2.h"
 
 void CFOURIER::Prepare() {
     const uint32_t n = static_cast<uint32_t>(blockSize);
@@ -55,10 +56,8 @@ struct Pair4 {
     j.im = __builtin_convertvector(ij + ti, FloatX4);
 }
 
-// The stages and the inverse's scaling, in place on the permuted block. Built
-// twice, for plain x86-64 and for AVX2; both do the same operations.
-[[gnu::target_clones("avx2", "default")]] void Stages(float* outRe, float* outIm, uint32_t n, const double* twRe,
-                                                        const double* twIm, bool inverse) {
+// The stages and the inverse's scaling, in place on the permuted block.
+void Stages(float* outRe, float* outIm, uint32_t n, const double* twRe, const double* twIm, bool inverse) {
     uint32_t size = 2;
     if (n >= 8) {
         // The first two stages have groups shorter than a vector: four groups
@@ -146,5 +145,8 @@ void CFOURIER::Transform(bool inverse, const float* re, const float* im, float* 
         outRe[j] = re[i];
         outIm[j] = im[i];
     }
-    Stages(outRe, outIm, n, twiddleRe[inverse ? 1 : 0], twiddleIm[inverse ? 1 : 0], inverse);
+    const double* twRe = twiddleRe[inverse ? 1 : 0];
+    const double* twIm = twiddleIm[inverse ? 1 : 0];
+    if (useAvx2 && n >= 8) StagesAvx2(outRe, outIm, n, twRe, twIm, inverse);
+    else Stages(outRe, outIm, n, twRe, twIm, inverse);
 }

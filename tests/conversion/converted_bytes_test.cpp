@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion/convert_recording.h"
+#include "conversion/stages_avx2.h"
 #include "tests/conversion/conversion_fixture.h"
 
 namespace {
@@ -27,9 +28,23 @@ const Case kCases[] = {
     {0, 1, 1, 0, 0xc9aaa5713f4dfaaaull},
 };
 
-class ConvertedBytes : public ConversionJob {};
+// Both builds of the inner loops: the plain one and, where the processor has it, AVX2.
+class ConvertedBytesBothBuilds : public ConversionJob, public ::testing::WithParamInterface<bool> {
+    bool saved = useAvx2;
 
-TEST_F(ConvertedBytes, MatchTheReferenceChecksums) {
+public:
+    void SetUp() override {
+        ConversionJob::SetUp();
+        if (GetParam() && !saved) GTEST_SKIP() << "this processor has no AVX2";
+        useAvx2 = GetParam();
+    }
+    void TearDown() override {
+        useAvx2 = saved;
+        ConversionJob::TearDown();
+    }
+};
+
+TEST_P(ConvertedBytesBothBuilds, MatchTheReferenceChecksums) {
     for (const Case& c : kCases) {
         Configure(c.rate, c.bits, c.step, c.fft);
         const uint32_t rate = static_cast<uint32_t>(player.stretchTable.rates[c.rate].sampleRate);
@@ -49,5 +64,8 @@ TEST_F(ConvertedBytes, MatchTheReferenceChecksums) {
                                    << c.fft << ": 0x" << std::hex << sum;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, ConvertedBytesBothBuilds, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Avx2" : "Plain"; });
 
 }  // namespace

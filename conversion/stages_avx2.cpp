@@ -1,0 +1,81 @@
+#include "conversion/stages_avx2.h"
+
+#include <immintrin.h>
+
+bool useAvx2 = __builtin_cpu_supports("avx2");
+
+namespace {
+
+struct Pair {
+    __m128 re, im;
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void Butterfly(__m256d wr, __m256d wi, Pair& j, Pair& k) {
+    const __m256d rk = _mm256_cvtps_pd(k.re);
+    const __m256d ik = _mm256_cvtps_pd(k.im);
+    const __m256d rj = _mm256_cvtps_pd(j.re);
+    const __m256d ij = _mm256_cvtps_pd(j.im);
+    const __m256d tr = _mm256_sub_pd(_mm256_mul_pd(wr, rk), _mm256_mul_pd(wi, ik));
+    const __m256d ti = _mm256_add_pd(_mm256_mul_pd(wr, ik), _mm256_mul_pd(wi, rk));
+    k.re = _mm256_cvtpd_ps(_mm256_sub_pd(rj, tr));
+    k.im = _mm256_cvtpd_ps(_mm256_sub_pd(ij, ti));
+    j.re = _mm256_cvtpd_ps(_mm256_add_pd(rj, tr));
+    j.im = _mm256_cvtpd_ps(_mm256_add_pd(ij, ti));
+}
+
+}  // namespace
+
+[[gnu::target("avx2")]] void StagesAvx2(float* re, float* im, uint32_t n, const double* twRe, const double* twIm,
+                                        bool inverse) {
+    // Sizes 2 and 4 together, eight values at a time.
+    const __m256d w1r = _mm256_set1_pd(twRe[0]);
+    const __m256d w1i = _mm256_set1_pd(twIm[0]);
+    const __m256d w2r = _mm256_setr_pd(twRe[1], twRe[2], twRe[1], twRe[2]);
+    const __m256d w2i = _mm256_setr_pd(twIm[1], twIm[2], twIm[1], twIm[2]);
+    for (uint32_t g = 0; g < n; g += 8) {
+        const __m128 ar = _mm_loadu_ps(re + g), br = _mm_loadu_ps(re + g + 4);
+        const __m128 ai = _mm_loadu_ps(im + g), bi = _mm_loadu_ps(im + g + 4);
+        Pair j = {_mm_shuffle_ps(ar, br, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(ai, bi, _MM_SHUFFLE(2, 0, 2, 0))};
+        Pair k = {_mm_shuffle_ps(ar, br, _MM_SHUFFLE(3, 1, 3, 1)), _mm_shuffle_ps(ai, bi, _MM_SHUFFLE(3, 1, 3, 1))};
+        Butterfly(w1r, w1i, j, k);
+        // (x0 x2 x4 x6), (x1 x3 x5 x7) -> (x0 x1 x4 x5), (x2 x3 x6 x7)
+        const __m128 loR = _mm_unpacklo_ps(j.re, k.re), hiR = _mm_unpackhi_ps(j.re, k.re);
+        const __m128 loI = _mm_unpacklo_ps(j.im, k.im), hiI = _mm_unpackhi_ps(j.im, k.im);
+        Pair j2 = {_mm_movelh_ps(loR, hiR), _mm_movelh_ps(loI, hiI)};
+        Pair k2 = {_mm_movehl_ps(hiR, loR), _mm_movehl_ps(hiI, loI)};
+        Butterfly(w2r, w2i, j2, k2);
+        _mm_storeu_ps(re + g, _mm_movelh_ps(j2.re, k2.re));
+        _mm_storeu_ps(re + g + 4, _mm_movehl_ps(k2.re, j2.re));
+        _mm_storeu_ps(im + g, _mm_movelh_ps(j2.im, k2.im));
+        _mm_storeu_ps(im + g + 4, _mm_movehl_ps(k2.im, j2.im));
+    }
+
+    for (uint32_t size = 8; size <= n; size <<= 1) {
+        const uint32_t half = size / 2;
+        const double* wRe = twRe + half - 1;
+        const double* wIm = twIm + half - 1;
+        for (uint32_t g = 0; g < n; g += size) {
+            float* reJ = re + g;
+            float* imJ = im + g;
+            float* reK = reJ + half;
+            float* imK = imJ + half;
+            for (uint32_t b = 0; b < half; b += 4) {
+                Pair j = {_mm_loadu_ps(reJ + b), _mm_loadu_ps(imJ + b)};
+                Pair k = {_mm_loadu_ps(reK + b), _mm_loadu_ps(imK + b)};
+                Butterfly(_mm256_loadu_pd(wRe + b), _mm256_loadu_pd(wIm + b), j, k);
+                _mm_storeu_ps(reJ + b, j.re);
+                _mm_storeu_ps(imJ + b, j.im);
+                _mm_storeu_ps(reK + b, k.re);
+                _mm_storeu_ps(imK + b, k.im);
+            }
+        }
+    }
+
+    if (inverse) {
+        const __m256d divisor = _mm256_set1_pd(static_cast<double>(n));
+        for (uint32_t i = 0; i < n; i += 4) {
+            _mm_storeu_ps(re + i, _mm256_cvtpd_ps(_mm256_div_pd(_mm256_cvtps_pd(_mm_loadu_ps(re + i)), divisor)));
+            _mm_storeu_ps(im + i, _mm256_cvtpd_ps(_mm256_div_pd(_mm256_cvtps_pd(_mm_loadu_ps(im + i)), divisor)));
+        }
+    }
+}
