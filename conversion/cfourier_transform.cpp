@@ -3,7 +3,7 @@
 #include "conversion/cfourier.h"
 #include "conversion/fftmisc.h"
 #include "conversion/simd.h"
-#include "conversion/stages_avx2.h"
+#include "conversion/avx2_kernels.h"
 
 void CFOURIER::Prepare() {
     const uint32_t n = static_cast<uint32_t>(blockSize);

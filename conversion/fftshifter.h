@@ -57,6 +57,11 @@ public:
     // destination T in (timeRe, timeIm), which starts as a copy of S.
     void MoveBins();
 
+    // Each stage's twiddles from the recurrence, worked out by PrepareTables
+    // once instead of in every group of every block (the same values).
+    float twiddleRe[2][kMaxBlockSize] = {};  // [inverse][half - 1 + n]
+    float twiddleIm[2][kMaxBlockSize] = {};
+
 private:
-    void Stages(const float* alpha, const float* beta);
+    void Stages(int direction);
 };

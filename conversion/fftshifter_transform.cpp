@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "conversion/fftshifter.h"
+#include "conversion/simd.h"
 
 void FFTSHIFTER::PrepareTables(uint32_t n) {
     uint32_t j = 0;
@@ -27,32 +28,64 @@ void FFTSHIFTER::PrepareTables(uint32_t n) {
         alphaInverse[k] = static_cast<float>(2.0 * s * s);
         betaInverse[k] = static_cast<float>(std::sin(static_cast<double>(theta)));
     }
-}
 
-void FFTSHIFTER::Stages(const float* alphaTable, const float* betaTable) {
-    const uint32_t n = blockSize;
-    uint32_t half = 1;
-    for (uint32_t size = 2; size <= n; size <<= 1) {
-        const float alpha = alphaTable[size];
-        const float beta = betaTable[size];
-        for (uint32_t g = 0; g < n; g += size) {
+    // Every group of a stage starts again at (1, 0), so one run serves them all.
+    for (int direction = 0; direction < 2; ++direction) {
+        const float* alphaTable = direction ? alphaInverse : alphaForward;
+        const float* betaTable = direction ? betaInverse : betaForward;
+        for (uint32_t size = 2; size <= n; size <<= 1) {
+            const uint32_t half = size / 2;
+            const float alpha = alphaTable[size];
+            const float beta = betaTable[size];
             float wr = 1.0f;
             float wi = 0.0f;
-            for (uint32_t k0 = 0; k0 < half; ++k0) {
-                const uint32_t j = g + k0;
-                const uint32_t k = j + half;
-                const float tr = wr * freqRe[k] - wi * freqIm[k];
-                const float ti = wr * freqIm[k] + wi * freqRe[k];
-                freqRe[k] = freqRe[j] - tr;
-                freqIm[k] = freqIm[j] - ti;
-                freqRe[j] = freqRe[j] + tr;
-                freqIm[j] = freqIm[j] + ti;
+            for (uint32_t b = 0; b < half; ++b) {
+                twiddleRe[direction][half - 1 + b] = wr;
+                twiddleIm[direction][half - 1 + b] = wi;
                 const float t = alpha * wr + beta * wi;
                 wi = wi - (alpha * wi - beta * wr);
                 wr = wr - t;
             }
         }
-        half = size;
+    }
+}
+
+void FFTSHIFTER::Stages(int direction) {
+    const uint32_t n = blockSize;
+    const float* twRe = twiddleRe[direction];
+    const float* twIm = twiddleIm[direction];
+    for (uint32_t size = 2; size <= n; size <<= 1) {
+        const uint32_t half = size / 2;
+        const float* wRe = twRe + half - 1;
+        const float* wIm = twIm + half - 1;
+        for (uint32_t g = 0; g < n; g += size) {
+            float* reJ = freqRe + g;
+            float* imJ = freqIm + g;
+            float* reK = reJ + half;
+            float* imK = imJ + half;
+            uint32_t b = 0;
+            for (; b + 4 <= half; b += 4) {
+                const FloatX4 wr = LoadVector<FloatX4>(wRe + b), wi = LoadVector<FloatX4>(wIm + b);
+                const FloatX4 rk = LoadVector<FloatX4>(reK + b), ik = LoadVector<FloatX4>(imK + b);
+                const FloatX4 rj = LoadVector<FloatX4>(reJ + b), ij = LoadVector<FloatX4>(imJ + b);
+                const FloatX4 tr = wr * rk - wi * ik;
+                const FloatX4 ti = wr * ik + wi * rk;
+                StoreVector(reK + b, rj - tr);
+                StoreVector(imK + b, ij - ti);
+                StoreVector(reJ + b, rj + tr);
+                StoreVector(imJ + b, ij + ti);
+            }
+            for (; b < half; ++b) {
+                const float wr = wRe[b];
+                const float wi = wIm[b];
+                const float tr = wr * reK[b] - wi * imK[b];
+                const float ti = wr * imK[b] + wi * reK[b];
+                reK[b] = reJ[b] - tr;
+                imK[b] = imJ[b] - ti;
+                reJ[b] = reJ[b] + tr;
+                imJ[b] = imJ[b] + ti;
+            }
+        }
     }
 }
 
@@ -61,7 +94,7 @@ void FFTSHIFTER::TransformForward() {
         freqRe[bitReverse[i]] = timeRe[i];
         freqIm[bitReverse[i]] = timeIm[i];
     }
-    Stages(alphaForward, betaForward);
+    Stages(0);
 }
 
 void FFTSHIFTER::TransformInverse() {
@@ -69,7 +102,7 @@ void FFTSHIFTER::TransformInverse() {
         freqRe[bitReverse[i]] = timeRe[i];
         freqIm[bitReverse[i]] = timeIm[i];
     }
-    Stages(alphaInverse, betaInverse);
+    Stages(1);
     const float divisor = static_cast<float>(blockSize);
     for (uint32_t i = 0; i < blockSize; ++i) freqRe[i] = freqRe[i] / divisor;
 }

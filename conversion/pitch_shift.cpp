@@ -1,5 +1,6 @@
 #include "conversion/pitch_shift.h"
 
+#include "conversion/avx2_kernels.h"
 #include "conversion/simd.h"
 
 #include <cmath>
@@ -180,7 +181,10 @@ void PITCHSHIFT::ComputeOutputs(uint32_t inputs, uint32_t produced) {
         for (uint32_t q = 0; q < perInput; ++q) {
             const float* r = reversed + schedulePhase[q] * T;
             uint32_t i = 0;
-            for (; i + 32 <= inputs; i += 32) SamePhaseBatch<8>(line + i, r, T, outputs + i * perInput + q, perInput);
+            for (; i + 32 <= inputs; i += 32) {
+                if (useAvx2) SamePhaseBatchAvx2(line + i, r, T, outputs + i * perInput + q, perInput);
+                else SamePhaseBatch<8>(line + i, r, T, outputs + i * perInput + q, perInput);
+            }
             for (; i + 4 <= inputs; i += 4) SamePhaseBatch<1>(line + i, r, T, outputs + i * perInput + q, perInput);
             for (; i < inputs; ++i) outputs[i * perInput + q] = Dot(line + i, r, T);
         }

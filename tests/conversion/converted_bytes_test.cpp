@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion/convert_recording.h"
-#include "conversion/stages_avx2.h"
+#include "conversion/avx2_kernels.h"
 #include "tests/conversion/conversion_fixture.h"
 
 namespace {

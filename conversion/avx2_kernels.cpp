@@ -1,4 +1,4 @@
-#include "conversion/stages_avx2.h"
+#include "conversion/avx2_kernels.h"
 
 #include <immintrin.h>
 
@@ -78,4 +78,26 @@ struct Pair {
             _mm_storeu_ps(im + i, _mm256_cvtpd_ps(_mm256_div_pd(_mm256_cvtps_pd(_mm_loadu_ps(im + i)), divisor)));
         }
     }
+}
+
+[[gnu::target("avx2")]] void SamePhaseBatchAvx2(const float* x, const float* r, int32_t taps, float* out,
+                                                uint32_t stride) {
+    const __m256 c0 = _mm256_set1_ps(r[0]);
+    __m256 y0 = _mm256_mul_ps(_mm256_loadu_ps(x), c0);
+    __m256 y1 = _mm256_mul_ps(_mm256_loadu_ps(x + 8), c0);
+    __m256 y2 = _mm256_mul_ps(_mm256_loadu_ps(x + 16), c0);
+    __m256 y3 = _mm256_mul_ps(_mm256_loadu_ps(x + 24), c0);
+    for (int32_t m = 1; m < taps; ++m) {
+        const __m256 c = _mm256_set1_ps(r[m]);
+        y0 = _mm256_add_ps(y0, _mm256_mul_ps(_mm256_loadu_ps(x + m), c));
+        y1 = _mm256_add_ps(y1, _mm256_mul_ps(_mm256_loadu_ps(x + 8 + m), c));
+        y2 = _mm256_add_ps(y2, _mm256_mul_ps(_mm256_loadu_ps(x + 16 + m), c));
+        y3 = _mm256_add_ps(y3, _mm256_mul_ps(_mm256_loadu_ps(x + 24 + m), c));
+    }
+    alignas(32) float lanes[32];
+    _mm256_store_ps(lanes, y0);
+    _mm256_store_ps(lanes + 8, y1);
+    _mm256_store_ps(lanes + 16, y2);
+    _mm256_store_ps(lanes + 24, y3);
+    for (int i = 0; i < 32; ++i) out[i * stride] = lanes[i];
 }

@@ -1,0 +1,16 @@
+#pragma once
+// Inner loops of the conversion written for AVX2, chosen at run time where
+// the processor has it. Each does the same operations in the same order as
+// its plain version (no fused multiply-add), so it gives the same bits.
+#include <cstdint>
+
+// The double transform's stages and scaling, for n >= 8.
+void StagesAvx2(float* re, float* im, uint32_t n, const double* twRe, const double* twIm, bool inverse);
+
+// Outputs of one phase for 32 consecutive inputs: out[i * stride] is the sum of
+// x[i + m] * r[m] over m = 0..taps-1, in that order.
+void SamePhaseBatchAvx2(const float* x, const float* r, int32_t taps, float* out, uint32_t stride);
+
+// Whether the AVX2 versions run: true where the processor has AVX2. Tests
+// clear it to check that the plain versions give the same bits.
+extern bool useAvx2;
