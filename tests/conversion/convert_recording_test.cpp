@@ -2,13 +2,31 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "conversion/convert_recording.h"
 #include "tests/conversion/conversion_fixture.h"
+
+namespace {
+
+// Counts every allocation through operator new in this test program.
+std::atomic<long> newCalls{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    ++newCalls;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -144,6 +162,17 @@ TEST_F(ConvertRecordingTest, LengthFollowsTheStretchFactor) {
             EXPECT_EQ(ReadFileBytes(convertedPath).size(), player.files[1].length);
             EXPECT_EQ(player.freeDiskBytes, 0xFFFFFFFFu - player.files[1].length);
         }
+    }
+}
+
+TEST_F(ConvertRecordingTest, NothingIsAllocatedDuringARun) {
+    Progress().keepTexts = false;
+    for (int16_t step : {3, 4, 6}) {
+        Configure(3, 1, step, 3);
+        SetRecording(ToneMix16(2048 * 5 + 99, 44100));
+        const long before = newCalls;
+        EXPECT_EQ(ConvertRecording(player), 1);
+        EXPECT_EQ(newCalls - before, 0) << "step " << step;
     }
 }
 

@@ -13,14 +13,15 @@ FakeProgress& Progress() { return state; }
 
 platform::WindowHandle OpenProgressWindow(const char* text) {
     ++state.opened;
-    state.openText = text;
+    if (state.keepTexts) state.openText = text;
     progressCancelled = false;
     return reinterpret_cast<platform::WindowHandle>(&fakeWindow);
 }
 
 void SetProgressText(platform::WindowHandle, const char* text) {
-    state.updates.emplace_back(text);
-    if (state.cancelOnUpdate == static_cast<int>(state.updates.size())) progressCancelled = true;
+    ++state.updateCount;
+    if (state.keepTexts) state.updates.emplace_back(text);
+    if (state.cancelOnUpdate == state.updateCount) progressCancelled = true;
 }
 
 void CloseProgressWindow(platform::WindowHandle) { ++state.closed; }

@@ -9,6 +9,8 @@ struct FakeProgress {
     std::string openText;
     std::vector<std::string> updates;
     int cancelOnUpdate = 0;  // 1-based; 0: never press Cancel
+    int updateCount = 0;
+    bool keepTexts = true;   // off: record nothing that allocates
 };
 
 // Reset before every test that runs the job.

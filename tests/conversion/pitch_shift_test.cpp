@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <vector>
 
+#include "conversion/avx2_kernels.h"
 #include "conversion/engine_objects.h"
 
 namespace {
@@ -102,6 +105,41 @@ TEST(PitchStage, HistoryCarriesIntoTheNextRun) {
     stage.SetShift(0.0f);
     const auto out = Feed(stage, std::vector<float>(12, 0.0f));
     for (int i = 0; i < 12; ++i) EXPECT_NEAR(out[i], 89.0f + i, 0.01) << i;
+}
+
+// Feeding a block at a time gives the very bits of SetInput and NextOutput,
+// across chunk boundaries, for repeating and wandering phases, tiny steps and
+// both builds of the sums.
+TEST(PitchStage, BlockFeedMatchesOneSampleAtATime) {
+    auto batched = std::make_unique<PITCHSHIFT>();
+    auto single = std::make_unique<PITCHSHIFT>();
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> dist(-32768.0f, 32767.0f);
+    const bool saved = useAvx2;
+    for (bool avx2 : {false, saved}) {
+        useAvx2 = avx2;
+        for (float semitones : {0.0f, -3.35f, -7.0f, -12.0f, -16.0f, -19.0f, -60.0f, -100.0f}) {
+            for (int i = 0; i < PITCHSHIFT::kHistorySize; ++i) batched->history[i] = single->history[i] = dist(rng);
+            batched->SetShift(semitones);
+            single->SetShift(semitones);
+            for (uint32_t count : {1u, 7u, 512u, 2048u, 3001u, 33u}) {
+                std::vector<float> in(count);
+                for (float& v : in) v = dist(rng);
+                std::vector<float> fromBlocks;
+                batched->Feed(in.data(), count, [&](const float* out, uint32_t n) {
+                    fromBlocks.insert(fromBlocks.end(), out, out + n);
+                });
+                const auto fromSingles = Feed(*single, in);
+                ASSERT_EQ(fromBlocks.size(), fromSingles.size()) << semitones << " " << count;
+                ASSERT_EQ(std::memcmp(fromBlocks.data(), fromSingles.data(), fromBlocks.size() * sizeof(float)), 0)
+                    << semitones << " " << count << " avx2 " << avx2;
+                ASSERT_EQ(batched->position, single->position);
+                ASSERT_EQ(batched->input, single->input);
+                ASSERT_EQ(std::memcmp(batched->history, single->history, sizeof single->history), 0);
+            }
+        }
+    }
+    useAvx2 = saved;
 }
 
 }  // namespace

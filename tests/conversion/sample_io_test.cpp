@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "conversion/get_send.h"
@@ -10,6 +11,14 @@ namespace {
 std::vector<float> ReadAll(const std::vector<uint8_t>& bytes, int sampleBytes) {
     const std::string path = TestTempDir() + "/read.pcm";
     WriteFileBytes(path, bytes);
+    // As one block first; it must agree with the sample-at-a-time reads below.
+    std::vector<float> block(bytes.size() + 1);
+    {
+        auto io = std::make_unique<GETSEND>();
+        EXPECT_TRUE(io->OpenSource(path.c_str()));
+        io->SetSourceSampleBytes(sampleBytes);
+        block.resize(io->ReadSamples(block.data(), static_cast<uint32_t>(block.size())));
+    }
     GETSEND io;
     EXPECT_TRUE(io.OpenSource(path.c_str()));
     io.SetSourceSampleBytes(sampleBytes);
@@ -25,17 +34,28 @@ std::vector<float> ReadAll(const std::vector<uint8_t>& bytes, int sampleBytes) {
     }
     io.CloseSource();
     EXPECT_EQ(io.source, nullptr);
+    EXPECT_EQ(block, values);
     return values;
 }
 
+// Writes one sample at a time and as one block; both must give the same bytes.
 std::vector<uint8_t> WriteAll(const std::vector<float>& values, int sampleBytes) {
-    const std::string path = TestTempDir() + "/write.pcm";
-    GETSEND io;
-    EXPECT_TRUE(io.OpenTarget(path.c_str()));
-    io.SetTargetSampleBytes(sampleBytes);
-    for (float v : values) EXPECT_TRUE(io.WriteSample(v));
-    EXPECT_EQ(io.CloseTarget(), static_cast<int64_t>(values.size()) * sampleBytes);
-    return ReadFileBytes(path);
+    std::vector<uint8_t> results[2];
+    for (int blockwise = 0; blockwise < 2; ++blockwise) {
+        const std::string path = TestTempDir() + "/write.pcm";
+        auto io = std::make_unique<GETSEND>();
+        EXPECT_TRUE(io->OpenTarget(path.c_str()));
+        io->SetTargetSampleBytes(sampleBytes);
+        if (blockwise) {
+            EXPECT_EQ(io->WriteSamples(values.data(), static_cast<uint32_t>(values.size())), values.size());
+        } else {
+            for (float v : values) EXPECT_TRUE(io->WriteSample(v));
+        }
+        EXPECT_EQ(io->CloseTarget(), static_cast<int64_t>(values.size()) * sampleBytes);
+        results[blockwise] = ReadFileBytes(path);
+    }
+    EXPECT_EQ(results[0], results[1]);
+    return results[0];
 }
 
 TEST(SampleIo, ReadsBothWidthsOnTheSixteenBitScale) {
