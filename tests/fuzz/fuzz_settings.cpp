@@ -1,0 +1,64 @@
+// LENTARO.INI as the user may have left it: the input is the whole file in a
+// fresh config folder, and the whole program starts on it (start-up reads it
+// with LoadSettings), then shuts down (which writes it back).
+//
+// Whatever the file holds, every setting the engines get indexes inside its
+// list, the Wave Type marks agree with it, and the file written at shutdown
+// reads back as the same six values.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "cd/cd_player.h"
+#include "platform/profile.h"
+#include "tests/fuzz/check.h"
+#include "tests/support/harness.h"
+#include "wave/wave_player.h"
+
+namespace {
+
+struct Values {
+    int focusOnStop, fftSize, rate, slowDown, bits, playFile;
+    bool operator==(const Values&) const = default;
+};
+
+int ReadKey(const char* section, const char* key) {
+    char text[2];
+    platform::profile::GetString(section, key, "x", text, sizeof text);
+    return text[0] == 'x' ? -1 : std::atoi(text);
+}
+
+Values ReadFile() {
+    return {ReadKey("CD Settings", "Focus On Stop"),   ReadKey("Wave Settings", "FFT Size"),
+            ReadKey("Wave Settings", "Sample Frequency"), ReadKey("Wave Settings", "Slow Down Factor"),
+            ReadKey("Wave Settings", "Bits Per Sample"),  ReadKey("Wave Settings", "Play File")};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A file that is not there is the first run; the harness writes none for "".
+    Harness::Options options;
+    options.settingsFile.assign(reinterpret_cast<const char*>(data), size);
+    Harness h(options);
+    CHECK(h.Started());
+
+    const WavePlayer& wave = h.Wave();
+    const Values loaded{h.Cd().focusOnStop, wave.fftSizeIndex, wave.rateIndex,
+                        wave.slowDownIndex, wave.bitsIndex,    wave.playFile};
+    CHECK(loaded.fftSize >= 0 && loaded.fftSize <= 3);
+    CHECK(loaded.rate >= 0 && loaded.rate <= 3);
+    CHECK(loaded.slowDown >= 0 && loaded.slowDown <= 6);
+    CHECK(loaded.bits >= 0 && loaded.bits <= 1);
+    CHECK(loaded.playFile >= 0 && loaded.playFile <= 1);
+    CHECK(loaded.focusOnStop >= 0 && loaded.focusOnStop <= 9);  // one digit at most
+    CHECK(h.MenuChecked(162) == (loaded.playFile == 1));
+    CHECK(h.MenuChecked(161) == (loaded.playFile == 0));
+    CHECK(wave.format != nullptr);
+    CHECK(wave.format->bitsPerSample == (loaded.bits == 0 ? 8 : 16));
+
+    CHECK(h.Close() == 0);
+    CHECK(ReadFile() == loaded);
+    return 0;
+}

@@ -1,0 +1,166 @@
+// The typed mm:ss texts: both parsers against a plain reading of the rules,
+// then the same text committed with Enter in a CD field and a wave field of
+// the live window, whose shown time must be the time in force.
+//
+// Input: byte 0 the current track's minutes, byte 1 its seconds (mod 60),
+// byte 2 the track number (1 to 60; above 49 the disc's length limits it),
+// byte 3 which fields, wave type, rate and width and whether the track lies
+// past the disc's count (no length), bytes 4 to 7 the played file's length;
+// the rest is the text.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cd/cd_player.h"
+#include "cd/time_fields.h"
+#include "tests/fuzz/check.h"
+#include "tests/support/harness.h"
+#include "wave/wave_player.h"
+
+namespace {
+
+Harness* harness = nullptr;
+
+bool IsSeparator(char c) { return std::strchr(":,. /", c) != nullptr && c != '\0'; }
+
+// The rules read literally: tokens between runs of separators, each one or two
+// digits; only the first two count.
+bool Tokens(std::string_view text, std::vector<int>& values) {
+    values.clear();
+    std::string token;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || IsSeparator(text[i])) {
+            if (!token.empty()) {
+                if (token.size() > 2) return false;
+                values.push_back(std::atoi(token.c_str()));
+                token.clear();
+            }
+            continue;
+        }
+        if (text[i] < '0' || text[i] > '9') return false;
+        token += text[i];
+    }
+    return !values.empty();
+}
+
+void CheckWaveParser(std::string_view text) {
+    std::vector<int> values;
+    const bool expected = Tokens(text, values);
+    uint32_t seconds = 0xDEADBEEF;
+    const bool accepted = ParseWaveTime(text, &seconds);
+    CHECK(accepted == expected);
+    if (!accepted) return;
+    CHECK(seconds == static_cast<uint32_t>(values.size() == 1 ? values[0] : values[0] * 60 + values[1]));
+    CHECK(seconds <= 6039);
+}
+
+void CheckCdParser(CDPlayer& cd, std::string_view text) {
+    const uint32_t length = cd.LengthOfTrack(cd.currentTrack);
+    const int lm = static_cast<int>(platform::MsfMinute(length)), ls = static_cast<int>(platform::MsfSecond(length));
+    std::vector<int> values;
+    // With no length to limit against nothing is taken.
+    const bool expected = Tokens(text, values) && (lm > 0 || ls > 0);
+    uint32_t tmsf = 0xDEADBEEF;
+    const bool accepted = cd.ParseCdTime(text, &tmsf);
+    CHECK(accepted == expected);
+    if (!accepted) return;
+    int minute = 0, second = values[0];
+    if (values.size() >= 2) {
+        minute = std::min(values[0], lm);
+        second = values[1];
+    }
+    if (minute == lm) {
+        second = std::min(second, ls - 1);
+        if (second == -1) minute -= 1, second = 59;
+    } else {
+        second = std::min(second, 59);
+    }
+    CHECK(tmsf == platform::PackTmsf(static_cast<uint32_t>(cd.currentTrack), static_cast<uint32_t>(minute),
+                                     static_cast<uint32_t>(second), 0));
+    // A CD time never reaches the track's length.
+    CHECK(minute * 60 + second < lm * 60 + ls);
+    CHECK(second >= 0 && second <= 59);
+}
+
+// "%02i:%02i": two or more digits, a colon, two digits.
+bool IsFieldTime(const std::string& text, uint32_t* seconds) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon < 2 || text.size() != colon + 3) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (i != colon && (text[i] < '0' || text[i] > '9')) return false;
+    const uint32_t s = static_cast<uint32_t>(std::atoi(text.c_str() + colon + 1));
+    *seconds = static_cast<uint32_t>(std::atoi(text.c_str())) * 60 + s;
+    return s <= 59;
+}
+
+void CommitCdField(Harness& h, int id, std::string_view text) {
+    CDPlayer& cd = h.Cd();
+    const uint32_t before = id == 208 ? cd.cycleStart : cd.cycleEnd;
+    uint32_t parsed = 0;
+    const bool accepted = cd.ParseCdTime(text.substr(0, kTimeFieldChars), &parsed);
+    h.Ui().SetText(h.Main(), id, std::string(text));
+    h.Enter(id);
+    const uint32_t after = id == 208 ? cd.cycleStart : cd.cycleEnd;
+    CHECK(after == (accepted ? parsed : before));
+    uint32_t shown = 0;
+    CHECK(IsFieldTime(h.Text(id), &shown));
+    CHECK(shown == platform::TmsfMinute(after) * 60 + platform::TmsfSecond(after));
+}
+
+void CommitWaveField(Harness& h, int id, std::string_view text) {
+    WavePlayer& wave = h.Wave();
+    const uint32_t played = wave.files[wave.playFile == 0 ? 0 : 1].length;
+    h.Ui().SetText(h.Main(), id, std::string(text));
+    h.Enter(id);
+    CHECK(wave.sectionStart <= wave.sectionEnd);
+    CHECK(wave.sectionEnd <= played);
+    uint32_t shown = 0;
+    CHECK(IsFieldTime(h.Text(id), &shown));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    harness = new Harness();
+    if (!harness->Started()) {
+        std::fprintf(stderr, "the program did not start (exit code %d)\n", harness->StartExitCode());
+        std::abort();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 8) return 0;
+    const std::string_view text(reinterpret_cast<const char*>(data) + 8, size - 8);
+    CheckWaveParser(text);
+
+    // The current track, of a length the disc might report.
+    Harness& h = *harness;
+    CDPlayer& cd = h.Cd();
+    cd.currentTrack = 1 + data[2] % 60;
+    cd.trackCount = (data[3] & 0x40) ? cd.currentTrack - 1 : cd.currentTrack;
+    for (int32_t n = 0; n < kMaxTracks; ++n) cd.trackLengths[n] = platform::PackMsf(data[0], data[1] % 60, 0);
+    CheckCdParser(cd, text);
+    CommitCdField(h, (data[3] & 1) ? 210 : 208, text);
+
+    // A finished recording of the given length in the given format.
+    WavePlayer& wave = h.Wave();
+    wave.playFile = (data[3] >> 1) & 1;
+    wave.rateIndex = (data[3] >> 2) & 3;
+    wave.bitsIndex = (data[3] >> 4) & 1;
+    wave.UpdateFormat();
+    uint32_t length;
+    std::memcpy(&length, data + 4, sizeof length);
+    wave.files[0].length = wave.files[1].length = length;
+    wave.recordingAvailable = 1;
+    ResetWaveSection(wave, h.Main());
+    CHECK(wave.sectionStart == 0 && wave.sectionEnd == length);
+    CommitWaveField(h, (data[3] & 0x20) ? 217 : 215, text);
+    CommitWaveField(h, (data[3] & 0x20) ? 215 : 217, text);
+    return 0;
+}
