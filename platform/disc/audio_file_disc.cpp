@@ -23,7 +23,6 @@ bool Convert(SNDFILE* file, const SF_INFO& info, std::vector<int16_t>* out, std:
     std::vector<float> raw(kChunk * info.channels), in(2 * kChunk);
     std::vector<float> converted(2 * (static_cast<size_t>(kChunk * ratio) + 16));
     std::vector<int16_t> shorts(converted.size());
-    out->reserve(2 * static_cast<size_t>(info.frames * ratio + 16));
     bool ok = true;
     for (bool end = false; !end && ok;) {
         const sf_count_t got = sf_readf_float(file, raw.data(), kChunk);
@@ -74,7 +73,7 @@ std::unique_ptr<AudioFileDisc> AudioFileDisc::Open(const std::vector<std::string
         }
         Track track;
         track.channels = info.channels;
-        if (info.frames <= 0 || info.channels <= 0 || info.samplerate <= 0) {
+        if (info.frames <= 0 || info.channels <= 0 || info.samplerate <= 0 || !src_is_valid_ratio(double{kFramesPerSecond} / info.samplerate)) {
             sf_close(file);
             if (skipBad) continue;
             *reason = path + ": holds no audio";
