@@ -43,6 +43,12 @@ std::vector<uint8_t> ToneMix16(uint32_t samples, uint32_t rate) {
     return bytes;
 }
 
+std::vector<uint8_t> ToEightBit(const std::vector<uint8_t>& pcm16) {
+    std::vector<uint8_t> narrow;
+    for (size_t i = 1; i < pcm16.size(); i += 2) narrow.push_back(static_cast<uint8_t>(pcm16[i] ^ 0x80));
+    return narrow;
+}
+
 uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
     uint64_t h = 1469598103934665603ull;
     for (uint8_t b : bytes) {

@@ -17,6 +17,8 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 // 16-bit little-endian bytes of a deterministic tone mix.
 std::vector<uint8_t> ToneMix16(uint32_t samples, uint32_t rate);
+// The same audio as 8-bit unsigned samples (the high byte of each).
+std::vector<uint8_t> ToEightBit(const std::vector<uint8_t>& pcm16);
 uint64_t Fnv1a(const std::vector<uint8_t>& bytes);
 
 class ConversionJob : public ::testing::Test {

@@ -97,11 +97,7 @@ TEST_F(ConvertCli, RoundTripThroughAWaveFile) {
     for (const Case& c : cases) {
         Configure(c.rate, c.bits, c.step, c.fft);
         std::vector<uint8_t> pcm = ToneMix16(format.samplesPerSec * 3 / 2, format.samplesPerSec);
-        if (c.bits == 0) {
-            std::vector<uint8_t> narrow;
-            for (size_t i = 1; i < pcm.size(); i += 2) narrow.push_back(pcm[i] ^ 0x80);
-            pcm = narrow;
-        }
+        if (c.bits == 0) pcm = ToEightBit(pcm);
         WriteFileBytes(dir + "/in.wav", WaveBytes(pcm, format.samplesPerSec, 1, format.bitsPerSample));
         ASSERT_EQ(Run(std::string(c.options) + " '" + dir + "/in.wav' '" + dir + "/out.wav'"), 0) << errText;
         EXPECT_EQ(errText, "");

@@ -149,11 +149,7 @@ TEST_F(ConvertRecordingTest, LengthFollowsTheStretchFactor) {
         for (int16_t bits = 0; bits < 2; ++bits) {
             Configure(3, bits, step, 0);
             std::vector<uint8_t> recording = ToneMix16(samples, 44100);
-            if (bits == 0) {
-                std::vector<uint8_t> narrow;
-                for (size_t i = 1; i < recording.size(); i += 2) narrow.push_back(recording[i] ^ 0x80);
-                recording = narrow;
-            }
+            if (bits == 0) recording = ToEightBit(recording);
             SetRecording(recording);
             player.freeDiskBytes = 0xFFFFFFFFu;
             ASSERT_EQ(ConvertRecording(player), 1);

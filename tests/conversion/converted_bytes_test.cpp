@@ -49,11 +49,7 @@ TEST_P(ConvertedBytesBothBuilds, MatchTheReferenceChecksums) {
         Configure(c.rate, c.bits, c.step, c.fft);
         const uint32_t rate = static_cast<uint32_t>(player.stretchTable.rates[c.rate].sampleRate);
         std::vector<uint8_t> recording = ToneMix16(rate * 2, rate);
-        if (c.bits == 0) {
-            std::vector<uint8_t> narrow;
-            for (size_t i = 1; i < recording.size(); i += 2) narrow.push_back(recording[i] ^ 0x80);
-            recording = narrow;
-        }
+        if (c.bits == 0) recording = ToEightBit(recording);
         // Not a whole number of blocks, so the padded tail is part of the check.
         recording.resize(recording.size() - 37 * BytesPerSample());
         SetRecording(recording);
