@@ -1,0 +1,193 @@
+"""What the whole-program tests share: a private Xvfb driven with xdotool,
+screenshots through xwd (saved as PNG for a look afterwards), and waits for
+states seen from outside, each bounded and all within one overall limit."""
+import os
+import signal
+import struct
+import subprocess
+import time
+import zlib
+
+RUN_LIMIT_S = 240  # the whole run, start to end
+started_at = time.monotonic()
+
+
+def elapsed():
+    return time.monotonic() - started_at
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def say(message):
+    print("[%5.1f s] %s" % (elapsed(), message), flush=True)
+
+
+def wait_for(what, predicate, timeout, interval=0.05):
+    """Polls until predicate() gives a true value and returns it."""
+    deadline = min(time.monotonic() + timeout, started_at + RUN_LIMIT_S)
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+def size_of(path):
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return -1
+
+
+def wait_until_settled(what, paths, quiet_s, timeout, at_least=1):
+    """Waits until every file exists with at_least bytes and none has changed
+    size for quiet_s seconds; returns the sizes."""
+    last, since = None, time.monotonic()
+
+    def settled():
+        nonlocal last, since
+        sizes = tuple(size_of(p) for p in paths)
+        if sizes != last:
+            last, since = sizes, time.monotonic()
+            return None
+        if min(sizes) >= at_least and time.monotonic() - since >= quiet_s:
+            return sizes
+        return None
+
+    return wait_for(what, settled, timeout)
+
+
+# ---- the X display ----------------------------------------------------------
+
+class Display:
+    def __init__(self, work):
+        self.work = work
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "xvfb.log"), "w"))
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        check(number.strip().isdigit(), "Xvfb did not start: see xvfb.log")
+        self.name = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.name)
+        self.shots = 0
+
+    def xdotool(self, *args):
+        r = subprocess.run(["xdotool"] + list(args), env=self.env, capture_output=True, text=True, timeout=20)
+        return r.stdout.strip()
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", "60", *keys)
+        time.sleep(0.1)
+
+    def type(self, text):
+        self.xdotool("type", "--delay", "40", text)
+
+    def focus(self):
+        return self.xdotool("getwindowfocus", "-f")
+
+    def visible_windows(self):
+        ids = self.xdotool("search", "--onlyvisible", "--name", ".").split()
+        names = {}
+        for i in ids:
+            names[i] = self.xdotool("getwindowname", i)
+        return names
+
+    def window_named(self, name):
+        for i, n in self.visible_windows().items():
+            if n == name:
+                return i
+        return None
+
+    def geometry(self, wid):
+        out = self.xdotool("getwindowgeometry", "--shell", wid)
+        values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def grab(self):
+        """The whole screen as (width, height, rows of RGB bytes), through xwd."""
+        raw = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True, timeout=20).stdout
+        fields = struct.unpack_from(">25I", raw, 0)
+        header, width, height = fields[0], fields[4], fields[5]
+        byte_order, bpp, stride, ncolors = fields[7], fields[11], fields[12], fields[19]
+        check(bpp in (24, 32), "unexpected xwd pixel size %d" % bpp)
+        step = bpp // 8
+        start = header + 12 * ncolors
+        # Least significant byte first is B G R (x); most significant first (x) R G B.
+        order = (2, 1, 0) if byte_order == 0 else (step - 3, step - 2, step - 1)
+        rows = []
+        for y in range(height):
+            line = raw[start + y * stride: start + y * stride + step * width]
+            rgb = bytearray(3 * width)
+            for c in range(3):
+                rgb[c::3] = line[order[c]::step]
+            rows.append(bytes(rgb))
+        return width, height, rows
+
+    def shot(self, label, box):
+        """Saves the box (x, y, w, h) of the screen as a PNG in the work folder
+        and returns its rows, for comparing."""
+        _, _, rows = self.grab()
+        x, y, w, h = box
+        crop = [r[3 * x: 3 * (x + w)] for r in rows[y: y + h]]
+        self.shots += 1
+        write_png(os.path.join(self.work, "%02d-%s.png" % (self.shots, label)), w, h, crop)
+        return crop
+
+    def close(self):
+        stop(self.server)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def write_png(path, width, height, rows):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    raw = b"".join(b"\0" + r for r in rows)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def stop(process):
+    if process and process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def give_focus_back(display, main):
+    """After a dialog closes, a window manager gives the focus back to the main
+    window (Xvfb has none): wait for it a little, then do what it would."""
+    try:
+        wait_for("the focus back", lambda: display.focus() == main, 1.0)
+    except Failure:
+        say("focus after the dialog: %r; giving it to the main window" % display.focus())
+        display.xdotool("windowfocus", "--sync", main)
+    wait_for("the keyboard focus on the main window", lambda: display.focus() == main, 5)
+
+
