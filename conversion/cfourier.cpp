@@ -1,5 +1,7 @@
 #include "conversion/cfourier.h"
 
+#include "conversion/simd.h"
+
 void CFOURIER::SetBlockSize(uint32_t n) {
     blockSize = static_cast<int32_t>(n);
     writeIndex = 0;
@@ -62,7 +64,17 @@ inline float Clamp(float v) {
 
 template <bool kGain>
 void Scale(const float* in, float* out, uint32_t count, double gain) {
-    for (uint32_t i = 0; i < count; ++i) out[i] = Clamp(kGain ? static_cast<float>(in[i] * gain) : in[i]);
+    uint32_t i = 0;
+    if (kGain) {
+        // The products in double, rounded to float, four at a time.
+        const DoubleX4 g = {gain, gain, gain, gain};
+        for (; i + 4 <= count; i += 4) {
+            const DoubleX4 p = __builtin_convertvector(LoadVector<FloatX4>(in + i), DoubleX4) * g;
+            StoreVector(out + i, __builtin_convertvector(p, FloatX4));
+        }
+        for (uint32_t j = 0; j < i; ++j) out[j] = Clamp(out[j]);
+    }
+    for (; i < count; ++i) out[i] = Clamp(kGain ? static_cast<float>(in[i] * gain) : in[i]);
 }
 
 }  // namespace

@@ -140,8 +140,9 @@ void Stages(float* outRe, float* outIm, uint32_t n, const double* twRe, const do
 void CFOURIER::Transform(bool inverse, const float* re, const float* im, float* outRe, float* outIm) {
     if (preparedSize != blockSize) Prepare();
     const uint32_t n = static_cast<uint32_t>(blockSize);
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t j = reversedIndex[i];
+    // The reversal is its own inverse, so the scatter can be read as a gather.
+    for (uint32_t j = 0; j < n; ++j) {
+        const uint32_t i = reversedIndex[j];
         outRe[j] = re[i];
         outIm[j] = im[i];
     }

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "conversion/simd.h"
+
 GETSEND::~GETSEND() {
     CloseSource();
     CloseTarget();
@@ -71,6 +73,23 @@ inline int16_t ClipSample(float v) {
     return 0;  // not a number: silence rather than an undefined conversion
 }
 
+// ClipSample for four values at once.
+inline IntX4 ClipSamples(FloatX4 v) {
+    const FloatX4 top = {32767.0f, 32767.0f, 32767.0f, 32767.0f};
+    const FloatX4 bottom = {-32768.0f, -32768.0f, -32768.0f, -32768.0f};
+    const FloatX4 zero = {};
+    const IntX4 over = v > top;
+    const IntX4 under = v < bottom;
+    const IntX4 number = v == v;
+    // Only values in range (or zero) reach the conversion.
+    const FloatX4 inRange = (number & ~over & ~under) ? v : zero;
+    IntX4 s = __builtin_convertvector(inRange, IntX4);
+    const IntX4 high = {32767, 32767, 32767, 32767};
+    const IntX4 low = {-32767, -32767, -32767, -32767};
+    s = over ? high : s;
+    return under ? low : s;
+}
+
 }  // namespace
 
 uint32_t GETSEND::WriteSamples(const float* values, uint32_t count) {
@@ -79,13 +98,26 @@ uint32_t GETSEND::WriteSamples(const float* values, uint32_t count) {
         const uint32_t n = count - taken < kStagingSamples ? count - taken : kStagingSamples;
         const float* v = values + taken;
         if (targetSampleBytes == 2) {
-            for (uint32_t i = 0; i < n; ++i) {
+            uint32_t i = 0;
+            for (; i + 4 <= n; i += 4) {
+                const IntX4 s = ClipSamples(LoadVector<FloatX4>(v + i));
+                for (int l = 0; l < 4; ++l) {
+                    staging[2 * (i + l)] = static_cast<uint8_t>(s[l] & 0xFF);
+                    staging[2 * (i + l) + 1] = static_cast<uint8_t>((s[l] >> 8) & 0xFF);
+                }
+            }
+            for (; i < n; ++i) {
                 const int16_t s = ClipSample(v[i]);
                 staging[2 * i] = static_cast<uint8_t>(s & 0xFF);
                 staging[2 * i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
             }
         } else {
-            for (uint32_t i = 0; i < n; ++i) staging[i] = static_cast<uint8_t>(((ClipSample(v[i]) >> 8) ^ 0x80) & 0xFF);
+            uint32_t i = 0;
+            for (; i + 4 <= n; i += 4) {
+                const IntX4 s = ClipSamples(LoadVector<FloatX4>(v + i));
+                for (int l = 0; l < 4; ++l) staging[i + l] = static_cast<uint8_t>(((s[l] >> 8) ^ 0x80) & 0xFF);
+            }
+            for (; i < n; ++i) staging[i] = static_cast<uint8_t>(((ClipSample(v[i]) >> 8) ^ 0x80) & 0xFF);
         }
         const size_t done = fwrite_unlocked(staging, static_cast<size_t>(targetSampleBytes), n, target);
         taken += static_cast<uint32_t>(done);
