@@ -1,8 +1,14 @@
 #include "conversion/avx2_kernels.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+
 #include <immintrin.h>
 
-bool useAvx2 = __builtin_cpu_supports("avx2");
+// Set before main, so the processor's features are read explicitly first.
+bool useAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 
 namespace {
 
@@ -101,3 +107,12 @@ struct Pair {
     _mm256_store_ps(lanes + 24, y3);
     for (int i = 0; i < 32; ++i) out[i * stride] = lanes[i];
 }
+
+#else
+
+// Other processors always take the plain versions.
+bool useAvx2 = false;
+void StagesAvx2(float*, float*, uint32_t, const double*, const double*, bool) {}
+void SamePhaseBatchAvx2(const float*, const float*, int32_t, float*, uint32_t) {}
+
+#endif

@@ -90,6 +90,8 @@ inline IntX4 ClipSamples(FloatX4 v) {
     return under ? low : s;
 }
 
+inline IntX8 Join(IntX4 a, IntX4 b) { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7); }
+
 }  // namespace
 
 uint32_t GETSEND::WriteSamples(const float* values, uint32_t count) {
@@ -97,14 +99,12 @@ uint32_t GETSEND::WriteSamples(const float* values, uint32_t count) {
     while (taken < count) {
         const uint32_t n = count - taken < kStagingSamples ? count - taken : kStagingSamples;
         const float* v = values + taken;
+        uint32_t i = 0;
         if (targetSampleBytes == 2) {
-            uint32_t i = 0;
-            for (; i + 4 <= n; i += 4) {
-                const IntX4 s = ClipSamples(LoadVector<FloatX4>(v + i));
-                for (int l = 0; l < 4; ++l) {
-                    staging[2 * (i + l)] = static_cast<uint8_t>(s[l] & 0xFF);
-                    staging[2 * (i + l) + 1] = static_cast<uint8_t>((s[l] >> 8) & 0xFF);
-                }
+            // Little-endian 16-bit samples are the low halves of the clipped values.
+            for (; i + 8 <= n; i += 8) {
+                const IntX8 s = Join(ClipSamples(LoadVector<FloatX4>(v + i)), ClipSamples(LoadVector<FloatX4>(v + i + 4)));
+                StoreVector(staging + 2 * i, __builtin_convertvector(s, ShortX8));
             }
             for (; i < n; ++i) {
                 const int16_t s = ClipSample(v[i]);
@@ -112,10 +112,10 @@ uint32_t GETSEND::WriteSamples(const float* values, uint32_t count) {
                 staging[2 * i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
             }
         } else {
-            uint32_t i = 0;
-            for (; i + 4 <= n; i += 4) {
-                const IntX4 s = ClipSamples(LoadVector<FloatX4>(v + i));
-                for (int l = 0; l < 4; ++l) staging[i + l] = static_cast<uint8_t>(((s[l] >> 8) ^ 0x80) & 0xFF);
+            const IntX8 bias = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+            for (; i + 8 <= n; i += 8) {
+                const IntX8 s = Join(ClipSamples(LoadVector<FloatX4>(v + i)), ClipSamples(LoadVector<FloatX4>(v + i + 4)));
+                StoreVector(staging + i, __builtin_convertvector(((s >> 8) ^ bias) & 0xFF, ByteX8));
             }
             for (; i < n; ++i) staging[i] = static_cast<uint8_t>(((ClipSample(v[i]) >> 8) ^ 0x80) & 0xFF);
         }

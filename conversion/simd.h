@@ -11,6 +11,9 @@ typedef float FloatX4 __attribute__((vector_size(16)));
 typedef float FloatX8 __attribute__((vector_size(32)));
 typedef double DoubleX4 __attribute__((vector_size(32)));
 typedef int IntX4 __attribute__((vector_size(16)));
+typedef int IntX8 __attribute__((vector_size(32)));
+typedef short ShortX8 __attribute__((vector_size(16)));
+typedef unsigned char ByteX8 __attribute__((vector_size(8)));
 
 template <class V, class T>
 [[gnu::always_inline]] inline V LoadVector(const T* p) {

@@ -69,8 +69,9 @@ TEST(SampleIo, ReadsBothWidthsOnTheSixteenBitScale) {
 TEST(SampleIo, WritesTruncatedAndClippedSamples) {
     EXPECT_EQ(WriteAll({0.0f, -1.0f, 255.9f, 256.0f, 32767.0f, 40000.0f, -32768.0f, -40000.0f}, 1),
               (std::vector<uint8_t>{0x80, 0x7F, 0x80, 0x81, 0xFF, 0xFF, 0x00, 0x00}));
-    EXPECT_EQ(WriteAll({40000.0f, -40000.0f, -32768.0f, -0.9f, 1.9f}, 2),
-              (std::vector<uint8_t>{0xFF, 0x7F, 0x01, 0x80, 0x00, 0x80, 0x00, 0x00, 0x01, 0x00}));
+    EXPECT_EQ(WriteAll({40000.0f, -40000.0f, -32768.0f, -0.9f, 1.9f, 32767.0f, -1.0f, 0.0f, 40000.0f}, 2),
+              (std::vector<uint8_t>{0xFF, 0x7F, 0x01, 0x80, 0x00, 0x80, 0x00, 0x00, 0x01, 0x00, 0xFF, 0x7F, 0xFF,
+                                    0xFF, 0x00, 0x00, 0xFF, 0x7F}));
 }
 
 TEST(SampleIo, ReadThenWriteGivesTheSameBytes) {
