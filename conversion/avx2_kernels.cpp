@@ -108,11 +108,54 @@ struct Pair {
     for (int i = 0; i < 32; ++i) out[i * stride] = lanes[i];
 }
 
+namespace {
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void FloatButterflies(float* reJ, float* imJ, float* reK,
+                                                                       float* imK, const float* wRe,
+                                                                       const float* wIm) {
+    const __m256 wr = _mm256_loadu_ps(wRe), wi = _mm256_loadu_ps(wIm);
+    const __m256 rk = _mm256_loadu_ps(reK), ik = _mm256_loadu_ps(imK);
+    const __m256 rj = _mm256_loadu_ps(reJ), ij = _mm256_loadu_ps(imJ);
+    const __m256 tr = _mm256_sub_ps(_mm256_mul_ps(wr, rk), _mm256_mul_ps(wi, ik));
+    const __m256 ti = _mm256_add_ps(_mm256_mul_ps(wr, ik), _mm256_mul_ps(wi, rk));
+    _mm256_storeu_ps(reK, _mm256_sub_ps(rj, tr));
+    _mm256_storeu_ps(imK, _mm256_sub_ps(ij, ti));
+    _mm256_storeu_ps(reJ, _mm256_add_ps(rj, tr));
+    _mm256_storeu_ps(imJ, _mm256_add_ps(ij, ti));
+}
+
+}  // namespace
+
+[[gnu::target("avx2")]] void FloatStagesAvx2(float* re, float* im, uint32_t n, const float* twRe, const float* twIm) {
+    for (uint32_t size = 2; size <= n; size <<= 1) {
+        const uint32_t half = size / 2;
+        const float* wRe = twRe + half - 1;
+        const float* wIm = twIm + half - 1;
+        for (uint32_t g = 0; g < n; g += size) {
+            float* reJ = re + g;
+            float* imJ = im + g;
+            float* reK = reJ + half;
+            float* imK = imJ + half;
+            uint32_t b = 0;
+            for (; b + 8 <= half; b += 8) FloatButterflies(reJ + b, imJ + b, reK + b, imK + b, wRe + b, wIm + b);
+            for (; b < half; ++b) {
+                const float tr = wRe[b] * reK[b] - wIm[b] * imK[b];
+                const float ti = wRe[b] * imK[b] + wIm[b] * reK[b];
+                reK[b] = reJ[b] - tr;
+                imK[b] = imJ[b] - ti;
+                reJ[b] = reJ[b] + tr;
+                imJ[b] = imJ[b] + ti;
+            }
+        }
+    }
+}
+
 #else
 
 // Other processors always take the plain versions.
 bool useAvx2 = false;
 void StagesAvx2(float*, float*, uint32_t, const double*, const double*, bool) {}
 void SamePhaseBatchAvx2(const float*, const float*, int32_t, float*, uint32_t) {}
+void FloatStagesAvx2(float*, float*, uint32_t, const float*, const float*) {}
 
 #endif

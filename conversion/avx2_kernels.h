@@ -7,6 +7,9 @@
 // The double transform's stages and scaling, for n >= 8.
 void StagesAvx2(float* re, float* im, uint32_t n, const double* twRe, const double* twIm, bool inverse);
 
+// The table-driven transform's stages (all in float), for n >= 8.
+void FloatStagesAvx2(float* re, float* im, uint32_t n, const float* twRe, const float* twIm);
+
 // Outputs of one phase for 32 consecutive inputs: out[i * stride] is the sum of
 // x[i + m] * r[m] over m = 0..taps-1, in that order.
 void SamePhaseBatchAvx2(const float* x, const float* r, int32_t taps, float* out, uint32_t stride);

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "conversion/avx2_kernels.h"
 #include "conversion/fftshifter.h"
 #include "conversion/simd.h"
 
@@ -54,6 +55,10 @@ void FFTSHIFTER::Stages(int direction) {
     const uint32_t n = blockSize;
     const float* twRe = twiddleRe[direction];
     const float* twIm = twiddleIm[direction];
+    if (useAvx2 && n >= 8) {
+        FloatStagesAvx2(freqRe, freqIm, n, twRe, twIm);
+        return;
+    }
     for (uint32_t size = 2; size <= n; size <<= 1) {
         const uint32_t half = size / 2;
         const float* wRe = twRe + half - 1;
