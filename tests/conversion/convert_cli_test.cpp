@@ -141,6 +141,7 @@ TEST_F(ConvertCli, ErrorsLeaveNothingBehind) {
     const std::string good = dir + "/good.wav";
     WriteFileBytes(good, WaveBytes(ToneMix16(8000, 8000), 8000, 1, 16));
     WriteFileBytes(dir + "/junk.wav", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
+    WriteFileBytes(dir + "/one_hz.wav", WaveBytes(ToneMix16(100, 8000), 1, 1, 16));
     const std::vector<uint8_t> existing = {'k', 'e', 'e', 'p'};
     WriteFileBytes(dir + "/existing.wav", existing);
     fs::create_directories(dir + "/folder");
@@ -149,6 +150,7 @@ TEST_F(ConvertCli, ErrorsLeaveNothingBehind) {
     const Case cases[] = {
         {"'" + dir + "/missing.wav' '" + dir + "/existing.wav'", 1, "No such file"},
         {"'" + dir + "/junk.wav' '" + dir + "/existing.wav'", 1, "not an audio file"},
+        {"'" + dir + "/one_hz.wav' '" + dir + "/existing.wav'", 1, "sample rate of 1 Hz"},
         {"'" + good + "' '" + dir + "/no/such/dir/out.wav'", 1, "cannot write"},
         {"'" + good + "' '" + dir + "/folder'", 1, "folder"},
         {"--stretch 25% '" + good + "' '" + dir + "/existing.wav'", 2, "--stretch must be one of"},

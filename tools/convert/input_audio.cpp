@@ -111,6 +111,11 @@ bool CopyAsItIs(SNDFILE* in, PcmWriter& out, std::string& error) {
 bool MixAndResample(SNDFILE* in, const SF_INFO& info, int32_t targetRate, PcmWriter& out, std::string& error) {
     const int channels = info.channels;
     const double ratio = static_cast<double>(targetRate) / info.samplerate;
+    // The resampler takes ratios up to 256 either way; check before sizing buffers by it.
+    if (!src_is_valid_ratio(ratio)) {
+        error = "a sample rate of " + std::to_string(info.samplerate) + " Hz cannot be converted";
+        return false;
+    }
     Resampler resampler;
     if (info.samplerate != targetRate) {
         int code = 0;
