@@ -181,7 +181,10 @@ int16_t NearestRateIndex(int32_t rate) {
     return best;
 }
 
-bool ReadInput(const std::string& inputPath, const std::string& pcmPath, PcmRecording& recording, std::string& error) {
+namespace {
+
+bool ReadIntoRecording(const std::string& inputPath, const std::string& pcmPath, PcmRecording& recording,
+                    std::string& error) {
     struct stat st;
     if (stat(inputPath.c_str(), &st) != 0) {
         error = "cannot open '" + inputPath + "': " + std::strerror(errno);
@@ -247,4 +250,17 @@ bool ReadInput(const std::string& inputPath, const std::string& pcmPath, PcmReco
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool ReadInput(const std::string& inputPath, const std::string& pcmPath, PcmRecording& recording, std::string& error) {
+    if (ReadIntoRecording(inputPath, pcmPath, recording, error)) return true;
+    // Library messages can run over lines; the reason is one line.
+    for (char& c : error) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    while (!error.empty() && error.back() == ' ') error.pop_back();
+    if (error.empty()) error = "cannot read '" + inputPath + "'";
+    return false;
 }
