@@ -35,6 +35,7 @@ void SelectTrack(WindowHandle mainWindow) {
         cd.paused = false;  // a paused CD becomes a stopped one
         cd.RefreshButtons();
         cd.SeekTo(platform::PackTmsf(static_cast<uint32_t>(track), 0, 0, 0));
+        cd.currentTrack = track;  // a time typed before the next poll belongs to this track
     } else {
         cd.PlayTrack(track);
     }

@@ -173,9 +173,8 @@ def run(program, work):
     rec_s, conv_s = len(recording) / RATE, len(converted) / RATE
     say("saved: recording %d bytes (%.2f s), converted %d bytes (%.2f s), ratio %.4f"
         % (len(recording), rec_s, len(converted), conv_s, len(converted) / len(recording)))
+    check_cycle_length(rec_s)
     cycle = CYCLE_END_S - CYCLE_START_S
-    # The cycle end is seen by the once-a-second check, so up to about a second late.
-    check(cycle - 0.3 <= rec_s <= cycle + 1.6, "the recording lasts %.2f s for a cycle of %d s" % (rec_s, cycle))
     check(abs(len(converted) / len(recording) - STRETCH) < 0.01,
           "converted/recorded = %.4f, not the 50%% step's %.4f" % (len(converted) / len(recording), STRETCH))
     expect_tone("recording", tone_hz(u8_to_signed(recording), RATE, 12), 440)
@@ -220,6 +219,13 @@ def run(program, work):
     check(not left, "temporary files left in TMPDIR: %s" % left)
 
 
+def check_cycle_length(seconds):
+    # The cycle end is seen by the once-a-second check, so up to about a second late.
+    cycle = CYCLE_END_S - CYCLE_START_S
+    check(cycle - 0.3 <= seconds <= cycle + 1.6,
+          "the recording lasts %.2f s for a cycle of %d s in track 2" % (seconds, cycle))
+
+
 def drive(display, app, tmp, played, cd_out, saved_rec, saved_conv):
     def alive():
         check(app.poll() is None, "lentaro ended early with status %s" % app.returncode)
@@ -245,12 +251,9 @@ def drive(display, app, tmp, played, cd_out, saved_rec, saved_conv):
 
     # The focus starts on CD Play; with the CD stopped Pause and Stop are
     # disabled, so four Tabs reach the track list (Eject, Rew, Forw, list).
-    track1 = display.shot("track-1", display_box)
+    # The times are typed at once, before the next once-a-second poll of the
+    # drive: they must still belong to the chosen track.
     display.key("Tab", "Tab", "Tab", "Tab", "Down")          # track 2
-    # As a user would, wait until the display shows the chosen track: a time
-    # committed before the next poll is taken in the previous track.
-    wait_for("the position display to show track 2",
-             lambda: alive() and display.shot("track-2", display_box) != track1, 5, 0.2)
     display.key("Tab", "ctrl+a")                             # cycle start field
     display.type("0:%02d" % CYCLE_START_S)
     display.key("Return", "Tab", "space", "Tab", "ctrl+a")   # commit, tick Cycle, cycle end field
@@ -266,6 +269,7 @@ def drive(display, app, tmp, played, cd_out, saved_rec, saved_conv):
         "the recording, the conversion and the CD to finish", [rec_file, conv_file, cd_out], 1.5, 40)
     wait_for("the progress window to close", lambda: alive() and len(display.visible_windows()) == 1, 10)
     say("recorded %d bytes, converted %d bytes, CD played %d bytes" % (rec_size, conv_size, cd_size))
+    check_cycle_length(rec_size / RATE)
     display.shot("converted", window)
 
     # Options > Wave Type > Octave Down; the focus is back on wave Play,
