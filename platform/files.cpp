@@ -133,6 +133,11 @@ bool Seek(FileHandle f, uint32_t offsetFromStart) {
     return ::lseek(f, static_cast<off_t>(offsetFromStart), SEEK_SET) == static_cast<off_t>(offsetFromStart);
 }
 
+bool Truncate(FileHandle f, uint32_t length) {
+    if (f < 0) return false;
+    return ::ftruncate(f, static_cast<off_t>(length)) == 0;
+}
+
 bool Close(FileHandle f) {
     if (f < 0) return false;
     // The descriptor is gone after close even when it reports EINTR.

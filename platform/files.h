@@ -26,6 +26,8 @@ FileHandle OpenReadWrite(const std::string& path);
 int64_t Read(FileHandle f, void* data, uint32_t bytes);
 int64_t Write(FileHandle f, const void* data, uint32_t bytes);
 bool Seek(FileHandle f, uint32_t offsetFromStart);
+// Cuts the file to `length` bytes (the position is left where it was).
+bool Truncate(FileHandle f, uint32_t length);
 bool Close(FileHandle f);
 bool Delete(const std::string& path);
 bool Exists(const std::string& path);

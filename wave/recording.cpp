@@ -77,8 +77,13 @@ int WavePlayer::WriteRecordedData(uint32_t bytes, const platform::WaveHeader* re
     if (bytes > bufferLength) bytes = bufferLength;
 
     const int64_t written = platform::files::Write(files[0].handle, buffers[currentBuffer], bytes);
-    if (written != static_cast<int64_t>(bytes))
+    if (written != static_cast<int64_t>(bytes)) {
+        // A failed write may still have stored part of the buffer; cut it off so
+        // the file holds exactly the bytes counted, which export and conversion read.
+        platform::files::Truncate(files[0].handle, byteCount);
+        platform::files::Seek(files[0].handle, byteCount);
         return FailWith(nullptr, "Could not write data to temporary file!", -1);
+    }
     byteCount += bytes;
     return 0;
 }

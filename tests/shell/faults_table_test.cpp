@@ -153,12 +153,12 @@ class FaultsTable : public testing::TestWithParam<Row> {};
 
 TEST_P(FaultsTable, ReportsReleasesAndLeavesTheEnginesIdle) {
     const Row& row = GetParam();
-    // The single-instance lock is taken once per process and then held; take
-    // it now so that it does not count as a descriptor the row opened.
-    platform::process::EarlierInstanceRunning();
-
     ResetExportSession();  // the first export of a run asks before overwriting
     Harness h(Harness::Deferred());
+    // The single-instance lock is taken once per process and then held; take
+    // it now (in the harness's own runtime folder, so parallel test processes
+    // do not meet) so that it does not count as a descriptor the row opened.
+    platform::process::EarlierInstanceRunning();
     if (row.before) row.before(h);
     const int fdsBefore = OpenFds();
     ASSERT_EQ(h.Start(), row.starts);
