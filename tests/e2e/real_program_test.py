@@ -236,11 +236,12 @@ def drive(display, app, tmp, played, cd_out, saved_rec, saved_conv):
     check(ww > 100 and wh > 100, "the main window is %dx%d" % (ww, wh))
     say("main window %s at %d,%d, %dx%d" % (main, wx, wy, ww, wh))
     wait_for("the keyboard focus on the main window", lambda: display.focus() == main, 10)
-    temps = wait_for("the two temporary files",
-                     lambda: sorted(os.path.join(tmp, n) for n in os.listdir(tmp) if n.startswith(("lnt", "fft")))
-                     if len([n for n in os.listdir(tmp) if n.startswith(("lnt", "fft"))]) == 2 else None, 10)
-    rec_file = [p for p in temps if os.path.basename(p).startswith("lnt")][0]
-    conv_file = [p for p in temps if os.path.basename(p).startswith("fft")][0]
+    def temporary(prefix):
+        names = [n for n in os.listdir(tmp) if n.startswith(prefix)]
+        return os.path.join(tmp, names[0]) if len(names) == 1 else None
+
+    rec_file, conv_file = wait_for("the two temporary files",
+                                   lambda: temporary("lnt") and temporary("fft") and (temporary("lnt"), temporary("fft")), 10)
     window = (wx, wy, ww, wh)
     display.shot("started", window)
 
@@ -263,7 +264,7 @@ def drive(display, app, tmp, played, cd_out, saved_rec, saved_conv):
     # Wave Play and Stop are disabled before a recording: the next Tab is Rec.
     display.key("Tab", "space")
     say("Rec pressed")
-    wait_for("the recording to start", lambda: alive() and size_of(rec_file) > 0 or size_of(cd_out) > 0, 15)
+    wait_for("the recording to start", lambda: alive() and (size_of(rec_file) > 0 or size_of(cd_out) > 0), 15)
     # The cycle end stops the recording and the CD; the conversion follows.
     rec_size, conv_size, cd_size = wait_until_settled(
         "the recording, the conversion and the CD to finish", [rec_file, conv_file, cd_out], 1.5, 40)
@@ -308,7 +309,7 @@ def drive(display, app, tmp, played, cd_out, saved_rec, saved_conv):
         display.key(menu_key)
         dialog = wait_for("the Save dialog", lambda: alive() and [
             i for i, n in display.visible_windows().items() if i != main], 10)
-        time.sleep(0.5)
+        wait_for("the keyboard focus in the Save dialog", lambda: display.focus() == dialog[0], 5)
         display.shot("save-" + label, display.geometry(dialog[0]))
         display.key("ctrl+a")
         display.type(target)
