@@ -13,6 +13,13 @@
 #include "conversion/convert_recording.h"
 #include "tests/conversion/conversion_fixture.h"
 
+// The sanitizers own operator new; the allocation count runs in plain builds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define COUNTS_ALLOCATIONS 0
+#else
+#define COUNTS_ALLOCATIONS 1
+#endif
+
 namespace {
 
 // Counts every allocation through operator new in this test program.
@@ -20,6 +27,7 @@ std::atomic<long> newCalls{0};
 
 }  // namespace
 
+#if COUNTS_ALLOCATIONS
 void* operator new(std::size_t size) {
     ++newCalls;
     if (void* p = std::malloc(size ? size : 1)) return p;
@@ -27,6 +35,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -162,6 +171,7 @@ TEST_F(ConvertRecordingTest, LengthFollowsTheStretchFactor) {
 }
 
 TEST_F(ConvertRecordingTest, NothingIsAllocatedDuringARun) {
+    if (!COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under a sanitizer";
     Progress().keepTexts = false;
     for (int16_t step : {3, 4, 6}) {
         Configure(3, 1, step, 3);

@@ -53,7 +53,7 @@ struct AllocationTrack {
 };
 AllocationTrack track;
 
-void Allocated(void* p, size_t size) {
+[[maybe_unused]] void Allocated(void* p, size_t size) {
     if (!track.enabled || !track.inProgram || !p) return;
     ++track.count;
     track.bytes += size;
@@ -68,7 +68,7 @@ void Allocated(void* p, size_t size) {
     track.liveBytes += size;
 }
 
-void Freed(void* p) {
+[[maybe_unused]] void Freed(void* p) {
     if (!p || track.live == 0) return;
     for (int i = track.live - 1; i >= 0; --i) {
         if (track.livePointers[i] == p) {
