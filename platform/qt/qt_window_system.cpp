@@ -425,6 +425,8 @@ void QtWindowSystem::Impl::FocusBackTo(WindowHandle owner) {
             if (!candidate->dialog && candidate->top->isVisible()) w = candidate;
     }
     if (!w) return;
+    // Without a window manager nobody hands the keyboard back to the window.
+    w->top->activateWindow();
     Event gained;
     gained.type = EventType::FocusGained;
     Deliver(w, gained);
