@@ -31,18 +31,23 @@ struct Pair {
 
 }  // namespace
 
-[[gnu::target("avx2")]] void StagesAvx2(float* re, float* im, uint32_t n, const double* twRe, const double* twIm,
-                                        bool inverse) {
+[[gnu::target("avx2")]] void TransformAvx2(const float* srcRe, const float* srcIm, const uint16_t* reversed,
+                                           float* re, float* im, uint32_t n, const double* twRe, const double* twIm,
+                                           bool inverse) {
     // Sizes 2 and 4 together, eight values at a time.
     const __m256d w1r = _mm256_set1_pd(twRe[0]);
     const __m256d w1i = _mm256_set1_pd(twIm[0]);
     const __m256d w2r = _mm256_setr_pd(twRe[1], twRe[2], twRe[1], twRe[2]);
     const __m256d w2i = _mm256_setr_pd(twIm[1], twIm[2], twIm[1], twIm[2]);
+    // The permutation is read straight into the first butterflies: the eight
+    // values of a group of 8 come from reversed[g] + reversed3(t) * n / 8.
+    const uint32_t m = n / 8;
     for (uint32_t g = 0; g < n; g += 8) {
-        const __m128 ar = _mm_loadu_ps(re + g), br = _mm_loadu_ps(re + g + 4);
-        const __m128 ai = _mm_loadu_ps(im + g), bi = _mm_loadu_ps(im + g + 4);
-        Pair j = {_mm_shuffle_ps(ar, br, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(ai, bi, _MM_SHUFFLE(2, 0, 2, 0))};
-        Pair k = {_mm_shuffle_ps(ar, br, _MM_SHUFFLE(3, 1, 3, 1)), _mm_shuffle_ps(ai, bi, _MM_SHUFFLE(3, 1, 3, 1))};
+        const float* r = srcRe + reversed[g];
+        const float* i = srcIm + reversed[g];
+        Pair j = {_mm_setr_ps(r[0], r[2 * m], r[m], r[3 * m]), _mm_setr_ps(i[0], i[2 * m], i[m], i[3 * m])};
+        Pair k = {_mm_setr_ps(r[4 * m], r[6 * m], r[5 * m], r[7 * m]),
+                  _mm_setr_ps(i[4 * m], i[6 * m], i[5 * m], i[7 * m])};
         Butterfly(w1r, w1i, j, k);
         // (x0 x2 x4 x6), (x1 x3 x5 x7) -> (x0 x1 x4 x5), (x2 x3 x6 x7)
         const __m128 loR = _mm_unpacklo_ps(j.re, k.re), hiR = _mm_unpackhi_ps(j.re, k.re);
@@ -56,32 +61,64 @@ struct Pair {
         _mm_storeu_ps(im + g + 4, _mm_movehl_ps(k2.im, j2.im));
     }
 
-    for (uint32_t size = 8; size <= n; size <<= 1) {
+    // Two stages per pass over memory: each group of 4h goes through the
+    // size-2h butterflies and then the size-4h ones while still in registers.
+    // Every butterfly is the same as one stage at a time, as no two in a stage
+    // share an element.
+    uint32_t size = 8;
+    for (; 2 * size <= n; size <<= 2) {
+        const uint32_t h = size / 2;
+        const double* w1Re = twRe + h - 1;
+        const double* w1Im = twIm + h - 1;
+        const double* w2Re = twRe + size - 1;
+        const double* w2Im = twIm + size - 1;
+        for (uint32_t g = 0; g < n; g += 2 * size) {
+            float* r0 = re + g;
+            float* i0 = im + g;
+            for (uint32_t b = 0; b < h; b += 4) {
+                Pair q0 = {_mm_loadu_ps(r0 + b), _mm_loadu_ps(i0 + b)};
+                Pair q1 = {_mm_loadu_ps(r0 + h + b), _mm_loadu_ps(i0 + h + b)};
+                Pair q2 = {_mm_loadu_ps(r0 + 2 * h + b), _mm_loadu_ps(i0 + 2 * h + b)};
+                Pair q3 = {_mm_loadu_ps(r0 + 3 * h + b), _mm_loadu_ps(i0 + 3 * h + b)};
+                const __m256d ar = _mm256_loadu_pd(w1Re + b), ai = _mm256_loadu_pd(w1Im + b);
+                Butterfly(ar, ai, q0, q1);
+                Butterfly(ar, ai, q2, q3);
+                Butterfly(_mm256_loadu_pd(w2Re + b), _mm256_loadu_pd(w2Im + b), q0, q2);
+                Butterfly(_mm256_loadu_pd(w2Re + h + b), _mm256_loadu_pd(w2Im + h + b), q1, q3);
+                _mm_storeu_ps(r0 + b, q0.re);
+                _mm_storeu_ps(i0 + b, q0.im);
+                _mm_storeu_ps(r0 + h + b, q1.re);
+                _mm_storeu_ps(i0 + h + b, q1.im);
+                _mm_storeu_ps(r0 + 2 * h + b, q2.re);
+                _mm_storeu_ps(i0 + 2 * h + b, q2.im);
+                _mm_storeu_ps(r0 + 3 * h + b, q3.re);
+                _mm_storeu_ps(i0 + 3 * h + b, q3.im);
+            }
+        }
+    }
+    // An odd count of stages leaves the last one on its own.
+    if (size <= n) {
         const uint32_t half = size / 2;
         const double* wRe = twRe + half - 1;
         const double* wIm = twIm + half - 1;
-        for (uint32_t g = 0; g < n; g += size) {
-            float* reJ = re + g;
-            float* imJ = im + g;
-            float* reK = reJ + half;
-            float* imK = imJ + half;
-            for (uint32_t b = 0; b < half; b += 4) {
-                Pair j = {_mm_loadu_ps(reJ + b), _mm_loadu_ps(imJ + b)};
-                Pair k = {_mm_loadu_ps(reK + b), _mm_loadu_ps(imK + b)};
-                Butterfly(_mm256_loadu_pd(wRe + b), _mm256_loadu_pd(wIm + b), j, k);
-                _mm_storeu_ps(reJ + b, j.re);
-                _mm_storeu_ps(imJ + b, j.im);
-                _mm_storeu_ps(reK + b, k.re);
-                _mm_storeu_ps(imK + b, k.im);
-            }
+        for (uint32_t b = 0; b < half; b += 4) {
+            Pair j = {_mm_loadu_ps(re + b), _mm_loadu_ps(im + b)};
+            Pair k = {_mm_loadu_ps(re + half + b), _mm_loadu_ps(im + half + b)};
+            Butterfly(_mm256_loadu_pd(wRe + b), _mm256_loadu_pd(wIm + b), j, k);
+            _mm_storeu_ps(re + b, j.re);
+            _mm_storeu_ps(im + b, j.im);
+            _mm_storeu_ps(re + half + b, k.re);
+            _mm_storeu_ps(im + half + b, k.im);
         }
     }
 
     if (inverse) {
-        const __m256d divisor = _mm256_set1_pd(static_cast<double>(n));
-        for (uint32_t i = 0; i < n; i += 4) {
-            _mm_storeu_ps(re + i, _mm256_cvtpd_ps(_mm256_div_pd(_mm256_cvtps_pd(_mm_loadu_ps(re + i)), divisor)));
-            _mm_storeu_ps(im + i, _mm256_cvtpd_ps(_mm256_div_pd(_mm256_cvtps_pd(_mm_loadu_ps(im + i)), divisor)));
+        // n is a power of two, so the quotient in double is exact and its
+        // rounding to float is the float product by 1/n: the same bits.
+        const __m256 scale = _mm256_set1_ps(1.0f / static_cast<float>(n));
+        for (uint32_t i = 0; i < n; i += 8) {
+            _mm256_storeu_ps(re + i, _mm256_mul_ps(_mm256_loadu_ps(re + i), scale));
+            _mm256_storeu_ps(im + i, _mm256_mul_ps(_mm256_loadu_ps(im + i), scale));
         }
     }
 }
@@ -154,7 +191,8 @@ namespace {
 
 // Other processors always take the plain versions.
 bool useAvx2 = false;
-void StagesAvx2(float*, float*, uint32_t, const double*, const double*, bool) {}
+void TransformAvx2(const float*, const float*, const uint16_t*, float*, float*, uint32_t, const double*, const double*,
+                   bool) {}
 void SamePhaseBatchAvx2(const float*, const float*, int32_t, float*, uint32_t) {}
 void FloatStagesAvx2(float*, float*, uint32_t, const float*, const float*) {}
 

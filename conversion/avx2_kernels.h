@@ -4,8 +4,10 @@
 // its plain version (no fused multiply-add), so it gives the same bits.
 #include <cstdint>
 
-// The double transform's stages and scaling, for n >= 8.
-void StagesAvx2(float* re, float* im, uint32_t n, const double* twRe, const double* twIm, bool inverse);
+// The double transform for n >= 8: (srcRe, srcIm) permuted by `reversed` into
+// (re, im), which are not the sources, then the stages and scaling.
+void TransformAvx2(const float* srcRe, const float* srcIm, const uint16_t* reversed, float* re, float* im, uint32_t n,
+                   const double* twRe, const double* twIm, bool inverse);
 
 // The table-driven transform's stages (all in float), for n >= 8.
 void FloatStagesAvx2(float* re, float* im, uint32_t n, const float* twRe, const float* twIm);

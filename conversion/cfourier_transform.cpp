@@ -140,14 +140,17 @@ void Stages(float* outRe, float* outIm, uint32_t n, const double* twRe, const do
 void CFOURIER::Transform(bool inverse, const float* re, const float* im, float* outRe, float* outIm) {
     if (preparedSize != blockSize) Prepare();
     const uint32_t n = static_cast<uint32_t>(blockSize);
+    const double* twRe = twiddleRe[inverse ? 1 : 0];
+    const double* twIm = twiddleIm[inverse ? 1 : 0];
+    if (useAvx2 && n >= 8) {
+        TransformAvx2(re, im, reversedIndex, outRe, outIm, n, twRe, twIm, inverse);
+        return;
+    }
     // The reversal is its own inverse, so the scatter can be read as a gather.
     for (uint32_t j = 0; j < n; ++j) {
         const uint32_t i = reversedIndex[j];
         outRe[j] = re[i];
         outIm[j] = im[i];
     }
-    const double* twRe = twiddleRe[inverse ? 1 : 0];
-    const double* twIm = twiddleIm[inverse ? 1 : 0];
-    if (useAvx2 && n >= 8) StagesAvx2(outRe, outIm, n, twRe, twIm, inverse);
-    else Stages(outRe, outIm, n, twRe, twIm, inverse);
+    Stages(outRe, outIm, n, twRe, twIm, inverse);
 }
