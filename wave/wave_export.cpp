@@ -11,7 +11,6 @@ namespace {
 
 // Lives as long as the program: the dialog proposes the last chosen path.
 std::string saveName = "Untitled.wav";
-std::string fileTitle;
 bool savedOnce = false;
 
 // The export is written beside its target and renamed over it when complete,
@@ -22,7 +21,6 @@ std::string PartPath(const std::string& target) { return target + ".lentaro-part
 
 void ResetExportSession() {
     saveName = "Untitled.wav";
-    fileTitle.clear();
     savedOnce = false;
 }
 
@@ -99,7 +97,6 @@ bool WavePlayer::AskSaveFileName(platform::WindowHandle mainWindow) {
         request.fileName = saveName;
         if (!platform::Ui().SaveFileDialog(mainWindow, request)) return false;
         saveName = request.fileName;
-        fileTitle = request.fileTitle;
         if (saveName.empty()) continue;
 
         if (!savedOnce && platform::files::Exists(saveName)) {
