@@ -21,7 +21,6 @@ template <class Processor>
 uint32_t RunBlocks(Processor& processor, uint32_t n, uint32_t bytesPerSample, uint32_t blockCount,
                    const uint32_t& freeDiskBytes, platform::WindowHandle window) {
     uint32_t written = 0;
-    uint32_t padCount = 0;
     bool more = true;
     int32_t progressCounter = 1;
     int32_t shownDone = static_cast<int32_t>(100 * progressCounter / static_cast<int64_t>(blockCount));
@@ -39,19 +38,18 @@ uint32_t RunBlocks(Processor& processor, uint32_t n, uint32_t bytesPerSample, ui
             lastEnd = ConversionEnd::Finished;
             return written;
         }
-        padCount += n - got;
         for (uint32_t i = 0; i < got; ++i) processor.Push(block[i]);
         for (uint32_t i = got; i < n; ++i) processor.Push(0.0f);
 
         processor.Process();
 
         // Drain: the padding's share is popped but never reaches the pitch stage.
+        // Only the last block is padded, so what goes on is what was read.
         processor.PopBlock(block, n);
-        const uint32_t kept = n - padCount;
 
         // A refused write ends the run after this block; only accepted bytes count.
         bool writeFailed = false;
-        pitchShift.Feed(block, kept, [&](const float* out, uint32_t count) {
+        pitchShift.Feed(block, got, [&](const float* out, uint32_t count) {
             if (writeFailed) return;
             const uint32_t taken = getSend.WriteSamples(out, count);
             written += taken * bytesPerSample;
