@@ -63,5 +63,6 @@ public:
     float twiddleIm[2][kMaxBlockSize] = {};
 
 private:
-    void Stages(int direction);
+    // (timeRe, timeIm) permuted into (freqRe, freqIm), then the stages in place.
+    void Transform(int direction);
 };

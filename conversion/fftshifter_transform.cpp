@@ -51,8 +51,12 @@ void FFTSHIFTER::PrepareTables(uint32_t n) {
     }
 }
 
-void FFTSHIFTER::Stages(int direction) {
+void FFTSHIFTER::Transform(int direction) {
     const uint32_t n = blockSize;
+    for (uint32_t i = 0; i < n; ++i) {
+        freqRe[bitReverse[i]] = timeRe[i];
+        freqIm[bitReverse[i]] = timeIm[i];
+    }
     const float* twRe = twiddleRe[direction];
     const float* twIm = twiddleIm[direction];
     if (useAvx2 && n >= 8) {
@@ -94,20 +98,10 @@ void FFTSHIFTER::Stages(int direction) {
     }
 }
 
-void FFTSHIFTER::TransformForward() {
-    for (uint32_t i = 0; i < blockSize; ++i) {
-        freqRe[bitReverse[i]] = timeRe[i];
-        freqIm[bitReverse[i]] = timeIm[i];
-    }
-    Stages(0);
-}
+void FFTSHIFTER::TransformForward() { Transform(0); }
 
 void FFTSHIFTER::TransformInverse() {
-    for (uint32_t i = 0; i < blockSize; ++i) {
-        freqRe[bitReverse[i]] = timeRe[i];
-        freqIm[bitReverse[i]] = timeIm[i];
-    }
-    Stages(1);
+    Transform(1);
     const float divisor = static_cast<float>(blockSize);
     for (uint32_t i = 0; i < blockSize; ++i) freqRe[i] = freqRe[i] / divisor;
 }
