@@ -80,12 +80,9 @@ void Scale(const float* in, float* out, uint32_t count, double gain) {
 }  // namespace
 
 float CFOURIER::Pop() {
-    float v = realIn[readIndex];
-    if (code == 5) v = static_cast<float>(v * 1.15);
-    else if (code == 6) v = static_cast<float>(v * 1.6);
-    else if (code == 7) v = static_cast<float>(v * 1.8);
-    ++readIndex;
-    return Clamp(v);
+    float v;
+    PopBlock(&v, 1);
+    return v;
 }
 
 void CFOURIER::PopBlock(float* out, uint32_t count) {

@@ -30,10 +30,8 @@ public:
     }
     void Process();
     float Pop() {
-        float v = freqRe[readIndex];
-        if (v > 32767.0f) v = 32767.0f;
-        if (v < -32768.0f) v = -32768.0f;
-        ++readIndex;
+        float v;
+        PopBlock(&v, 1);
         return v;
     }
     // `count` Pops into `out`.
