@@ -8,13 +8,13 @@
 
 #include "conversion/avx2_kernels.h"
 #include "conversion/engine_objects.h"
+#include "tests/conversion/conversion_fixture.h"
 
 namespace {
 
 // The process-wide stage, as at program start.
 PITCHSHIFT& FreshStage(float semitones) {
-    std::memset(pitchShift.history, 0, sizeof pitchShift.history);
-    pitchShift.input = 0.0f;
+    ConversionJob::ClearPitchHistory();
     pitchShift.SetShift(semitones);
     return pitchShift;
 }
