@@ -115,14 +115,12 @@ void RunExternal(benchmark::State& state, const char* program, const std::string
         state.SkipWithError((std::string(program) + " is not installed").c_str());
         return;
     }
-    Fixture& files = Files();
     const std::string command = std::string(program) + " " + arguments + " >/dev/null 2>&1";
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0) state.SkipWithError("the external program failed");
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    (void)files;
 }
 
 void BM_SoundStretch(benchmark::State& state) {

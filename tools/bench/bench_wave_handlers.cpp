@@ -1,6 +1,6 @@
 // The work of the MM_WIM_DATA and MM_WOM_DONE handlers at 44100 Hz 16-bit: one
-// file operation and one hand-back each. The counter "of_buffer_time" is the
-// handler's wall time as a fraction of the playing time of the buffer it
+// file operation and one hand-back each. The counter "percent_of_buffer" is the
+// handler's wall time as a percentage of the playing time of the buffer it
 // handles (64000 bytes, 0.726 s); the goal is below 1 %. A summary in percent
 // follows the table.
 #include <benchmark/benchmark.h>
