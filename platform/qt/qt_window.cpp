@@ -5,19 +5,15 @@
 
 namespace platform::qt {
 
-namespace {
-
-// Hands an event to a window still in use; false when it is gone.
-bool Send(QtWindow* w, EventType type, int id = 0) {
+bool Send(QtWindow* w, EventType type, int id, int code) {
     if (!w || !w->alive) return false;
     Event e;
     e.type = type;
     e.id = id;
+    e.code = code;
     w->events->Deliver(w, e);
     return true;
 }
-
-}  // namespace
 
 ClientArea::ClientArea(QtWindow* w, QWidget* parent) : QWidget(parent), window(w) {}
 

@@ -96,4 +96,7 @@ struct QtWindow {
     }
 };
 
+// Hands an event to a window still in use; false when it is gone.
+bool Send(QtWindow* w, EventType type, int id = 0, int code = 0);
+
 }  // namespace platform::qt

@@ -176,11 +176,7 @@ void BuildMenu(QtWindow* w, QMenuBar* bar, const MenuTemplate& menu) {
             QObject::connect(action, &QAction::triggered, action, [w, action, id] {
                 // The program sets check marks itself: undo Qt's own toggle.
                 action->setChecked(action->isCheckable());
-                if (!w->alive) return;
-                Event command;
-                command.type = EventType::Command;
-                command.id = id;
-                w->events->Deliver(w, command);
+                Send(w, EventType::Command, id);
             });
             w->menuItems[id] = action;
         }
@@ -189,23 +185,11 @@ void BuildMenu(QtWindow* w, QMenuBar* bar, const MenuTemplate& menu) {
 
 void ConnectCommands(QtWindow* w, int id, QWidget* control) {
     if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-        QObject::connect(button, &QAbstractButton::clicked, button, [w, id] {
-            if (!w->alive) return;
-            Event command;
-            command.type = EventType::Command;
-            command.id = id;
-            w->events->Deliver(w, command);
-        });
+        QObject::connect(button, &QAbstractButton::clicked, button, [w, id] { Send(w, EventType::Command, id); });
     } else if (auto* list = qobject_cast<QComboBox*>(control)) {
         // Only the user's choice; programmatic selection stays silent.
-        QObject::connect(list, &QComboBox::activated, list, [w, id](int) {
-            if (!w->alive) return;
-            Event command;
-            command.type = EventType::Command;
-            command.id = id;
-            command.code = kListSelectionConfirmed;
-            w->events->Deliver(w, command);
-        });
+        QObject::connect(list, &QComboBox::activated, list,
+                         [w, id](int) { Send(w, EventType::Command, id, kListSelectionConfirmed); });
     }
 }
 
@@ -214,10 +198,7 @@ void DefaultHandling(QtWindowSystem::Impl& sys, QtWindow* w, const Event& e) {
     if (!w->alive) return;
     if (e.type == EventType::CloseRequest) {
         if (w->dialog) {
-            Event cancel;
-            cancel.type = EventType::Command;
-            cancel.id = kCancelId;
-            sys.Deliver(w, cancel);
+            Send(w, EventType::Command, kCancelId);
         } else {
             sys.Destroy(w);
         }
@@ -427,9 +408,7 @@ void QtWindowSystem::Impl::FocusBackTo(WindowHandle owner) {
     if (!w) return;
     // Without a window manager nobody hands the keyboard back to the window.
     w->top->activateWindow();
-    Event gained;
-    gained.type = EventType::FocusGained;
-    Deliver(w, gained);
+    Send(w, EventType::FocusGained);
 }
 
 // ---- the window system ------------------------------------------------------
@@ -473,11 +452,7 @@ void QtWindowSystem::ShowWindow(WindowHandle h) {
     w->top->raise();
     w->top->activateWindow();
     // Shown, a plain window has the focus itself (activation may say so again).
-    if (!w->dialog) {
-        Event gained;
-        gained.type = EventType::FocusGained;
-        d_->Deliver(w, gained);
-    }
+    if (!w->dialog) Send(w, EventType::FocusGained);
 }
 
 void QtWindowSystem::DestroyWindow(WindowHandle h) { d_->Destroy(d_->Find(h)); }
@@ -576,9 +551,7 @@ void QtWindowSystem::SetFocus(WindowHandle h, int id) {
         // The window itself: its procedure hears of it, as on activation.
         if (w->top->focusWidget() == w->top) return;
         w->top->setFocus(Qt::OtherFocusReason);
-        Event gained;
-        gained.type = EventType::FocusGained;
-        d_->Deliver(w, gained);
+        Send(w, EventType::FocusGained);
         return;
     }
     QWidget* c = w->Control(id);
