@@ -78,4 +78,13 @@ WaveHeader* HeaderQueue::PopFront() {
     return header;
 }
 
+void ReturnInputBuffers(HeaderQueue& queue, uint32_t frontFilled, WindowHandle target) {
+    bool first = true;
+    while (WaveHeader* h = queue.PopFront()) {
+        h->bytesRecorded = first ? frontFilled : 0;
+        first = false;
+        PostWaveEvent(target, EventType::WaveInData, h);
+    }
+}
+
 }  // namespace platform

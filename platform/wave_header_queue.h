@@ -49,4 +49,8 @@ private:
     size_t count_ = 0;
 };
 
+// An input reset: every queued buffer goes back to the target in order, the
+// front one with the `frontFilled` bytes it had recorded, the others empty.
+void ReturnInputBuffers(HeaderQueue& queue, uint32_t frontFilled, WindowHandle target);
+
 }  // namespace platform

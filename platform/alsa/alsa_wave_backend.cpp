@@ -238,12 +238,7 @@ void AlsaWaveBackend::Device::RunInput() {
                 snd_pcm_drop(pcm);
                 snd_pcm_prepare(pcm);
             }
-            bool first = true;
-            while (WaveHeader* h = queue.PopFront()) {
-                h->bytesRecorded = first ? frontFilled : 0;
-                first = false;
-                PostWaveEvent(target, EventType::WaveInData, h);
-            }
+            ReturnInputBuffers(queue, frontFilled, target);
             frontFilled = 0;
             started = startPending = false;
             resetRequested = false;

@@ -179,12 +179,7 @@ int SimWaveBackend::InStart(WaveIn device) {
 int SimWaveBackend::InReset(WaveIn device) {
     return Call(device, SimCall::InReset, [&](auto& d) {
         d.started = false;
-        bool first = true;
-        while (WaveHeader* h = d.queue.PopFront()) {
-            h->bytesRecorded = first ? d.frontFilled : 0;
-            first = false;
-            PostWaveEvent(d.target, EventType::WaveInData, h);
-        }
+        ReturnInputBuffers(d.queue, d.frontFilled, d.target);
         d.frontFilled = 0;
         return kWaveOk;
     });
