@@ -66,19 +66,16 @@ struct HeadlessWindowSystem::Win {
     };
     std::map<int, MenuItem> menu;
     bool paintPending = false;
-    bool paintErase = false;
     int paints = 0;
 };
 
 struct HeadlessWindowSystem::Bmp {
     std::string name;
-    const unsigned* pixels = nullptr;
     bool live = true;
 };
 
 struct HeadlessWindowSystem::Paint {
     Win* window;
-    bool erase;
 };
 
 HeadlessWindowSystem::HeadlessWindowSystem() = default;
@@ -170,7 +167,6 @@ void HeadlessWindowSystem::ShowWindow(WindowHandle h) {
         if (!w->alive) return;
     }
     w->paintPending = true;
-    w->paintErase = true;
     // Showing activates the window. A dialog's focus goes to its first tab stop
     // unless its initialisation placed it.
     if (w->dialog) {
@@ -289,7 +285,7 @@ void HeadlessWindowSystem::PostQuit(int exitCode) {
 // Posted events first, then due timers, then paints: the order a real queue
 // hands them out. Each timer fires at most once per pump, so a handler slower
 // than its timer's period cannot keep a pump going for ever.
-bool HeadlessWindowSystem::DispatchOne(bool timersAndPaint, uint64_t pumpSerial) {
+bool HeadlessWindowSystem::DispatchOne(uint64_t pumpSerial) {
     std::optional<Posted> next;
     {
         std::lock_guard<std::mutex> lock(postMutex_);
@@ -303,7 +299,6 @@ bool HeadlessWindowSystem::DispatchOne(bool timersAndPaint, uint64_t pumpSerial)
         if (w && known_.count(w) && w->alive) Deliver(w, next->event);
         return true;
     }
-    if (!timersAndPaint) return false;
     const uint64_t now = Clock().Now();
     for (Timer& t : timers_) {
         if (t.due <= now && t.pumpSerial != pumpSerial) {
@@ -321,8 +316,7 @@ bool HeadlessWindowSystem::DispatchOne(bool timersAndPaint, uint64_t pumpSerial)
         Win* w = owned.get();
         if (w->alive && w->visible && w->paintPending) {
             w->paintPending = false;
-            Paint target{w, w->paintErase};
-            w->paintErase = false;
+            Paint target{w};
             ++w->paints;
             Event e;
             e.type = EventType::Paint;
@@ -336,7 +330,7 @@ bool HeadlessWindowSystem::DispatchOne(bool timersAndPaint, uint64_t pumpSerial)
 
 void HeadlessWindowSystem::DispatchPending(bool stopOnQuit) {
     const uint64_t serial = ++pumpSerial_;
-    while (!(stopOnQuit && quitPosted_) && DispatchOne(true, serial)) {
+    while (!(stopOnQuit && quitPosted_) && DispatchOne(serial)) {
     }
 }
 
@@ -599,11 +593,8 @@ bool HeadlessWindowSystem::IsMenuItemEnabled(WindowHandle h, int id) {
 
 // ---------------------------------------------------------------- painting
 
-void HeadlessWindowSystem::Invalidate(WindowHandle h, const Rect*, bool erase) {
-    Win* w = Get(h);
-    if (!w) return;
-    w->paintPending = true;
-    w->paintErase = w->paintErase || erase;
+void HeadlessWindowSystem::Invalidate(WindowHandle h, const Rect*, bool) {
+    if (Win* w = Get(h)) w->paintPending = true;
 }
 
 Bitmap* HeadlessWindowSystem::LoadBitmap(std::string_view resourceName) {
@@ -611,7 +602,6 @@ Bitmap* HeadlessWindowSystem::LoadBitmap(std::string_view resourceName) {
     if (!r) return nullptr;
     auto b = std::make_unique<Bmp>();
     b->name = r->name;
-    b->pixels = r->pixels;
     bitmaps_.push_back(std::move(b));
     return reinterpret_cast<Bitmap*>(bitmaps_.back().get());
 }

@@ -258,7 +258,7 @@ private:
     void PressButton(Win* w, Control* c);  // what a click or Space release does
     void DialogKey(Win* w, Control* c, const KeyEvent& k);
     bool ControlKey(Win* w, Control* c, const KeyEvent& k);  // filter, then the control
-    bool DispatchOne(bool timersAndPaint, uint64_t pumpSerial);
+    bool DispatchOne(uint64_t pumpSerial);
     void DispatchPending(bool stopOnQuit);
     void StepAndDispatch();
     void DropWindowState(Win* w);
