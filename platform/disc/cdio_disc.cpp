@@ -4,10 +4,24 @@
 #include <cdio/logging.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cctype>
+#include <filesystem>
 #include <vector>
 
 namespace platform::disc {
+
+namespace {
+
+// libcdio's driver for an image by its extension; DRIVER_UNKNOWN for none.
+driver_id_t ImageDriver(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".cue" ? DRIVER_BINCUE : ext == ".toc" ? DRIVER_CDRDAO : ext == ".nrg" ? DRIVER_NRG : DRIVER_UNKNOWN;
+}
+
+}  // namespace
+
+bool IsDiscImagePath(const std::string& path) { return ImageDriver(path) != DRIVER_UNKNOWN; }
 
 void QuietCdio() {
     static const bool once = [] {
@@ -37,18 +51,7 @@ CdioDisc::~CdioDisc() {
 
 bool CdioDisc::Connect() {
     if (cdio_) return true;
-    driver_id_t driver = DRIVER_DEVICE;
-    if (kind_ == Kind::Image) {
-        std::string lower = path_;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-        const auto endsWith = [&lower](const char* ext) {
-            const size_t n = std::strlen(ext);
-            return lower.size() >= n && lower.compare(lower.size() - n, n, ext) == 0;
-        };
-        driver = endsWith(".cue") ? DRIVER_BINCUE : endsWith(".toc") ? DRIVER_CDRDAO
-               : endsWith(".nrg") ? DRIVER_NRG : DRIVER_UNKNOWN;
-    }
-    cdio_ = cdio_open(path_.c_str(), driver);
+    cdio_ = cdio_open(path_.c_str(), kind_ == Kind::Image ? ImageDriver(path_) : DRIVER_DEVICE);
     return cdio_ != nullptr;
 }
 

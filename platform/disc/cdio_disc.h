@@ -38,6 +38,9 @@ private:
     uint8_t batch_[kBatchSectors * kFramesPerSector * 4] = {};
 };
 
+// A disc image libcdio reads, by its extension (.cue, .toc, .nrg, any case).
+bool IsDiscImagePath(const std::string& path);
+
 // Keeps libcdio's own messages off standard error: the player names the path
 // and the reason in one line of its own.
 void QuietCdio();

@@ -21,12 +21,6 @@ namespace platform::disc {
 
 namespace {
 
-bool IsImage(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext == ".cue" || ext == ".toc" || ext == ".nrg";
-}
-
 std::unique_ptr<DiscSource> OpenFolder(const std::string& path, std::string* reason) {
     std::error_code error;
     std::vector<std::string> files;
@@ -77,7 +71,7 @@ std::unique_ptr<DiscSource> OpenPathSource(const std::string& path, std::string*
         *reason = "neither a file, a folder nor a CD drive";
         return nullptr;
     }
-    if (IsImage(path)) return CdioDisc::Open(path, CdioDisc::Kind::Image, reason);
+    if (IsDiscImagePath(path)) return CdioDisc::Open(path, CdioDisc::Kind::Image, reason);
     if (info.st_size == 0) {
         *reason = "the file is empty";
         return nullptr;
