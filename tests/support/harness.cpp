@@ -13,7 +13,7 @@
 #include "shell/engines.h"
 #include "shell/shell_services.h"
 #include "shell/startup.h"
-#include "wave/memory_blocks.h"
+#include "tests/support/faults.h"
 #include "tests/support/pump_hook.h"
 #include "wave/wave_player.h"
 
@@ -64,11 +64,7 @@ Harness::Harness(Options options) : options_(std::move(options)) {
 
 Harness::~Harness() {
     if (started_) Close();
-    ClearWaveBlockFaults();
-    platform::files::SetWriteHook(nullptr, nullptr);
-    platform::files::SetReadHook(nullptr, nullptr);
-    platform::files::ClearFreeBytesOverride();
-    platform::files::SetTempFileFailure(false);
+    ClearInjectedFaults();
     devices_->Reset();
     ui_->Reset();
     platform::InstallWindowSystem(ui_);

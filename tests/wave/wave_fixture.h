@@ -14,6 +14,7 @@
 #include "platform/sim/sim_wave_backend.h"
 #include "shell/engines.h"
 #include "shell/shell_services.h"
+#include "tests/support/faults.h"
 #include "wave/memory_blocks.h"
 #include "wave/wave_player.h"
 
@@ -55,11 +56,7 @@ protected:
     std::function<void()> onCommand;
 
     void SetUp() override {
-        platform::files::SetWriteHook(nullptr, nullptr);
-        platform::files::SetReadHook(nullptr, nullptr);
-        platform::files::ClearFreeBytesOverride();
-        platform::files::SetTempFileFailure(false);
-        ClearWaveBlockFaults();
+        ClearInjectedFaults();
         window = ui.CreateFromTemplate("Lentaro", nullptr, [this](platform::WindowHandle w, const platform::Event& e) {
             return Route(w, e);
         });
@@ -79,9 +76,7 @@ protected:
         player->FreeExtraBuffer();
         delete player;
         wavePlayer = nullptr;
-        platform::files::SetWriteHook(nullptr, nullptr);
-        platform::files::SetReadHook(nullptr, nullptr);
-        platform::files::ClearFreeBytesOverride();
+        ClearInjectedFaults();
         ui.DestroyWindow(window);
         RememberMainWindow(nullptr);
         devices.Reset();
