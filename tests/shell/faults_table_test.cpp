@@ -229,12 +229,6 @@ void SaveConverted(Harness& h) {
     ASSERT_TRUE(h.ChooseMenu(131));
 }
 
-std::vector<std::string> FilesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    return names;
-}
-
 // No export and no part of one in the folder: only the two temporary files.
 void ExpectNoExport(Harness& h) {
     EXPECT_EQ(FilesIn(h.TempDir()).size(), 2u) << "an export or a part of one was left";
@@ -247,11 +241,6 @@ struct Snapshot {
     std::vector<char> bytes[2];
 };
 Snapshot snapshot;
-
-std::vector<char> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
-}
 
 void TakeSnapshot(Harness& h) {
     for (int i = 0; i < 2; ++i) {

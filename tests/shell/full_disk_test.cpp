@@ -106,18 +106,6 @@ private:
     bool mounted_ = false;
 };
 
-std::vector<char> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> FilesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 enum class Disk { Tmpfs, Hooks };
 void PrintTo(Disk d, std::ostream* os) { *os << (d == Disk::Tmpfs ? "tmpfs" : "hooks"); }
 

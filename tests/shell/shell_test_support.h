@@ -1,6 +1,12 @@
 #pragma once
 // Small steps that many shell tests take on the harness.
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "tests/support/harness.h"
 #include "wave/wave_player.h"
@@ -12,4 +18,17 @@ inline void RecordFor(Harness& h, uint32_t ms) {
     h.Advance(ms);
     h.Click(212);
     h.Advance(50);
+}
+
+inline std::vector<char> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The names in `dir`, sorted.
+inline std::vector<std::string> FilesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
