@@ -16,13 +16,8 @@ using platform::WindowHandle;
 
 void SetWaveType(WindowHandle mainWindow, int16_t playFile) {
     wavePlayer->playFile = playFile;
-    if (playFile == 0) {
-        Ui().CheckMenuItem(mainWindow, 162, false);
-        Ui().CheckMenuItem(mainWindow, 161, true);
-    } else {
-        Ui().CheckMenuItem(mainWindow, 162, true);
-        Ui().CheckMenuItem(mainWindow, 161, false);
-    }
+    Ui().CheckMenuItem(mainWindow, 162, playFile != 0);
+    Ui().CheckMenuItem(mainWindow, 161, playFile == 0);
     ResetWaveSection(*wavePlayer, mainWindow);
 }
 
