@@ -18,6 +18,7 @@
 #include "platform/disc/path_source.h"
 #include "platform/headless/virtual_time.h"
 #include "tests/disc/tone_measure.h"
+#include "tests/platform/temp_dir.h"
 
 namespace fs = std::filesystem;
 namespace disc = platform::disc;
@@ -26,20 +27,6 @@ using platform::PackMsf;
 using platform::PackTmsf;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/lentaro-disc-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // Left and right a fifth apart, so a swap or an offset shows.
 std::vector<int16_t> Tone(double leftHz, size_t frames) {
@@ -151,7 +138,7 @@ TEST(AudioFiles, FolderIsOneTrackPerFileSortedByName) {
     std::ofstream(dir / "notes.txt") << "not music\n";
 
     std::string reason;
-    auto source = disc::OpenPathSource(dir.path().string(), &reason);
+    auto source = disc::OpenPathSource(dir.path(), &reason);
     ASSERT_NE(source, nullptr) << reason;
     ASSERT_EQ(source->TrackCount(), 2);
     EXPECT_EQ(source->TrackSectors(1), 150u);
