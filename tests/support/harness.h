@@ -69,7 +69,6 @@ public:
     void Key(int id, int key, bool shift = false);
     void Enter(int id) { Key(id, platform::kKeyEnter); }
     void Tab(int id) { Key(id, platform::kKeyTab); }
-    void ShiftTab(int id) { Key(id, platform::kKeyTab, true); }
     void Select(int id, int index);
     bool ChooseMenu(int id);
     // A command as the window would send it, with any notification code; it
@@ -101,7 +100,6 @@ public:
     // Shutdown through the close box, then the event loop until its quit
     // event; returns the exit code. Later calls return the same code.
     int Close();
-    bool Closed() const { return closed_; }
     bool WindowAlive() const;
 
     // The run's own folders and what is in them.
