@@ -632,11 +632,6 @@ int HeadlessWindowSystem::PaintCount(WindowHandle h) const {
     return w && known_.count(w) ? w->paints : 0;
 }
 
-bool HeadlessWindowSystem::PaintPending(WindowHandle h) const {
-    Win* w = Get(h);
-    return w && w->paintPending;
-}
-
 // ---------------------------------------------------------------- boxes and dialogs
 
 MessageAnswer HeadlessWindowSystem::MessageBox(WindowHandle owner, std::string_view text, std::string_view caption,

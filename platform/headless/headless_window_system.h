@@ -209,16 +209,13 @@ public:
     const DrawRecord* LastDraw() const { return draws_.empty() ? nullptr : &draws_.back(); }
     void ClearDraws() { draws_.clear(); }
     int PaintCount(WindowHandle w) const;     // Paint events delivered
-    bool PaintPending(WindowHandle w) const;
     int LiveBitmaps() const;                  // loaded and not yet deleted
 
     // Timers: the period, or 0 when the timer is not set.
     uint32_t TimerPeriod(WindowHandle w, int id) const;
 
-    // The quit event: whether one was posted (and not yet taken by
-    // RunEventLoop) and its code.
+    // Whether a quit event was posted and not yet taken by RunEventLoop.
     bool QuitPosted() const { return quitPosted_; }
-    int QuitCode() const { return quitCode_; }
     // Virtual time after which RunEventLoop gives up and returns -1.
     void SetEventLoopLimit(uint64_t ms) { loopLimitMs_ = ms; }
 
