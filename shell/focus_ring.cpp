@@ -7,6 +7,8 @@
 
 namespace {
 
+// The id of the first enabled control after (direction +1) or before (-1) ring
+// position `position`.
 int Step(platform::WindowHandle mainWindow, int position, int direction) {
     int p = position;
     // At most one lap: controls 204..210 are never disabled, but a window that
@@ -25,20 +27,11 @@ void InstallFocusRing(platform::WindowHandle mainWindow) {
         platform::Ui().SetKeyFilter(mainWindow, kFirstRingId + position, FocusRingProc);
 }
 
-int NextEnabledControl(platform::WindowHandle mainWindow, int position) {
-    return Step(mainWindow, position, +1);
-}
-
-int PreviousEnabledControl(platform::WindowHandle mainWindow, int position) {
-    return Step(mainWindow, position, -1);
-}
-
 bool FocusRingProc(platform::WindowHandle mainWindow, int controlId, const platform::KeyEvent& key) {
     const int position = controlId - kFirstRingId;
     if (position < 0 || position >= kRingSize) return true;
     if (key.key == platform::kKeyTab) {
-        platform::Ui().SetFocus(mainWindow, key.shift ? PreviousEnabledControl(mainWindow, position)
-                                                      : NextEnabledControl(mainWindow, position));
+        platform::Ui().SetFocus(mainWindow, Step(mainWindow, position, key.shift ? -1 : +1));
     } else if (key.key == platform::kKeyEnter) {
         switch (controlId) {
             case 215: CommitSectionStart(*wavePlayer, mainWindow); break;
@@ -54,6 +47,6 @@ bool FocusRingProc(platform::WindowHandle mainWindow, int controlId, const platf
 void FocusControl(platform::WindowHandle mainWindow, int id) {
     const int position = id - kFirstRingId;
     if (position >= 0 && position < kRingSize && !platform::Ui().IsEnabled(mainWindow, id))
-        id = NextEnabledControl(mainWindow, position);
+        id = Step(mainWindow, position, +1);
     platform::Ui().SetFocus(mainWindow, id);
 }

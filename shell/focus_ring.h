@@ -10,9 +10,6 @@ constexpr int kRingSize = 17;
 void InstallFocusRing(platform::WindowHandle mainWindow);
 // The key filter shared by the 17 controls; always passes the key on.
 bool FocusRingProc(platform::WindowHandle mainWindow, int controlId, const platform::KeyEvent& key);
-// Ids of the first enabled control after (before) ring position `position`.
-int NextEnabledControl(platform::WindowHandle mainWindow, int position);
-int PreviousEnabledControl(platform::WindowHandle mainWindow, int position);
 // Gives the focus to `id`, or, when it is disabled, to the next enabled control
 // of the ring, so that the focus never rests on a disabled control.
 void FocusControl(platform::WindowHandle mainWindow, int id);
