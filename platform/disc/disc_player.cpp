@@ -230,15 +230,15 @@ DiscPlayer::DiscPlayer(std::unique_ptr<DiscSource> disc, DiscClock clock, int op
     state_->Load();
     state_->openError = openError;
     if (clock == DiscClock::Virtual) {
-        state_->lastMs = headless::VirtualTime::Instance().Now();
-        headless::VirtualTime::Instance().AddListener(this, 10);
+        state_->lastMs = VirtualTime::Instance().Now();
+        VirtualTime::Instance().AddListener(this, 10);
     } else {
         real_ = std::make_unique<RealOutput>(*state_);
     }
 }
 
 DiscPlayer::~DiscPlayer() {
-    if (state_->clock == DiscClock::Virtual) headless::VirtualTime::Instance().RemoveListener(this);
+    if (state_->clock == DiscClock::Virtual) VirtualTime::Instance().RemoveListener(this);
     real_.reset();
 }
 

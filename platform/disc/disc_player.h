@@ -42,11 +42,11 @@
 
 #include "platform/cd_audio.h"
 #include "platform/disc/disc_source.h"
-#include "platform/headless/virtual_time.h"
+#include "platform/virtual_time.h"
 
 namespace platform::disc {
 
-// Virtual: frames advance with the headless backend's virtual time (listener
+// Virtual: frames advance with virtual time (platform/virtual_time.h, listener
 // order 10); output is dropped or captured for tests.
 // Real: a player thread writes to ALSA, paced by the sound card and a steady clock.
 enum class DiscClock { Virtual, Real };
@@ -62,7 +62,7 @@ std::unique_ptr<DiscPlayer> CreateDiscPlayer(const char* lentaroCd, DiscClock cl
 // The built-in demo disc, for tests and the harness.
 std::unique_ptr<DiscPlayer> CreateDemoDiscPlayer(DiscClock clock);
 
-class DiscPlayer : public CdAudioBackend, private headless::VirtualTime::Listener {
+class DiscPlayer : public CdAudioBackend, private VirtualTime::Listener {
 public:
     // `disc` may be null (an empty drive). A non-zero `openError` makes every
     // open fail with it (no driver, a source that cannot be read).

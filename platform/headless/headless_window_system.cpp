@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "platform/headless/virtual_time.h"
+#include "platform/virtual_time.h"
 
 namespace platform::headless {
 

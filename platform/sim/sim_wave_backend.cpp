@@ -7,8 +7,6 @@ namespace platform::sim {
 
 namespace {
 
-using headless::VirtualTime;
-
 // Room reserved up front so capturing never allocates while audio runs; a test
 // that plays longer than this only grows the capture.
 constexpr size_t kCaptureReserveBytes = 16u << 20;

@@ -1,5 +1,5 @@
 #pragma once
-// Simulated waveform devices on the headless harness's virtual time, for tests.
+// Simulated waveform devices on virtual time (platform/virtual_time.h), for tests.
 //
 // Choosing the devices: there is nothing to choose. Input records the CD line
 // (what the disc player plays) unless a test gives its own signal with
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/cd_line_input.h"
-#include "platform/headless/virtual_time.h"
+#include "platform/virtual_time.h"
 #include "platform/wave_device.h"
 #include "platform/wave_header_queue.h"
 
@@ -48,7 +48,7 @@ struct PlayedBuffer {
     double StartMs() const { return runStartMs + 1000.0 * static_cast<double>(runOffset) / bytesPerSec; }
 };
 
-class SimWaveBackend final : public WaveBackend, public headless::VirtualTime::Listener {
+class SimWaveBackend final : public WaveBackend, public VirtualTime::Listener {
 public:
     static constexpr size_t kMaxDevices = 4;  // of each direction open at once
 

@@ -8,12 +8,12 @@
 
 #include "platform/cd_line.h"
 #include "platform/disc/generated_disc.h"
-#include "platform/headless/virtual_time.h"
+#include "platform/virtual_time.h"
 #include "tests/disc/tone_measure.h"
 
 using platform::CdStatusItem;
 using platform::PackTmsf;
-using platform::headless::VirtualTime;
+using platform::VirtualTime;
 namespace disc = platform::disc;
 
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/disc/cdio_disc.h"
 #include "platform/disc/disc_player.h"
 #include "platform/disc/path_source.h"
-#include "platform/headless/virtual_time.h"
+#include "platform/virtual_time.h"
 #include "tests/disc/tone_measure.h"
 #include "tests/platform/temp_dir.h"
 
@@ -104,7 +104,7 @@ TEST(CdioImage, TableOfContentsAndFramesMatchTheImage) {
 TEST(CdioImage, PlaysThroughTheDevice) {
     TempDir dir;
     const Image image = MakeImage(dir);
-    platform::headless::VirtualTime::Instance().Reset();
+    platform::VirtualTime::Instance().Reset();
     auto player = disc::CreateDiscPlayer(image.cue.c_str(), disc::DiscClock::Virtual);
     uint32_t id = 0, value = 0;
     ASSERT_EQ(player->Open(&id), 0);
@@ -118,7 +118,7 @@ TEST(CdioImage, PlaysThroughTheDevice) {
     player->CaptureOutput(22050);
     ASSERT_EQ(player->SetTimeFormat(id, platform::kTimeFormatTmsf), 0);
     ASSERT_EQ(player->PlayFrom(id, PackTmsf(2, 0, 1, 0)), 0);
-    platform::headless::VirtualTime::Instance().Step(500);
+    platform::VirtualTime::Instance().Step(500);
     const std::vector<int16_t> out = player->CapturedOutput();
     ASSERT_EQ(out.size(), 2u * 22050);
     const size_t from = 2 * (150 + 75) * disc::kFramesPerSector;

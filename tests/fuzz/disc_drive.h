@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/disc/disc_player.h"
-#include "platform/headless/virtual_time.h"
+#include "platform/virtual_time.h"
 #include "tests/fuzz/check.h"
 
 inline void DriveDisc(const std::string& path) {
@@ -33,7 +33,7 @@ inline void DriveDisc(const std::string& path) {
     CHECK(player->TrackLength(id, tracks + 1, &msf) == kCdErrorOutOfRange);
 
     CHECK(player->SetTimeFormat(id, kTimeFormatTmsf) == kCdOk);
-    auto& time = headless::VirtualTime::Instance();
+    auto& time = VirtualTime::Instance();
     for (uint32_t t : {1u, tracks, tracks / 2 + 1}) {
         CHECK(player->PlayFrom(id, PackTmsf(t, 0, 0, 0)) == kCdOk);
         time.Step(20);

@@ -1,6 +1,6 @@
 // The shared window-system cases on the headless backend.
 #include "platform/headless/headless_window_system.h"
-#include "platform/headless/virtual_time.h"
+#include "platform/virtual_time.h"
 #include "tests/platform/conformance_cases.h"
 
 namespace {
@@ -18,7 +18,7 @@ public:
     void Key(WindowHandle w, int id, int key, bool shift) { ui_.Key(w, id, key, shift); }
     void Select(WindowHandle w, int id, int index) { ui_.Select(w, id, index); }
     bool ChooseMenu(WindowHandle w, int id) { return ui_.ChooseMenu(w, id); }
-    void Sleep(uint32_t ms) { platform::headless::VirtualTime::Instance().Step(ms); }
+    void Sleep(uint32_t ms) { platform::VirtualTime::Instance().Step(ms); }
     void AnswerNextBoxAfter(uint32_t ms) { ui_.SetMessageDwell(ms); }
 
 private:

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/headless/headless_window_system.h"
-#include "platform/headless/virtual_time.h"
+#include "platform/virtual_time.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ TEST_F(Headless, AdvanceSurvivesAHandlerThatMovesTimeItself) {
     WindowHandle w = Make("Lentaro");
     ui.SetTimer(w, 4, 1000);
     onEvent = [&](WindowHandle, const Event& e) {
-        if (e.type == EventType::Timer) platform::headless::VirtualTime::Instance().Step(2500);
+        if (e.type == EventType::Timer) platform::VirtualTime::Instance().Step(2500);
         return true;
     };
     ui.Advance(5000);

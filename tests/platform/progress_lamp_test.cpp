@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/headless/headless_window_system.h"
-#include "platform/headless/virtual_time.h"
+#include "platform/virtual_time.h"
 #include "shell/lamp.h"
 #include "shell/progress_window.h"
 #include "wave/wave_player.h"
@@ -60,7 +60,7 @@ TEST_F(Progress, TextUpdateDispatchesEverythingPending) {
     ui.SetTimer(main, 3, 1000);
     ui.PostEvent(main, Event{EventType::Command, 211});
     ui.PostEvent(main, Event{EventType::Command, 212});
-    platform::headless::VirtualTime::Instance().Step(1000);
+    platform::VirtualTime::Instance().Step(1000);
     SetProgressText(p, "y");
     ASSERT_GE(mainEvents.size(), 3u);
     const size_t n = mainEvents.size();

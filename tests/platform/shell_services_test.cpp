@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/headless/headless_window_system.h"
-#include "platform/headless/virtual_time.h"
+#include "platform/virtual_time.h"
 
 namespace {
 
@@ -87,9 +87,9 @@ TEST(ShellServicesClock, BusyWaitAcrossAClockWrapLastsItsTime) {
     platform::headless::InstallHeadless();
     WrappingClock clock;
     platform::InstallWindowSystem(&clock);
-    const uint64_t start = platform::headless::VirtualTime::Instance().Now();
+    const uint64_t start = platform::VirtualTime::Instance().Now();
     BusyWait(100);
-    const uint64_t waited = platform::headless::VirtualTime::Instance().Now() - start;
+    const uint64_t waited = platform::VirtualTime::Instance().Now() - start;
     platform::headless::InstallHeadless();
     EXPECT_GE(waited, 100u);
     EXPECT_LE(waited, 102u);

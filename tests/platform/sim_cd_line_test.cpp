@@ -13,14 +13,14 @@
 #include "platform/cd_line.h"
 #include "platform/disc/disc_player.h"
 #include "platform/headless/headless_window_system.h"
-#include "platform/headless/virtual_time.h"
+#include "platform/virtual_time.h"
 #include "platform/sim/sim_wave_backend.h"
 
 namespace {
 
 using namespace platform;
 using platform::headless::HeadlessWindowSystem;
-using platform::headless::VirtualTime;
+using platform::VirtualTime;
 using platform::sim::SimWaveBackend;
 
 constexpr double kPi = 3.14159265358979323846;

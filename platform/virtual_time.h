@@ -1,10 +1,11 @@
 #pragma once
-// Virtual time of the headless backend. Tests move it forward; timers fire,
-// simulated devices complete buffers and the disc player plays as it passes.
+// Virtual time for tests, shared by the headless window system, the simulated
+// devices and the disc player on its virtual clock. Tests move it forward;
+// timers fire, simulated devices complete buffers and the disc plays as it passes.
 #include <cstdint>
 #include <vector>
 
-namespace platform::headless {
+namespace platform {
 
 class VirtualTime {
 public:
@@ -38,4 +39,4 @@ private:
     std::vector<Entry> listeners_;
 };
 
-}  // namespace platform::headless
+}  // namespace platform

@@ -1,8 +1,8 @@
-#include "platform/headless/virtual_time.h"
+#include "platform/virtual_time.h"
 
 #include <algorithm>
 
-namespace platform::headless {
+namespace platform {
 
 VirtualTime& VirtualTime::Instance() {
     static VirtualTime time;
@@ -36,4 +36,4 @@ void VirtualTime::Step(uint64_t ms) {
 
 void VirtualTime::Reset() { now_ = 0; }
 
-}  // namespace platform::headless
+}  // namespace platform
