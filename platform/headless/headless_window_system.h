@@ -7,6 +7,11 @@
 //
 // Window kinds: a template with a menu makes a plain application window; every
 // other template makes a dialog (Escape and close requests become Command 2).
+//
+// The sources, one concern each: headless_windows.cpp (windows from templates,
+// focus, Reset), headless_controls.cpp (controls, menus, painting),
+// headless_event_loop.cpp (dispatch, timers, virtual time), headless_boxes.cpp
+// (boxes and dialogs and their scripts), headless_user_input.cpp (clicks, keys).
 #include <cstdint>
 #include <deque>
 #include <functional>

@@ -5,10 +5,16 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QtTest/qtestspontaneevent.h>
+
+#include <deque>
 
 #include "platform/qt/qt_window_system_impl.h"
 
@@ -54,6 +60,66 @@ Qt::Key KeyOf(QChar ch) {
 }
 
 }  // namespace
+
+// Records every box and Save dialog and answers the next ones as the test
+// queued, by pressing their buttons once their own loop runs.
+class ScriptedModals final : public ModalWatcher {
+public:
+    struct BoxAnswer {
+        MessageAnswer answer;
+        int afterMs;
+    };
+    struct SaveAnswer {
+        std::optional<std::string> typedName;
+        int afterMs;
+    };
+
+    std::deque<BoxAnswer> boxAnswers;
+    std::deque<SaveAnswer> saveAnswers;
+    std::vector<ShownBox> boxes;
+    std::vector<ShownSaveDialog> saveDialogs;
+
+    void BoxOpening(QMessageBox& opening, const ShownBox& shown) override {
+        boxes.push_back(shown);
+        if (boxAnswers.empty()) return;
+        const BoxAnswer script = boxAnswers.front();
+        boxAnswers.pop_front();
+        QPointer<QMessageBox> box = &opening;
+        QTimer::singleShot(script.afterMs, box.data(), [box, script] {
+            const QMessageBox::StandardButton which = script.answer == MessageAnswer::Yes      ? QMessageBox::Yes
+                                                      : script.answer == MessageAnswer::No     ? QMessageBox::No
+                                                      : script.answer == MessageAnswer::Cancel ? QMessageBox::Cancel
+                                                                                               : QMessageBox::Ok;
+            if (QAbstractButton* b = box->button(which)) b->click();
+            else box->done(QMessageBox::Cancel);
+        });
+    }
+
+    void SaveDialogOpening(QFileDialog& opening, const ShownSaveDialog& shown) override {
+        saveDialogs.push_back(shown);
+        if (saveAnswers.empty()) return;
+        const SaveAnswer script = saveAnswers.front();
+        saveAnswers.pop_front();
+        QPointer<QFileDialog> dialog = &opening;
+        QTimer::singleShot(script.afterMs, dialog.data(), [dialog, script] {
+            if (!script.typedName) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(QString::fromStdString(*script.typedName));
+            static_cast<QDialog*>(dialog.data())->accept();  // as the Save button does
+        });
+    }
+};
+
+// The first hooks on a system install the script; later ones share it.
+QtTestHooks::QtTestHooks(QtWindowSystem& system) : system_(system) { Script(); }
+
+ScriptedModals& QtTestHooks::Script() {
+    std::unique_ptr<ModalWatcher>& watcher = system_.d_->modalWatcher;
+    if (!watcher) watcher = std::make_unique<ScriptedModals>();
+    return static_cast<ScriptedModals&>(*watcher);
+}
 
 QWidget* QtTestHooks::TopLevel(WindowHandle w) {
     QtWindow* win = system_.d_->Find(w);
@@ -130,15 +196,15 @@ void QtTestHooks::ChooseMenuItem(WindowHandle w, int id) {
 }
 
 void QtTestHooks::AnswerNextBox(MessageAnswer answer, int afterMs) {
-    system_.d_->boxAnswers.push_back(ScriptedBox{answer, afterMs});
+    Script().boxAnswers.push_back(ScriptedModals::BoxAnswer{answer, afterMs});
 }
 
 void QtTestHooks::AnswerNextSaveDialog(std::optional<std::string> typedName, int afterMs) {
-    system_.d_->saveAnswers.push_back(ScriptedSave{std::move(typedName), afterMs});
+    Script().saveAnswers.push_back(ScriptedModals::SaveAnswer{std::move(typedName), afterMs});
 }
 
-const std::vector<ShownBox>& QtTestHooks::Boxes() { return system_.d_->boxes; }
+const std::vector<ShownBox>& QtTestHooks::Boxes() { return Script().boxes; }
 
-const std::vector<ShownSaveDialog>& QtTestHooks::SaveDialogs() { return system_.d_->saveDialogs; }
+const std::vector<ShownSaveDialog>& QtTestHooks::SaveDialogs() { return Script().saveDialogs; }
 
 }  // namespace platform::qt

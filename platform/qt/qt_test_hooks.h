@@ -2,7 +2,8 @@
 // What the Qt backend's tests need beyond the window system itself: the widgets
 // behind a handle, user input delivered as Qt events (through the same filters
 // and handlers a real press goes through), scripted answers for the boxes and
-// the Save dialog, and the trail of the boxes shown.
+// the Save dialog, and the trail of the boxes shown. The scripts and the trail
+// live here, watching the production boxes from outside; the program has none.
 #include <QString>
 #include <Qt>
 
@@ -18,6 +19,7 @@ class QWidget;
 namespace platform::qt {
 
 class HelpViewer;
+class ScriptedModals;
 
 struct ShownBox {
     WindowHandle owner;
@@ -38,7 +40,8 @@ struct ShownSaveDialog {
 
 class QtTestHooks {
 public:
-    explicit QtTestHooks(QtWindowSystem& system) : system_(system) {}
+    // From the first hooks on, every box and Save dialog of the system is recorded.
+    explicit QtTestHooks(QtWindowSystem& system);
 
     QWidget* TopLevel(WindowHandle w);
     QWidget* Client(WindowHandle w);
@@ -69,6 +72,7 @@ public:
     const std::vector<ShownSaveDialog>& SaveDialogs();
 
 private:
+    ScriptedModals& Script();
     QtWindowSystem& system_;
 };
 

@@ -20,6 +20,12 @@
 // (FocusGained) when shown, when activated again, and after a box or modal
 // dialog it owns closes; activation may repeat it. Tab in a plain window moves
 // no focus of Qt's own: the key filter decides.
+//
+// The sources: qt_window_system.cpp (the application, teardown), qt_windows.cpp
+// (window lifetime), qt_template_widgets.cpp (widgets from the templates),
+// qt_controls.cpp (controls, menus, painting), qt_event_loop.cpp (dispatch,
+// timers), qt_boxes.cpp (boxes, Save dialog, help). Test input and the boxes'
+// scripts are in qt_test_hooks.
 #include <memory>
 
 #include "platform/window_system.h"

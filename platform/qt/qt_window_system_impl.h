@@ -2,23 +2,38 @@
 // The state of the Qt window system, shared by its source files and its test
 // hooks. Not for the engines.
 #include <QApplication>
+#include <QImage>
 #include <QObject>
+#include <QString>
 
 #include <chrono>
-#include <deque>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "platform/qt/qt_help_viewer.h"
 #include "platform/qt/qt_test_hooks.h"
 #include "platform/qt/qt_window.h"
 #include "platform/qt/qt_x11_input.h"
 
+class QFileDialog;
+class QMessageBox;
+class QPainter;
+
 namespace platform::qt {
+
+inline QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+inline std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+
+// A square picture of the resources (0xRRGGBB pixels, row by row).
+QImage ImageOf(const unsigned* pixels, int size);
+
+// What a Paint event's target points to.
+struct QtPaintTarget {
+    QPainter* painter;
+};
 
 // Receives the events posted from any thread, on the UI thread, in order.
 class PostedEventReceiver : public QObject {
@@ -50,14 +65,14 @@ private:
     int id_;
 };
 
-struct ScriptedBox {
-    MessageAnswer answer;
-    int afterMs;
-};
-
-struct ScriptedSave {
-    std::optional<std::string> typedName;
-    int afterMs;
+// Told of every message box and Save dialog as it opens, before its own loop
+// runs. The test hooks install one that records them and answers them; the
+// program has none.
+class ModalWatcher {
+public:
+    virtual ~ModalWatcher() = default;
+    virtual void BoxOpening(QMessageBox& box, const ShownBox& shown) = 0;
+    virtual void SaveDialogOpening(QFileDialog& dialog, const ShownSaveDialog& shown) = 0;
 };
 
 struct QtWindowSystem::Impl : WindowEvents {
@@ -73,10 +88,7 @@ struct QtWindowSystem::Impl : WindowEvents {
     bool quitPosted = false;
     int quitCode = 0;
 
-    std::deque<ScriptedBox> boxAnswers;
-    std::deque<ScriptedSave> saveAnswers;
-    std::vector<ShownBox> boxes;
-    std::vector<ShownSaveDialog> saveDialogs;
+    std::unique_ptr<ModalWatcher> modalWatcher;
 
     QtWindow* Find(WindowHandle h) const {
         auto* w = reinterpret_cast<QtWindow*>(h);

@@ -1,0 +1,111 @@
+// Qt message boxes, the Save dialog, the wait cursor and the help viewer. What
+// the tests script about the boxes sits behind the test hooks' watcher.
+#include "platform/qt/qt_window_system_impl.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace platform::qt {
+
+MessageAnswer QtWindowSystem::MessageBox(WindowHandle owner, std::string_view text, std::string_view caption,
+                                         MessageButtons buttons, MessageIcon icon) {
+    QtWindow* o = d_->Find(owner);
+    const QMessageBox::Icon qicon = icon == MessageIcon::None ? QMessageBox::NoIcon : QMessageBox::Warning;
+    const QMessageBox::StandardButtons qbuttons = buttons == MessageButtons::Ok
+                                                      ? QMessageBox::StandardButtons(QMessageBox::Ok)
+                                                      : QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    QPointer<QMessageBox> box = new QMessageBox(qicon, Q(caption), Q(text), qbuttons, o ? o->top : nullptr);
+    box->setTextFormat(Qt::PlainText);
+    if (buttons == MessageButtons::Ok) {
+        box->setDefaultButton(QMessageBox::Ok);
+        box->setEscapeButton(QMessageBox::Ok);
+    } else {
+        box->setDefaultButton(QMessageBox::Yes);
+        box->setEscapeButton(QMessageBox::Cancel);
+    }
+    if (d_->modalWatcher) {
+        d_->modalWatcher->BoxOpening(
+            *box, ShownBox{o ? owner : nullptr, std::string(text), std::string(caption), buttons, icon});
+    }
+    const int result = box->exec();
+    delete box.data();
+
+    MessageAnswer answer = buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
+    if (result == QMessageBox::Yes) answer = MessageAnswer::Yes;
+    else if (result == QMessageBox::No) answer = MessageAnswer::No;
+    else if (result == QMessageBox::Ok) answer = MessageAnswer::Ok;
+    d_->FocusBackTo(owner);
+    return answer;
+}
+
+bool QtWindowSystem::SaveFileDialog(WindowHandle owner, SaveDialogRequest& request) {
+    QtWindow* o = d_->Find(owner);
+    QPointer<QFileDialog> dialog = new QFileDialog(o ? o->top : nullptr);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    // The program asks about overwriting itself; the dialog must not ask too.
+    // Qt's own dialog everywhere, so the filters and the suffix behave the same.
+    dialog->setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
+    QStringList filters;
+    for (const auto& [label, pattern] : request.filters) {
+        // "*.*" means every file here, as it did on the desktops that named it.
+        QString patterns = Q(pattern).replace(QLatin1String("*.*"), QLatin1String("*")).replace(';', ' ');
+        QString name = Q(label);
+        const int paren = name.lastIndexOf(QLatin1String(" ("));
+        if (paren > 0) name.truncate(paren);
+        filters << QStringLiteral("%1 (%2)").arg(name, patterns);
+    }
+    if (!filters.isEmpty()) {
+        dialog->setNameFilters(filters);
+        const int index = request.filterIndex >= 1 && request.filterIndex <= filters.size() ? request.filterIndex : 1;
+        dialog->selectNameFilter(filters[index - 1]);
+    }
+    if (!request.defaultExtension.empty()) dialog->setDefaultSuffix(Q(request.defaultExtension));
+    if (!request.fileName.empty()) dialog->selectFile(Q(request.fileName));
+
+    if (d_->modalWatcher) {
+        ShownSaveDialog shown{o ? owner : nullptr, request.fileName, {}, S(dialog->selectedNameFilter()),
+                              S(dialog->defaultSuffix()), !dialog->testOption(QFileDialog::DontConfirmOverwrite)};
+        for (const QString& f : filters) shown.nameFilters.push_back(S(f));
+        d_->modalWatcher->SaveDialogOpening(*dialog, shown);
+    }
+    const bool chosen = dialog->exec() == QDialog::Accepted && dialog && !dialog->selectedFiles().isEmpty();
+    if (chosen) {
+        const QString path = dialog->selectedFiles().constFirst();
+        request.fileName = S(path);
+        request.fileTitle = S(QFileInfo(path).fileName());
+        const int index = filters.indexOf(dialog->selectedNameFilter());
+        if (index >= 0) request.filterIndex = index + 1;
+    }
+    delete dialog.data();
+    d_->FocusBackTo(owner);
+    return chosen;
+}
+
+void QtWindowSystem::SetWaitCursor(bool waiting) {
+    if (waiting) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ++d_->waitCursorDepth;
+    } else if (d_->waitCursorDepth > 0) {
+        QApplication::restoreOverrideCursor();
+        --d_->waitCursorDepth;
+    }
+}
+
+void QtWindowSystem::HelpOpenContents(std::string_view helpFile) {
+    if (!d_->help) d_->help = std::make_unique<HelpViewer>();
+    d_->help->OpenContents(Q(helpFile));
+}
+
+void QtWindowSystem::HelpOpenViewerHelp() {
+    if (!d_->help) d_->help = std::make_unique<HelpViewer>();
+    d_->help->OpenViewerHelp();
+}
+
+void QtWindowSystem::HelpQuit(std::string_view) {
+    if (d_->help) d_->help->Quit();
+}
+
+}  // namespace platform::qt
