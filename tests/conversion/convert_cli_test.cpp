@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -166,6 +168,56 @@ TEST_F(ConvertCli, ErrorsLeaveNothingBehind) {
         EXPECT_FALSE(TempLeftovers()) << c.args;
     }
     EXPECT_EQ(Run("--help"), 0);
+}
+
+// OUT is replaced only when it is a regular file that is not the input; a
+// link stays a link and the file it leads to gets the result.
+TEST_F(ConvertCli, OutputGoesOnlyWhereMeant) {
+    const std::string in = dir + "/in.wav";
+    WriteFileBytes(in, WaveBytes(ToneMix16(8000, 8000), 8000, 1, 16));
+    const std::vector<uint8_t> input = ReadFileBytes(in);
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0644), 0);
+    fs::create_symlink("in.wav", dir + "/in-link.wav");
+    // A null device of the test's own (as root): a fault must never reach the system's.
+    const bool device = ::mknod((dir + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    fs::create_symlink("null", dir + "/null-link.wav");
+
+    struct Refused { std::string out; const char* message; fs::file_type type; };
+    const Refused refused[] = {
+        {dir + "/fifo", "FIFO", fs::file_type::fifo},
+        {dir + "/null", "device", fs::file_type::character},
+        {dir + "/null-link.wav", "device", fs::file_type::character},
+        {in, "input", fs::file_type::regular},
+        {dir + "/in-link.wav", "input", fs::file_type::regular},
+    };
+    for (const Refused& c : refused) {
+        if (!device && c.type == fs::file_type::character) continue;
+        EXPECT_EQ(Run("'" + in + "' '" + c.out + "'"), 1) << c.out;
+        EXPECT_NE(errText.find(c.message), std::string::npos) << errText;
+        EXPECT_EQ(std::count(errText.begin(), errText.end(), '\n'), 1) << errText;
+        EXPECT_EQ(fs::status(c.out).type(), c.type) << c.out;
+        EXPECT_FALSE(TempLeftovers()) << c.out;
+    }
+    EXPECT_EQ(ReadFileBytes(in), input);
+
+    // A private file stays private; links keep pointing where they did.
+    WriteFileBytes(dir + "/private.wav", {'o', 'l', 'd'});
+    ::chmod((dir + "/private.wav").c_str(), 0600);
+    fs::create_symlink("private.wav", dir + "/link.wav");
+    fs::create_symlink("made-by-link.wav", dir + "/dangling.wav");
+    // Any name the file system takes works, the longest too.
+    const std::string longest = dir + "/" + std::string(251, 'n') + ".wav";
+    for (const std::string& out : {dir + "/link.wav", dir + "/dangling.wav", longest}) {
+        ASSERT_EQ(Run("'" + in + "' '" + out + "'"), 0) << out << ": " << errText;
+        EXPECT_FALSE(TempLeftovers());
+    }
+    ParsedWave wave;
+    EXPECT_TRUE(fs::is_symlink(dir + "/link.wav"));
+    EXPECT_TRUE(ParseWave(ReadFileBytes(dir + "/private.wav"), wave));
+    EXPECT_EQ(fs::status(dir + "/private.wav").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(fs::is_symlink(dir + "/dangling.wav"));
+    EXPECT_TRUE(ParseWave(ReadFileBytes(dir + "/made-by-link.wav"), wave));
+    EXPECT_TRUE(ParseWave(ReadFileBytes(longest), wave));
 }
 
 }  // namespace

@@ -159,6 +159,10 @@ uint32_t FreeBytes(const std::string& dir) {
 int Run(const Options& options) {
     InstallInterruptAsCancel();
     std::string error;
+    // The output is checked first: a target that may not be replaced is
+    // refused before the input is read.
+    WaveOutput output;
+    if (!output.Begin(options.output, options.input, error)) return Fail(error);
     const std::string tempDir = TempDirectory();
     TempPcm recordingFile, convertedFile;
     if (!recordingFile.Create(tempDir, "lnt", error) || !convertedFile.Create(tempDir, "fft", error)) return Fail(error);
@@ -166,8 +170,6 @@ int Run(const Options& options) {
     PcmRecording recording;
     if (!ReadInput(options.input, recordingFile.path, recording, error))
         return Fail(error, WasInterrupted() ? 130 : 1);
-    WaveOutput output;
-    if (!output.Begin(options.output, error)) return Fail(error);
     if (!recording.changed.empty()) std::fprintf(stderr, "lentaro-convert: %s: %s\n", options.input.c_str(), recording.changed.c_str());
 
     WavePlayer player(nullptr);

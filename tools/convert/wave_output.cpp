@@ -1,7 +1,5 @@
 #include "tools/convert/wave_output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,35 +38,11 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 
 }  // namespace
 
-WaveOutput::~WaveOutput() {
-    if (fd_ >= 0) close(fd_);
-    if (!committed_ && !tempPath_.empty()) unlink(tempPath_.c_str());
-}
-
-bool WaveOutput::Begin(const std::string& path, std::string& error) {
+bool WaveOutput::Begin(const std::string& path, const std::string& inputPath, std::string& error) {
     path_ = path;
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = "cannot write '" + path + "': it is a folder";
-        return false;
-    }
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string pattern = dir + "/." + base + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    fd_ = mkstemp(name.data());
-    if (fd_ < 0) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    tempPath_ = name.data();
-    // mkstemp makes the file private; give it the mode a plain new file would get.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, 0666 & ~mask);
-    return true;
+    if (out_.Begin(path, error, inputPath)) return true;
+    error = "cannot write '" + path + "': " + error;
+    return false;
 }
 
 bool WaveOutput::Commit(const std::string& pcmPath, uint32_t pcmBytes, uint32_t rate, uint16_t bits,
@@ -91,7 +65,7 @@ bool WaveOutput::Commit(const std::string& pcmPath, uint32_t pcmBytes, uint32_t 
     Put32(header, pcmBytes);
 
     const std::string failure = "cannot write '" + path_ + "': ";
-    if (!WriteAll(fd_, header.data(), header.size())) {
+    if (!WriteAll(out_.Handle(), header.data(), header.size())) {
         error = failure + std::strerror(errno);
         return false;
     }
@@ -114,7 +88,7 @@ bool WaveOutput::Commit(const std::string& pcmPath, uint32_t pcmBytes, uint32_t 
             error = "the converted audio is shorter than its recorded length";
             return false;
         }
-        if (!WriteAll(fd_, buffer.data(), want)) {
+        if (!WriteAll(out_.Handle(), buffer.data(), want)) {
             const int saved = errno;
             std::fclose(pcm);
             error = failure + std::strerror(saved);
@@ -124,20 +98,13 @@ bool WaveOutput::Commit(const std::string& pcmPath, uint32_t pcmBytes, uint32_t 
     }
     std::fclose(pcm);
     const uint8_t zero = 0;
-    if (pad && !WriteAll(fd_, &zero, 1)) {
+    if (pad && !WriteAll(out_.Handle(), &zero, 1)) {
         error = failure + std::strerror(errno);
         return false;
     }
-    if (fsync(fd_) != 0 || close(fd_) != 0) {
-        fd_ = -1;
-        error = failure + std::strerror(errno);
+    if (!out_.Commit(error)) {
+        error = failure + error;
         return false;
     }
-    fd_ = -1;
-    if (rename(tempPath_.c_str(), path_.c_str()) != 0) {
-        error = failure + std::strerror(errno);
-        return false;
-    }
-    committed_ = true;
     return true;
 }

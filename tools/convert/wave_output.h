@@ -5,19 +5,18 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/safe_output.h"
+
 class WaveOutput {
 public:
-    ~WaveOutput();  // removes the temporary file unless committed
-
-    // Creates the temporary file beside `path`. False with a reason.
-    bool Begin(const std::string& path, std::string& error);
+    // Creates the temporary file beside `path` (links followed). Refuses a
+    // `path` that is not a regular file or is the input. False with a reason.
+    bool Begin(const std::string& path, const std::string& inputPath, std::string& error);
     // Writes a 44-byte-header PCM WAVE with the headerless PCM of `pcmPath`
     // (exactly `pcmBytes` bytes) as its data chunk, then renames it into place.
     bool Commit(const std::string& pcmPath, uint32_t pcmBytes, uint32_t rate, uint16_t bits, std::string& error);
 
 private:
     std::string path_;
-    std::string tempPath_;
-    int fd_ = -1;
-    bool committed_ = false;
+    platform::files::SafeOutput out_;  // removes the temporary file unless committed
 };
