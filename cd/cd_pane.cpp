@@ -5,6 +5,7 @@
 
 #include "cd/cd_player.h"
 #include "cd/time_fields.h"
+#include "resources/control_ids.h"
 #include "shell/shell_services.h"
 #include "shell/wave_controls.h"
 
@@ -18,7 +19,6 @@ using platform::TmsfTrack;
 using platform::Ui;
 
 namespace {
-constexpr int kTrackList = 207;
 
 constexpr uint32_t kScanFirstDelayMs = 200;
 constexpr uint32_t kScanDelayStepMs = 10;
@@ -32,7 +32,7 @@ void FormatPosition(char (&text)[50], int32_t track, int minute, int second) {
 }  // namespace
 
 void CDPlayer::FillTrackList() {
-    Ui().ListClear(mainWindow, kTrackList);
+    Ui().ListClear(mainWindow, ids::kTrackList);
     SetTimeFormat(platform::kTimeFormatMsf);
     for (int32_t n = 1; n <= trackCount && n <= kMaxTracks; ++n) {
         uint32_t msf = 0;
@@ -41,7 +41,7 @@ void CDPlayer::FillTrackList() {
         char text[40];
         std::snprintf(text, sizeof text, "Track %02i  [%02i:%02i]", static_cast<int>(n),
                       static_cast<int>(MsfMinute(msf)), static_cast<int>(MsfSecond(msf)));
-        Ui().ListAppend(mainWindow, kTrackList, text);
+        Ui().ListAppend(mainWindow, ids::kTrackList, text);
     }
     // Tracks the new disc does not have keep their old length out of sight.
     for (int32_t n = trackCount < 0 ? 0 : trackCount; n < kMaxTracks; ++n) trackLengths[n] = 0;
@@ -51,13 +51,13 @@ void CDPlayer::FillTrackList() {
 
 void CDPlayer::SelectListEntry(int32_t track) {
     const int32_t listed = trackCount < kMaxTracks ? trackCount : kMaxTracks;
-    Ui().ListSelect(mainWindow, kTrackList, track >= 1 && track <= listed ? track - 1 : -1);
+    Ui().ListSelect(mainWindow, ids::kTrackList, track >= 1 && track <= listed ? track - 1 : -1);
 }
 
 void CDPlayer::ShowTrackInCycleFields(int32_t track) {
     const uint32_t t = static_cast<uint32_t>(track);
     cycleStart = PackTmsf(t, 0, 0, 0);
-    ShowFieldTime({mainWindow, kCycleStartField}, 0, 0);
+    ShowFieldTime({mainWindow, ids::kCycleStartField}, 0, 0);
     const uint32_t length = LengthOfTrack(track);
     uint32_t minute = MsfMinute(length);
     uint32_t second = MsfSecond(length);
@@ -69,7 +69,7 @@ void CDPlayer::ShowTrackInCycleFields(int32_t track) {
     }
     // A length of 0:00 (unknown) leaves the end at the start rather than at -1:59.
     cycleEnd = PackTmsf(t, minute, second, 0);
-    ShowFieldTime({mainWindow, kCycleEndField}, minute, second);
+    ShowFieldTime({mainWindow, ids::kCycleEndField}, minute, second);
 }
 
 void CDPlayer::ToggleCycle() { cycleOn = !cycleOn; }
@@ -183,7 +183,7 @@ void CDPlayer::Scan(bool forward) {
         }
 
         ShowPosition(t, m, s);
-        if (Ui().ListSelectedIndex(mainWindow, kTrackList) + 1 != currentTrack) {
+        if (Ui().ListSelectedIndex(mainWindow, ids::kTrackList) + 1 != currentTrack) {
             listTrack = currentTrack;
             SelectListEntry(currentTrack);
         }

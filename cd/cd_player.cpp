@@ -1,6 +1,7 @@
 #include "cd/cd_player.h"
 
 #include "cd/time_fields.h"
+#include "resources/control_ids.h"
 #include "shell/shell_services.h"
 
 using platform::CdAudio;
@@ -9,15 +10,12 @@ using platform::PackTmsf;
 using platform::Ui;
 
 namespace {
-constexpr int kPlayButton = 201;
-constexpr int kPauseButton = 202;
-constexpr int kStopButton = 203;
 constexpr int32_t kMostTracksOnADisc = 99;
 }  // namespace
 
 CDPlayer::CDPlayer(platform::WindowHandle window) : mainWindow(window) {
-    Ui().SetEditLimit(mainWindow, kCycleStartField, kTimeFieldChars);
-    Ui().SetEditLimit(mainWindow, kCycleEndField, kTimeFieldChars);
+    Ui().SetEditLimit(mainWindow, ids::kCycleStartField, kTimeFieldChars);
+    Ui().SetEditLimit(mainWindow, ids::kCycleEndField, kTimeFieldChars);
     if (OpenDevice()) {
         deviceOpen = 1;
         Refresh();
@@ -158,13 +156,13 @@ void CDPlayer::PlayTrack(int32_t track) {
 
 void CDPlayer::RefreshButtons() {
     if (paused) {
-        Ui().Enable(mainWindow, kPauseButton, true);
-        Ui().Enable(mainWindow, kPlayButton, true);
-        Ui().Enable(mainWindow, kStopButton, true);
+        Ui().Enable(mainWindow, ids::kCdPause, true);
+        Ui().Enable(mainWindow, ids::kCdPlay, true);
+        Ui().Enable(mainWindow, ids::kCdStop, true);
     } else {
-        Ui().Enable(mainWindow, kStopButton, !notPlaying);
-        Ui().Enable(mainWindow, kPauseButton, !notPlaying);
-        Ui().Enable(mainWindow, kPlayButton, notPlaying);
+        Ui().Enable(mainWindow, ids::kCdStop, !notPlaying);
+        Ui().Enable(mainWindow, ids::kCdPause, !notPlaying);
+        Ui().Enable(mainWindow, ids::kCdPlay, notPlaying);
     }
 }
 

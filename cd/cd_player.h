@@ -17,7 +17,7 @@ constexpr uint32_t kNoCdDevice = 0xFFFFFFFF;   // deviceId until an open succeed
 
 class CDPlayer {
 public:
-    char positionText[50] = {};          // last text written to the position display (200)
+    char positionText[50] = {};          // last text written to the position display
     uint32_t deviceId = kNoCdDevice;
     int32_t trackCount = 0;              // 0 until a disc has been read
     uint32_t trackLengths[kMaxTracks] = {};  // MSF; entry n - 1 is track n; 0 until read
@@ -35,7 +35,7 @@ public:
     int32_t paused = 0;
     int32_t listTrack = 1;               // the track whose list entry was last selected
 
-    // Limits fields 208 and 210, opens the device and reads the disc if it can.
+    // Limits the two CD time fields, opens the device and reads the disc if it can.
     explicit CDPlayer(platform::WindowHandle mainWindow);
     // Stops the CD and closes the device when it is open.
     ~CDPlayer();
@@ -52,23 +52,23 @@ public:
     bool Eject();        // toggles the door; true when the door command succeeded
     void SeekTo(uint32_t tmsf);
     void PlayTrack(int32_t track);  // 1-based; does nothing more than set it while paused
-    void RefreshButtons();          // CD Play (201), Pause (202), Stop (203)
+    void RefreshButtons();          // CD Play, Pause, Stop
     void SetTimeFormat(uint32_t format);  // platform::kTimeFormatMsf or kTimeFormatTmsf
 
     // The CD pane.
     void FillTrackList();                     // "Track %02i  [%02i:%02i]"
-    void Tick();                              // timer 3, once a second
-    void ToggleCycle();                       // command 209
+    void Tick();                              // the CD timer, once a second
+    void ToggleCycle();                       // the CD Cycle box
     void ShowTrackInCycleFields(int32_t track);  // the cycle becomes the whole track
-    void ScanForward();                       // timer 4 while Forw (206) is held
-    void ScanBackward();                      // timer 4 while Rew (205) is held
+    void ScanForward();                       // the scan timer while Forw is held
+    void ScanBackward();                      // the scan timer while Rew is held
 
-    // The CD time fields (208, 210), committed by Enter. A text is read up to
+    // The CD time fields, committed by Enter. A text is read up to
     // 5 characters; the field is always rewritten with the time in force.
     // True and *tmsf set when accepted; limited to the current track.
     bool ParseCdTime(std::string_view text, uint32_t* tmsf);
-    void CommitCycleStart();  // field 208 of the main window
-    void CommitCycleEnd();    // field 210
+    void CommitCycleStart();  // the cycle start field of the main window
+    void CommitCycleEnd();    // the cycle end field
 
     // The MSF length the current track's times are limited by: the read length
     // for tracks 1 to 49, the disc's length above that, 0 when unknown.

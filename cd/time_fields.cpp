@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cd/cd_player.h"
+#include "resources/control_ids.h"
 #include "wave/wave_player.h"
 
 using platform::MsfMinute;
@@ -121,11 +122,11 @@ static void CommitCdField(CDPlayer& cd, int id, uint32_t& time) {
     ShowFieldTime(field, TmsfMinute(time), TmsfSecond(time));
 }
 
-void CDPlayer::CommitCycleStart() { CommitCdField(*this, kCycleStartField, cycleStart); }
-void CDPlayer::CommitCycleEnd() { CommitCdField(*this, kCycleEndField, cycleEnd); }
+void CDPlayer::CommitCycleStart() { CommitCdField(*this, ids::kCycleStartField, cycleStart); }
+void CDPlayer::CommitCycleEnd() { CommitCdField(*this, ids::kCycleEndField, cycleEnd); }
 
 void CommitSectionStart(WavePlayer& player, platform::WindowHandle mainWindow) {
-    const platform::ControlRef field{mainWindow, kSectionStartField};
+    const platform::ControlRef field{mainWindow, ids::kSectionStartField};
     if (BytesPerSecond(player) == 0) return;
     uint32_t t = 0;
     if (ParseWaveTime(FieldText(field), &t)) {
@@ -139,7 +140,7 @@ void CommitSectionStart(WavePlayer& player, platform::WindowHandle mainWindow) {
 }
 
 void CommitSectionEnd(WavePlayer& player, platform::WindowHandle mainWindow) {
-    const platform::ControlRef field{mainWindow, kSectionEndField};
+    const platform::ControlRef field{mainWindow, ids::kSectionEndField};
     if (BytesPerSecond(player) == 0) return;
     uint32_t t = 0;
     if (ParseWaveTime(FieldText(field), &t)) {
@@ -153,14 +154,14 @@ void CommitSectionEnd(WavePlayer& player, platform::WindowHandle mainWindow) {
 
 void ResetWaveSection(WavePlayer& player, platform::WindowHandle mainWindow) {
     if (!player.recordingAvailable || BytesPerSecond(player) == 0) return;
-    Ui().Enable(mainWindow, kSectionStartField, true);
-    Ui().Enable(mainWindow, kSectionEndField, true);
-    Ui().Enable(mainWindow, kSectionCycleBox, true);
+    Ui().Enable(mainWindow, ids::kSectionStartField, true);
+    Ui().Enable(mainWindow, ids::kSectionEndField, true);
+    Ui().Enable(mainWindow, ids::kSectionCycleBox, true);
     player.sectionStart = 0;
-    ShowFieldTime({mainWindow, kSectionStartField}, 0, 0);
+    ShowFieldTime({mainWindow, ids::kSectionStartField}, 0, 0);
     const uint32_t length = PlayedFileLength(player);
     uint32_t seconds = length / BytesPerSecond(player);
     if (OctaveDown(player)) seconds *= 2;
-    ShowFieldTime({mainWindow, kSectionEndField}, seconds / 60, seconds % 60);
+    ShowFieldTime({mainWindow, ids::kSectionEndField}, seconds / 60, seconds % 60);
     player.sectionEnd = length;
 }

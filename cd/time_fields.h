@@ -1,8 +1,8 @@
 #pragma once
 // The typed mm:ss fields of both panes: "%02i:%02i", at most 5 typed characters,
 // the separators ":,. /" interchangeable, committed by Enter only. The CD pair
-// (208, 210) belongs to CDPlayer (cd/cd_player.h); the wave pair (215, 217) sets
-// the wave section of the WavePlayer.
+// belongs to CDPlayer (cd/cd_player.h); the wave pair sets the wave section of
+// the WavePlayer.
 #include <cstdint>
 #include <string_view>
 
@@ -11,13 +11,6 @@
 class WavePlayer;
 
 constexpr int kTimeFieldChars = 5;
-
-// The four fields and the wave Cycle box between its pair.
-constexpr int kCycleStartField = 208;
-constexpr int kCycleEndField = 210;
-constexpr int kSectionStartField = 215;
-constexpr int kSectionCycleBox = 216;
-constexpr int kSectionEndField = 217;
 
 // Writes "%02i:%02i" into a time field.
 void ShowFieldTime(platform::ControlRef field, uint32_t minute, uint32_t second);
@@ -30,7 +23,7 @@ bool ReadTimeTokens(std::string_view text, int* first, int* second, int* count);
 // Whole seconds, 0 to 6039, unlimited otherwise (1:75 is 135 seconds).
 bool ParseWaveTime(std::string_view text, uint32_t* seconds);
 
-// Enter in field 215 / 217: sets sectionStart / sectionEnd within the played
+// Enter in the section start / end field: sets sectionStart / sectionEnd within the played
 // file, then rewrites the field with the time in force.
 void CommitSectionStart(WavePlayer& player, platform::WindowHandle mainWindow);
 void CommitSectionEnd(WavePlayer& player, platform::WindowHandle mainWindow);

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "resources/bitmaps.h"
+#include "resources/control_ids.h"
 
 namespace platform {
 
@@ -14,58 +15,58 @@ constexpr unsigned kCentered = kStyleCentered;
 constexpr unsigned kTab = kStyleTabStop;
 constexpr unsigned kField = kStyleCentered | kStyleBorder | kStyleTabStop;
 
-// 209 comes before 208 and 216 before 215: the order the controls were laid out in.
+// Each pane's Cycle box comes before its start field: the order the controls were laid out in.
 // Keyboard order is by id and is kept by the shell, not by this order.
 const ControlTemplate kMainControls[] = {
     {kNoId, ControlKind::Static, "CD", 4, 4, 28, 8, kCentered},
-    {200, ControlKind::Static, "", 57, 12, 60, 12, kCentered | kStyleSunken | kStyleBorder},
-    {201, ControlKind::PushButton, "Play", 9, 30, 26, 14, kTab},
-    {202, ControlKind::PushButton, "Pause", 35, 30, 26, 14, kTab},
-    {203, ControlKind::PushButton, "Stop", 61, 30, 26, 14, kTab},
-    {204, ControlKind::PushButton, "Eject", 87, 30, 26, 14, kTab},
-    {205, ControlKind::PushButton, "Rew", 113, 30, 26, 14, kTab},
-    {206, ControlKind::PushButton, "Forw", 139, 30, 26, 14, kTab},
-    {207, ControlKind::DropDownList, "", 39, 50, 96, 80, kTab | kStyleVScroll},
-    {209, ControlKind::AutoCheckBox, "Cycle", 72, 71, 32, 12, kTab},
-    {208, ControlKind::Edit, "", 32, 71, 36, 12, kField},
-    {210, ControlKind::Edit, "", 104, 71, 36, 12, kField},
+    {ids::kPositionDisplay, ControlKind::Static, "", 57, 12, 60, 12, kCentered | kStyleSunken | kStyleBorder},
+    {ids::kCdPlay, ControlKind::PushButton, "Play", 9, 30, 26, 14, kTab},
+    {ids::kCdPause, ControlKind::PushButton, "Pause", 35, 30, 26, 14, kTab},
+    {ids::kCdStop, ControlKind::PushButton, "Stop", 61, 30, 26, 14, kTab},
+    {ids::kCdEject, ControlKind::PushButton, "Eject", 87, 30, 26, 14, kTab},
+    {ids::kCdRew, ControlKind::PushButton, "Rew", 113, 30, 26, 14, kTab},
+    {ids::kCdForw, ControlKind::PushButton, "Forw", 139, 30, 26, 14, kTab},
+    {ids::kTrackList, ControlKind::DropDownList, "", 39, 50, 96, 80, kTab | kStyleVScroll},
+    {ids::kCdCycleBox, ControlKind::AutoCheckBox, "Cycle", 72, 71, 32, 12, kTab},
+    {ids::kCycleStartField, ControlKind::Edit, "", 32, 71, 36, 12, kField},
+    {ids::kCycleEndField, ControlKind::Edit, "", 104, 71, 36, 12, kField},
     {kNoId, ControlKind::EtchedLine, "", 0, 97, 174, 1, 0},
     {kNoId, ControlKind::Static, "WAVE", 4, 103, 28, 8, kCentered},
-    {211, ControlKind::PushButton, "Play", 35, 112, 26, 14, kTab},
-    {212, ControlKind::PushButton, "Stop", 61, 112, 26, 14, kTab},
-    {213, ControlKind::PushButton, "Rec", 87, 112, 26, 14, kTab},
-    {214, ControlKind::PushButton, "Drop", 113, 112, 26, 14, kTab},
-    {216, ControlKind::AutoCheckBox, "Cycle", 72, 136, 32, 12, kTab | kStyleDisabled},
-    {215, ControlKind::Edit, "", 32, 136, 36, 12, kField | kStyleDisabled},
-    {217, ControlKind::Edit, "", 104, 136, 36, 12, kField | kStyleDisabled},
+    {ids::kWavePlay, ControlKind::PushButton, "Play", 35, 112, 26, 14, kTab},
+    {ids::kWaveStop, ControlKind::PushButton, "Stop", 61, 112, 26, 14, kTab},
+    {ids::kWaveRec, ControlKind::PushButton, "Rec", 87, 112, 26, 14, kTab},
+    {ids::kWaveDrop, ControlKind::PushButton, "Drop", 113, 112, 26, 14, kTab},
+    {ids::kSectionCycleBox, ControlKind::AutoCheckBox, "Cycle", 72, 136, 32, 12, kTab | kStyleDisabled},
+    {ids::kSectionStartField, ControlKind::Edit, "", 32, 136, 36, 12, kField | kStyleDisabled},
+    {ids::kSectionEndField, ControlKind::Edit, "", 104, 136, 36, 12, kField | kStyleDisabled},
 };
 
 const ControlTemplate kCdSettingsControls[] = {
-    {1, ControlKind::DefPushButton, "OK", 140, 6, 50, 14, kTab},
-    {2, ControlKind::PushButton, "Cancel", 140, 26, 50, 14, kTab},
-    {9, ControlKind::PushButton, "Help", 140, 46, 50, 14, kTab},
-    {101, ControlKind::AutoRadioButton, "Pause Button", 20, 22, 60, 12, kTab},
-    {102, ControlKind::AutoRadioButton, "Stop Button", 20, 39, 60, 12, 0},
-    {103, ControlKind::GroupBox, "Play Button Changes Focus To", 8, 9, 118, 47, 0},
+    {ids::kDialogOk, ControlKind::DefPushButton, "OK", 140, 6, 50, 14, kTab},
+    {ids::kDialogCancel, ControlKind::PushButton, "Cancel", 140, 26, 50, 14, kTab},
+    {ids::kDialogHelp, ControlKind::PushButton, "Help", 140, 46, 50, 14, kTab},
+    {ids::kFocusToPauseRadio, ControlKind::AutoRadioButton, "Pause Button", 20, 22, 60, 12, kTab},
+    {ids::kFocusToStopRadio, ControlKind::AutoRadioButton, "Stop Button", 20, 39, 60, 12, 0},
+    {ids::kFocusGroupBox, ControlKind::GroupBox, "Play Button Changes Focus To", 8, 9, 118, 47, 0},
 };
 
 const ControlTemplate kWaveSettingsControls[] = {
-    {1, ControlKind::DefPushButton, "OK", 184, 6, 50, 14, kTab},
-    {2, ControlKind::PushButton, "Cancel", 184, 26, 50, 14, kTab},
-    {9, ControlKind::PushButton, "Help", 184, 46, 50, 14, kTab},
+    {ids::kDialogOk, ControlKind::DefPushButton, "OK", 184, 6, 50, 14, kTab},
+    {ids::kDialogCancel, ControlKind::PushButton, "Cancel", 184, 26, 50, 14, kTab},
+    {ids::kDialogHelp, ControlKind::PushButton, "Help", 184, 46, 50, 14, kTab},
     {kNoId, ControlKind::Static, "Sample Frequency", 12, 19, 60, 8, kStyleLeft},
     {kNoId, ControlKind::Static, "Bits Per Sample", 12, 41, 60, 8, kStyleLeft},
     {kNoId, ControlKind::Static, "Time Stretch", 12, 63, 60, 8, kStyleLeft},
     {kNoId, ControlKind::Static, "FFT Buffer Size", 12, 85, 60, 8, kStyleLeft},
-    {101, ControlKind::DropDownList, "", 80, 17, 50, 80, kTab | kStyleVScroll},
-    {102, ControlKind::DropDownList, "", 80, 39, 50, 80, kTab | kStyleVScroll},
-    {103, ControlKind::DropDownList, "", 80, 61, 50, 80, kTab | kStyleVScroll},
-    {104, ControlKind::DropDownList, "", 80, 83, 50, 80, kTab | kStyleVScroll},
+    {ids::kSampleFrequencyList, ControlKind::DropDownList, "", 80, 17, 50, 80, kTab | kStyleVScroll},
+    {ids::kBitsPerSampleList, ControlKind::DropDownList, "", 80, 39, 50, 80, kTab | kStyleVScroll},
+    {ids::kTimeStretchList, ControlKind::DropDownList, "", 80, 61, 50, 80, kTab | kStyleVScroll},
+    {ids::kFftSizeList, ControlKind::DropDownList, "", 80, 83, 50, 80, kTab | kStyleVScroll},
 };
 
 const ControlTemplate kStatusControls[] = {
-    {2, ControlKind::PushButton, "Cancel", 96, 24, 40, 10, kTab},
-    {1, ControlKind::Static, "", 48, 9, 96, 8, kStyleLeft},
+    {ids::kProgressCancel, ControlKind::PushButton, "Cancel", 96, 24, 40, 10, kTab},
+    {ids::kProgressText, ControlKind::Static, "", 48, 9, 96, 8, kStyleLeft},
     {kNoId, ControlKind::Static, "Processing:", 4, 9, 40, 8, kStyleLeft},
 };
 
@@ -85,21 +86,21 @@ const WindowTemplate kWindows[] = {
 
 const MenuEntry kMainMenu[] = {
     {0, 0, "&File"},
-    {1, 130, "Save &Unconverted Wave File..."},
-    {1, 131, "Save &Converted Wave File..."},
+    {1, ids::kMenuSaveUnconverted, "Save &Unconverted Wave File..."},
+    {1, ids::kMenuSaveConverted, "Save &Converted Wave File..."},
     {1, 0, nullptr},
-    {1, 150, "E&xit"},
+    {1, ids::kMenuExit, "E&xit"},
     {0, 0, "&Options"},
-    {1, 163, "&CD Settings..."},
+    {1, ids::kMenuCdSettings, "&CD Settings..."},
     {1, 0, "W&ave Type"},
-    {2, 161, "&Octave Down"},
-    {2, 162, "&Real Pitch"},
-    {1, 160, "&Wave Settings..."},
+    {2, ids::kMenuOctaveDown, "&Octave Down"},
+    {2, ids::kMenuRealPitch, "&Real Pitch"},
+    {1, ids::kMenuWaveSettings, "&Wave Settings..."},
     {0, 0, "&Help"},
-    {1, 397, "&Index"},
-    {1, 399, "&Using Help"},
+    {1, ids::kMenuHelpIndex, "&Index"},
+    {1, ids::kMenuUsingHelp, "&Using Help"},
     {1, 0, nullptr},
-    {1, 400, "&About..."},
+    {1, ids::kMenuAbout, "&About..."},
 };
 
 const MenuTemplate kMenus[] = {

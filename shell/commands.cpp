@@ -2,6 +2,7 @@
 
 #include "cd/cd_player.h"
 #include "cd/time_fields.h"
+#include "resources/control_ids.h"
 #include "shell/dialogs.h"
 #include "shell/engines.h"
 #include "shell/focus_ring.h"
@@ -16,13 +17,13 @@ using platform::WindowHandle;
 
 void SetWaveType(WindowHandle mainWindow, int16_t playFile) {
     wavePlayer->playFile = playFile;
-    Ui().CheckMenuItem(mainWindow, 162, playFile != 0);
-    Ui().CheckMenuItem(mainWindow, 161, playFile == 0);
+    Ui().CheckMenuItem(mainWindow, ids::kMenuRealPitch, playFile != 0);
+    Ui().CheckMenuItem(mainWindow, ids::kMenuOctaveDown, playFile == 0);
     ResetWaveSection(*wavePlayer, mainWindow);
 }
 
 void SelectTrack(WindowHandle mainWindow) {
-    const int index = Ui().ListSelectedIndex(mainWindow, 207);
+    const int index = Ui().ListSelectedIndex(mainWindow, ids::kTrackList);
     if (index < 0) return;  // nothing chosen: no track to go to
     const int track = index + 1;
     CDPlayer& cd = *cdPlayer;
@@ -48,7 +49,7 @@ void DropIn(WindowHandle mainWindow) {
             if (cdPlayer->notPlaying) cdPlayer->Play();
             // With the focus on Drop, the control update leaves it there, so the
             // same key or button ends the drop-in.
-            Ui().SetFocus(mainWindow, 214);
+            Ui().SetFocus(mainWindow, ids::kWaveDrop);
             wavePlayer->StartRecording(mainWindow);
             break;
         case Playing:
@@ -59,12 +60,12 @@ void DropIn(WindowHandle mainWindow) {
 // Starting a recording or playback while another engine operation is unfinished
 // (the conversion's progress pump lets commands through) would rewrite or read
 // the files it is using; such commands are refused without a word.
-bool WouldStartAudio(int id) { return id == 211 || id == 213 || id == 214; }
+bool WouldStartAudio(int id) { return id == ids::kWavePlay || id == ids::kWaveRec || id == ids::kWaveDrop; }
 
 }  // namespace
 
 bool RunCommand(WindowHandle mainWindow, int id, int code) {
-    if (id == 207) {
+    if (id == ids::kTrackList) {
         if (code != platform::kListSelectionConfirmed) return false;
         SelectTrack(mainWindow);
         return true;
@@ -75,50 +76,50 @@ bool RunCommand(WindowHandle mainWindow, int id, int code) {
     WavePlayer& wave = *wavePlayer;
     CDPlayer& cd = *cdPlayer;
     switch (id) {
-        case 130:
+        case ids::kMenuSaveUnconverted:
             wave.saveFile = 0;
             wave.SaveWaveFile(mainWindow);
             break;
-        case 131:
+        case ids::kMenuSaveConverted:
             wave.saveFile = 1;
             wave.SaveWaveFile(mainWindow);
             break;
-        case 150:
+        case ids::kMenuExit:
             Ui().PostEvent(mainWindow, platform::Event{platform::EventType::CloseRequest});
             break;
-        case 160:
+        case ids::kMenuWaveSettings:
             RunWaveSettings(mainWindow);
-            FocusControl(mainWindow, 201);
+            FocusControl(mainWindow, ids::kCdPlay);
             break;
-        case 161: SetWaveType(mainWindow, 0); break;
-        case 162: SetWaveType(mainWindow, 1); break;
-        case 163:
+        case ids::kMenuOctaveDown: SetWaveType(mainWindow, 0); break;
+        case ids::kMenuRealPitch: SetWaveType(mainWindow, 1); break;
+        case ids::kMenuCdSettings:
             RunCdSettings(mainWindow);
-            FocusControl(mainWindow, 201);
+            FocusControl(mainWindow, ids::kCdPlay);
             break;
-        case 201:
+        case ids::kCdPlay:
             cd.Play();
-            FocusControl(mainWindow, cd.focusOnStop != 0 ? 203 : 202);
+            FocusControl(mainWindow, cd.focusOnStop != 0 ? ids::kCdStop : ids::kCdPause);
             break;
-        case 202:
+        case ids::kCdPause:
             cd.PauseResume();
-            FocusControl(mainWindow, cd.notPlaying ? 201 : 202);
+            FocusControl(mainWindow, cd.notPlaying ? ids::kCdPlay : ids::kCdPause);
             break;
-        case 203:
+        case ids::kCdStop:
             if (wave.state == Recording) wave.StopRecording(mainWindow);
             cd.Stop();
-            FocusControl(mainWindow, 201);
+            FocusControl(mainWindow, ids::kCdPlay);
             break;
-        case 204: cd.Eject(); break;
-        case 205:
-        case 206:
+        case ids::kCdEject: cd.Eject(); break;
+        case ids::kCdRew:
+        case ids::kCdForw:
             break;  // they act only while held down, through the scan check
-        case 209: cd.ToggleCycle(); break;
-        case 211:
+        case ids::kCdCycleBox: cd.ToggleCycle(); break;
+        case ids::kWavePlay:
             cd.Stop();
             wave.StartPlaying(mainWindow);
             break;
-        case 212:
+        case ids::kWaveStop:
             if (wave.state == Playing) {
                 wave.StopPlaying(mainWindow);
             } else if (wave.state == Recording) {
@@ -126,18 +127,18 @@ bool RunCommand(WindowHandle mainWindow, int id, int code) {
                 cd.Stop();
             }
             break;
-        case 213:
+        case ids::kWaveRec:
             cd.Stop();
             cd.Play();
             wave.StartRecording(mainWindow);
             break;
-        case 214: DropIn(mainWindow); break;
-        case 216: wave.ToggleCycle(); break;
-        case 397: OpenHelpIndex(); break;
-        case 399: OpenHelpOnHelp(); break;
-        case 400:
+        case ids::kWaveDrop: DropIn(mainWindow); break;
+        case ids::kSectionCycleBox: wave.ToggleCycle(); break;
+        case ids::kMenuHelpIndex: OpenHelpIndex(); break;
+        case ids::kMenuUsingHelp: OpenHelpOnHelp(); break;
+        case ids::kMenuAbout:
             ShowAboutBox(mainWindow);
-            FocusControl(mainWindow, 201);
+            FocusControl(mainWindow, ids::kCdPlay);
             break;
         default:
             return false;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "cd/cd_player.h"
+#include "resources/control_ids.h"
 #include "shell/engines.h"
 #include "shell/shell_services.h"
 #include "wave/wave_player.h"
@@ -20,37 +21,34 @@ using platform::EventType;
 using platform::Ui;
 using platform::WindowHandle;
 
-constexpr int kOk = 1;
-constexpr int kCancel = 2;
-
 bool IsClick(const Event& e, int id) { return e.type == EventType::Command && e.id == id && e.code == 0; }
 
 // OK ends the dialog after `take` has stored its values; Cancel (and the close
 // box, which arrives as Cancel) ends it with nothing changed.
 template <typename Take>
 bool OkOrCancel(WindowHandle dialog, const Event& e, Take take) {
-    if (IsClick(e, kOk)) {
+    if (IsClick(e, ids::kDialogOk)) {
         take();
-        Ui().EndDialog(dialog, kOk);
+        Ui().EndDialog(dialog, ids::kDialogOk);
         return true;
     }
-    if (IsClick(e, kCancel)) {
-        Ui().EndDialog(dialog, kCancel);
+    if (IsClick(e, ids::kDialogCancel)) {
+        Ui().EndDialog(dialog, ids::kDialogCancel);
         return true;
     }
     return false;
 }
 
-// CD Settings: "Pause Button" (101) or "Stop Button" (102) after CD Play.
+// CD Settings: "Pause Button" or "Stop Button" after CD Play.
 bool CdSettingsProc(WindowHandle dialog, const Event& e) {
     if (e.type == EventType::InitDialog) {
-        // Radio 101 + Focus On Stop; any other stored value selects neither.
-        Ui().SetCheck(dialog, 101, cdPlayer->focusOnStop == 0);
-        Ui().SetCheck(dialog, 102, cdPlayer->focusOnStop == 1);
-        Ui().SetFocus(dialog, kOk);
+        // The Pause radio + Focus On Stop; any other stored value selects neither.
+        Ui().SetCheck(dialog, ids::kFocusToPauseRadio, cdPlayer->focusOnStop == 0);
+        Ui().SetCheck(dialog, ids::kFocusToStopRadio, cdPlayer->focusOnStop == 1);
+        Ui().SetFocus(dialog, ids::kDialogOk);
         return true;
     }
-    return OkOrCancel(dialog, e, [&] { cdPlayer->focusOnStop = Ui().GetCheck(dialog, 101) ? 0 : 1; });
+    return OkOrCancel(dialog, e, [&] { cdPlayer->focusOnStop = Ui().GetCheck(dialog, ids::kFocusToPauseRadio) ? 0 : 1; });
 }
 
 constexpr const char* kRates[] = {"8000", "11025", "22050", "44100"};
@@ -73,20 +71,20 @@ void TakeSelection(WindowHandle dialog, int id, int16_t& field) {
 bool WaveSettingsProc(WindowHandle dialog, const Event& e) {
     WavePlayer& w = *wavePlayer;
     if (e.type == EventType::InitDialog) {
-        FillList(dialog, 101, kRates, w.rateIndex);
-        FillList(dialog, 102, kWidths, w.bitsIndex);
-        FillList(dialog, 103, kStretches, w.slowDownIndex);
+        FillList(dialog, ids::kSampleFrequencyList, kRates, w.rateIndex);
+        FillList(dialog, ids::kBitsPerSampleList, kWidths, w.bitsIndex);
+        FillList(dialog, ids::kTimeStretchList, kStretches, w.slowDownIndex);
         const char* fftTexts[4] = {w.fftSizes[0].label, w.fftSizes[1].label, w.fftSizes[2].label,
                                    w.fftSizes[3].label};
-        FillList(dialog, 104, fftTexts, w.fftSizeIndex);
-        Ui().SetFocus(dialog, kOk);
+        FillList(dialog, ids::kFftSizeList, fftTexts, w.fftSizeIndex);
+        Ui().SetFocus(dialog, ids::kDialogOk);
         return true;
     }
     return OkOrCancel(dialog, e, [&] {
-        TakeSelection(dialog, 103, w.slowDownIndex);
-        TakeSelection(dialog, 101, w.rateIndex);
-        TakeSelection(dialog, 102, w.bitsIndex);
-        TakeSelection(dialog, 104, w.fftSizeIndex);
+        TakeSelection(dialog, ids::kTimeStretchList, w.slowDownIndex);
+        TakeSelection(dialog, ids::kSampleFrequencyList, w.rateIndex);
+        TakeSelection(dialog, ids::kBitsPerSampleList, w.bitsIndex);
+        TakeSelection(dialog, ids::kFftSizeList, w.fftSizeIndex);
         w.UpdateFormat();
     });
 }

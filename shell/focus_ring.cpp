@@ -2,6 +2,7 @@
 
 #include "cd/cd_player.h"
 #include "cd/time_fields.h"
+#include "resources/control_ids.h"
 #include "shell/engines.h"
 #include "wave/wave_player.h"
 
@@ -34,10 +35,10 @@ bool FocusRingProc(platform::WindowHandle mainWindow, int controlId, const platf
         platform::Ui().SetFocus(mainWindow, Step(mainWindow, position, key.shift ? -1 : +1));
     } else if (key.key == platform::kKeyEnter) {
         switch (controlId) {
-            case 215: CommitSectionStart(*wavePlayer, mainWindow); break;
-            case 217: CommitSectionEnd(*wavePlayer, mainWindow); break;
-            case 208: cdPlayer->CommitCycleStart(); break;
-            case 210: cdPlayer->CommitCycleEnd(); break;
+            case ids::kSectionStartField: CommitSectionStart(*wavePlayer, mainWindow); break;
+            case ids::kSectionEndField: CommitSectionEnd(*wavePlayer, mainWindow); break;
+            case ids::kCycleStartField: cdPlayer->CommitCycleStart(); break;
+            case ids::kCycleEndField: cdPlayer->CommitCycleEnd(); break;
             default: break;
         }
     }

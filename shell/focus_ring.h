@@ -1,11 +1,13 @@
 #pragma once
 // Keyboard navigation of the main window: Tab and Shift+Tab move through the
-// controls 201..217 by id, skipping disabled ones and wrapping at both ends;
-// Enter commits a typed time. Every key still reaches its control.
+// controls from CD Play to the wave section end field by id, skipping disabled
+// ones and wrapping at both ends; Enter commits a typed time. Every key still
+// reaches its control.
 #include "platform/window_system.h"
+#include "resources/control_ids.h"
 
-constexpr int kFirstRingId = 201;
-constexpr int kRingSize = 17;
+constexpr int kFirstRingId = ids::kCdPlay;
+constexpr int kRingSize = ids::kSectionEndField - ids::kCdPlay + 1;
 
 void InstallFocusRing(platform::WindowHandle mainWindow);
 // The key filter shared by the 17 controls; always passes the key on.

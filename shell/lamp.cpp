@@ -1,10 +1,10 @@
 #include "shell/lamp.h"
 
+#include "resources/control_ids.h"
 #include "wave/wave_player.h"
 
 namespace {
 
-constexpr int kDropButtonId = 214;
 constexpr int kLampSize = 16;
 
 platform::Bitmap* offBitmap = nullptr;
@@ -32,7 +32,7 @@ void DeleteLampBitmaps() {
 }
 
 void PlaceLamp(WavePlayer& wave, platform::WindowHandle mainWindow) {
-    const platform::Rect drop = platform::Ui().ControlRect(mainWindow, kDropButtonId);
+    const platform::Rect drop = platform::Ui().ControlRect(mainWindow, ids::kWaveDrop);
     wave.lampRect.left = drop.right + 15;
     wave.lampRect.top = drop.top + 5;
     wave.lampRect.right = wave.lampRect.left + kLampSize;

@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "cd/cd_player.h"
+#include "resources/control_ids.h"
 #include "shell/close_signals.h"
 #include "shell/commands.h"
 #include "shell/engines.h"
@@ -18,8 +19,6 @@ using platform::Event;
 using platform::EventType;
 using platform::Ui;
 using platform::WindowHandle;
-
-constexpr int kStatusBarId = 2;
 
 bool running = false;
 bool scanGuard = true;
@@ -47,8 +46,8 @@ private:
 void ScanCheck(WindowHandle w) {
     if (!scanGuard) return;
     scanGuard = false;
-    if (Ui().IsPushed(w, 206)) cdPlayer->ScanForward();
-    if (Ui().IsPushed(w, 205)) cdPlayer->ScanBackward();
+    if (Ui().IsPushed(w, ids::kCdForw)) cdPlayer->ScanForward();
+    if (Ui().IsPushed(w, ids::kCdRew)) cdPlayer->ScanBackward();
     scanGuard = true;
 }
 
@@ -86,18 +85,18 @@ void ShutDown(WindowHandle w) {
     cdPlayer = nullptr;
     delete wavePlayer;
     wavePlayer = nullptr;
-    Ui().KillTimer(w, kCdTimer);
-    Ui().KillTimer(w, kScanTimer);
-    Ui().KillTimer(w, kSignalTimer);
+    Ui().KillTimer(w, ids::kCdTimer);
+    Ui().KillTimer(w, ids::kScanTimer);
+    Ui().KillTimer(w, ids::kSignalTimer);
     RememberMainWindow(nullptr);
     Ui().PostQuit(0);
 }
 
 bool OnTimer(WindowHandle w, int id) {
     switch (id) {
-        case kCdTimer: cdPlayer->Tick(); return true;
-        case kScanTimer: ScanCheck(w); return true;
-        case kSignalTimer:
+        case ids::kCdTimer: cdPlayer->Tick(); return true;
+        case ids::kScanTimer: ScanCheck(w); return true;
+        case ids::kSignalTimer:
             if (TakeCloseSignal()) Ui().PostEvent(w, Event{EventType::CloseRequest});
             return true;
         default: return false;
@@ -114,7 +113,7 @@ bool MainWindowProc(WindowHandle w, const Event& e) {
     switch (e.type) {
         case EventType::Create:
             RememberMainWindow(w);
-            Ui().SetText(w, kStatusBarId, "Not Ready");
+            Ui().SetText(w, ids::kStatusBar, "Not Ready");
             return true;
         case EventType::Destroy:
             if (running) ShutDown(w);
@@ -123,7 +122,7 @@ bool MainWindowProc(WindowHandle w, const Event& e) {
             if (EngineOperationRunning()) {
                 // Never release the engines under a running operation: cancel a
                 // conversion, and close once the outermost event has ended.
-                progressCancelled = true;
+                ConversionProgress().Cancel();
                 closePending = true;
                 return true;
             }
@@ -136,7 +135,7 @@ bool MainWindowProc(WindowHandle w, const Event& e) {
     if (!running) return false;
     switch (e.type) {
         case EventType::Size: Ui().Invalidate(w, nullptr, true); return true;
-        case EventType::FocusGained: FocusControl(w, 201); return true;
+        case EventType::FocusGained: FocusControl(w, ids::kCdPlay); return true;
         case EventType::Paint:
             PlaceLamp(*wavePlayer, w);
             DrawLamp(*wavePlayer, e.paint);

@@ -3,10 +3,6 @@
 // into calls on the engines, and the shutdown when the window is destroyed.
 #include "platform/window_system.h"
 
-constexpr int kCdTimer = 3;
-constexpr int kScanTimer = 4;
-constexpr int kSignalTimer = 5;  // polls for a close asked for by a signal
-
 bool MainWindowProc(platform::WindowHandle mainWindow, const platform::Event& event);
 
 // True while an event of the main window is handled inside another one (a

@@ -1,33 +1,30 @@
 #include "shell/progress_window.h"
 
-bool progressCancelled = false;
+#include "resources/control_ids.h"
 
-namespace {
-
-constexpr int kCancelId = 2;
-constexpr int kTextId = 1;
-
-// Reports every event as not handled, so the window keeps its default dialog
-// handling; a close request or Escape arrives as Cancel and cancels as well.
-bool ProgressProc(platform::WindowHandle, const platform::Event& e) {
-    if (e.type == platform::EventType::InitDialog) progressCancelled = false;
-    if (e.type == platform::EventType::Command && e.id == kCancelId) progressCancelled = true;
-    return false;
+void ShellProgressWindow::OpenProgressWindow(const char* text) {
+    // Reports every event as not handled, so the window keeps its default
+    // dialog handling; a close request or Escape arrives as Cancel and cancels too.
+    window = platform::Ui().CreateFromTemplate("StatusDlg", nullptr, [this](platform::WindowHandle,
+                                                                           const platform::Event& e) {
+        if (e.type == platform::EventType::InitDialog) progressCancelled = false;
+        if (e.type == platform::EventType::Command && e.id == ids::kProgressCancel) progressCancelled = true;
+        return false;
+    });
+    if (window) platform::Ui().SetText(window, ids::kProgressText, text ? text : "");
 }
 
-}  // namespace
-
-platform::WindowHandle OpenProgressWindow(const char* text) {
-    platform::WindowHandle w = platform::Ui().CreateFromTemplate("StatusDlg", nullptr, ProgressProc);
-    if (w) platform::Ui().SetText(w, kTextId, text ? text : "");
-    return w;
-}
-
-void SetProgressText(platform::WindowHandle window, const char* text) {
-    if (window) platform::Ui().SetText(window, kTextId, text ? text : "");
+void ShellProgressWindow::SetProgressText(const char* text) {
+    if (window) platform::Ui().SetText(window, ids::kProgressText, text ? text : "");
     platform::Ui().PumpEvents();
 }
 
-void CloseProgressWindow(platform::WindowHandle window) {
+void ShellProgressWindow::CloseProgressWindow() {
     if (window) platform::Ui().DestroyWindow(window);
+    window = nullptr;
+}
+
+ShellProgressWindow& ConversionProgress() {
+    static ShellProgressWindow progress;
+    return progress;
 }

@@ -5,6 +5,7 @@
 
 #include "cd/cd_player.h"
 #include "platform/profile.h"
+#include "resources/control_ids.h"
 #include "shell/engines.h"
 #include "wave/wave_player.h"
 
@@ -56,8 +57,8 @@ void LoadSettings(platform::WindowHandle mainWindow) {
     wavePlayer->bitsIndex = static_cast<int16_t>(Read(kBitsPerSample));
     wavePlayer->playFile = static_cast<int16_t>(Read(kPlayFile));
 
-    platform::Ui().CheckMenuItem(mainWindow, 162, wavePlayer->playFile == 1);
-    platform::Ui().CheckMenuItem(mainWindow, 161, wavePlayer->playFile == 0);
+    platform::Ui().CheckMenuItem(mainWindow, ids::kMenuRealPitch, wavePlayer->playFile == 1);
+    platform::Ui().CheckMenuItem(mainWindow, ids::kMenuOctaveDown, wavePlayer->playFile == 0);
     wavePlayer->UpdateFormat();
 }
 

@@ -1,9 +1,9 @@
 #include "shell/shell_services.h"
 
+#include "resources/control_ids.h"
+
 namespace {
 platform::WindowHandle mainWindow = nullptr;
-constexpr int kStatusBarId = 2;
-constexpr int kPositionDisplayId = 200;
 }  // namespace
 
 void RememberMainWindow(platform::WindowHandle window) { mainWindow = window; }
@@ -20,11 +20,11 @@ int FailWith(platform::WindowHandle owner, const char* text, int code) {
 }
 
 void SetStatusText(const char* text) {
-    if (mainWindow) platform::Ui().SetText(mainWindow, kStatusBarId, text ? text : "");
+    if (mainWindow) platform::Ui().SetText(mainWindow, ids::kStatusBar, text ? text : "");
 }
 
 void SetPositionText(platform::WindowHandle window, const char* text) {
-    if (window) platform::Ui().SetText(window, kPositionDisplayId, text ? text : "");
+    if (window) platform::Ui().SetText(window, ids::kPositionDisplay, text ? text : "");
 }
 
 bool IsSpaceDown() { return platform::Ui().IsSpaceDown(); }

@@ -2,11 +2,13 @@
 
 #include "cd/cd_player.h"
 #include "platform/process.h"
+#include "resources/control_ids.h"
 #include "shell/engines.h"
 #include "shell/focus_ring.h"
 #include "shell/help.h"
 #include "shell/lamp.h"
 #include "shell/main_window.h"
+#include "shell/progress_window.h"
 #include "shell/settings_file.h"
 #include "shell/shell_services.h"
 #include "shell/wave_controls.h"
@@ -46,16 +48,17 @@ bool StartLentaro(int& exitCode) {
         return false;
     }
     LoadLampBitmaps();
-    wavePlayer->recButton = {w, 213};
-    wavePlayer->playButton = {w, 211};
+    wavePlayer->recButton = {w, ids::kWaveRec};
+    wavePlayer->playButton = {w, ids::kWavePlay};
+    wavePlayer->progressWindow = &ConversionProgress();
     InstallFocusRing(w);
     UpdateWaveControls(w);
     cdPlayer = new CDPlayer(w);
     LoadSettings(w);
     ComputeHelpFilePath();
-    Ui().SetTimer(w, kCdTimer, 1000);
-    Ui().SetTimer(w, kScanTimer, 1000);
-    Ui().SetTimer(w, kSignalTimer, 100);
+    Ui().SetTimer(w, ids::kCdTimer, 1000);
+    Ui().SetTimer(w, ids::kScanTimer, 1000);
+    Ui().SetTimer(w, ids::kSignalTimer, 100);
     SetShellRunning(true);
     Ui().ShowWindow(w);
     return true;

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "cd/cd_player.h"
+#include "resources/control_ids.h"
 #include "shell/engines.h"
 #include "shell/focus_ring.h"
 #include "wave/wave_player.h"
@@ -15,13 +16,15 @@ void UpdateWaveControls(platform::WindowHandle mainWindow) {
 
     ui.Enable(wave.recButton.window, wave.recButton.id, idle);
     ui.Enable(wave.playButton.window, wave.playButton.id, idle && wave.files[played].length != 0);
-    ui.Enable(mainWindow, 212, !idle);
-    ui.Enable(mainWindow, 214, wave.state != Playing);
+    ui.Enable(mainWindow, ids::kWaveStop, !idle);
+    ui.Enable(mainWindow, ids::kWaveDrop, wave.state != Playing);
 
-    const bool keepOnDrop = ui.FocusedControl(mainWindow) == 214 && wave.state == Recording;
-    if (!keepOnDrop) FocusControl(mainWindow, idle ? 211 : 212);
+    const bool keepOnDrop = ui.FocusedControl(mainWindow) == ids::kWaveDrop && wave.state == Recording;
+    if (!keepOnDrop) FocusControl(mainWindow, idle ? ids::kWavePlay : ids::kWaveStop);
 
-    for (int id : {130, 131, 160, 162, 161}) ui.EnableMenuItem(mainWindow, id, idle);
+    for (int id : {ids::kMenuSaveUnconverted, ids::kMenuSaveConverted, ids::kMenuWaveSettings, ids::kMenuRealPitch,
+                   ids::kMenuOctaveDown})
+        ui.EnableMenuItem(mainWindow, id, idle);
 }
 
 bool StopRecordingAtCycleEnd(platform::WindowHandle mainWindow) {

@@ -1,9 +1,9 @@
 #include <cstring>
 
 #include "cd/time_fields.h"
-#include "conversion/convert_recording.h"
 #include "shell/shell_services.h"
 #include "shell/wave_controls.h"
+#include "wave/convert_recording.h"
 #include "wave/wave_player.h"
 
 namespace {

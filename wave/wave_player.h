@@ -1,15 +1,17 @@
 #pragma once
 // The wave engine's one object: settings, recording format, audio memory, the
 // two temporary PCM files, and the state that recording, playback and export
-// share. Fields are read and written directly by the conversion job, the time
+// share. Fields are read and written directly by ConvertRecording, the time
 // fields, the commands, the settings file, the dialogs and the lamp.
 #include <cstdint>
 
+#include "conversion/progress_window.h"
 #include "conversion/stretch_table.h"
 #include "platform/files.h"
 #include "platform/wave_device.h"
 #include "platform/wave_format.h"
 #include "platform/window_system.h"
+#include "resources/control_ids.h"
 
 class RiffWriter;
 
@@ -63,6 +65,8 @@ public:
     int32_t cycle = 0;
     uint32_t sectionStart = 0;
     uint32_t sectionEnd = 0;
+    // What the conversion shows while it runs; none: it runs unseen.
+    conversion::ProgressWindow* progressWindow = nullptr;
 
     explicit WavePlayer(platform::WindowHandle mainWindow);
     ~WavePlayer();
@@ -121,8 +125,8 @@ inline WavePlayer::WavePlayer(platform::WindowHandle mainWindow) {
     FillFftSizes(fftSizes);
     FillStretchTable(stretchTable);
     if (mainWindow) {
-        platform::Ui().SetEditLimit(mainWindow, 217, 5);
-        platform::Ui().SetEditLimit(mainWindow, 215, 5);
+        platform::Ui().SetEditLimit(mainWindow, ids::kSectionEndField, 5);
+        platform::Ui().SetEditLimit(mainWindow, ids::kSectionStartField, 5);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The CD transport on the headless window system, with the disc player on
 // virtual time as its "cdaudio" device. The main window is made from the real
-// template with a small window procedure: timer 3 runs Tick, timer 4 the scans.
+// template with a small window procedure: the CD timer runs Tick, the scan timer the scans.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +12,7 @@
 #include "cd/cd_player.h"
 #include "platform/disc/disc_player.h"
 #include "platform/headless/headless_window_system.h"
+#include "resources/control_ids.h"
 #include "shell/engines.h"
 #include "shell/focus_ring.h"
 #include "shell/shell_services.h"
@@ -41,10 +42,10 @@ protected:
         window = ui->CreateFromTemplate("Lentaro", nullptr, [this](platform::WindowHandle w,
                                                                    const platform::Event& e) {
             if (e.type != platform::EventType::Timer || !cd) return false;
-            if (e.id == 3) cd->Tick();
-            if (e.id == 4) {
-                if (ui->IsPushed(w, 206)) cd->ScanForward();
-                if (ui->IsPushed(w, 205)) cd->ScanBackward();
+            if (e.id == ids::kCdTimer) cd->Tick();
+            if (e.id == ids::kScanTimer) {
+                if (ui->IsPushed(w, ids::kCdForw)) cd->ScanForward();
+                if (ui->IsPushed(w, ids::kCdRew)) cd->ScanBackward();
             }
             return true;
         });
@@ -55,8 +56,8 @@ protected:
         cd = std::make_unique<CDPlayer>(window);
         cdPlayer = cd.get();
         InstallFocusRing(window);
-        ui->SetTimer(window, 3, 1000);
-        ui->SetTimer(window, 4, 1000);
+        ui->SetTimer(window, ids::kCdTimer, 1000);
+        ui->SetTimer(window, ids::kScanTimer, 1000);
     }
 
     void TearDown() override {
@@ -70,8 +71,8 @@ protected:
         drive.reset();
     }
 
-    std::string Status() { return ui->Text(window, 2); }
-    std::string Display() { return ui->Text(window, 200); }
+    std::string Status() { return ui->Text(window, ids::kStatusBar); }
+    std::string Display() { return ui->Text(window, ids::kPositionDisplay); }
     bool Enabled(int id) { return ui->IsEnabled(window, id); }
     // Whole seconds heard from the start of the disc.
     uint64_t DriveSecond() { return drive->PositionFrame() / 44100; }

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/control_ids.h"
 #include "tests/cd/cd_fixture.h"
 
 using platform::PackTmsf;
@@ -13,58 +14,58 @@ class CdPlayerTest : public CdFixture {};
 TEST_F(CdPlayerTest, DemoDiscIsReadAtConstruction) {
     Start();
     EXPECT_EQ(Status(), "Disk OK!");
-    EXPECT_EQ(ui->ListItems(window, 207),
+    EXPECT_EQ(ui->ListItems(window, ids::kTrackList),
               (std::vector<std::string>{"Track 01  [00:45]", "Track 02  [01:00]", "Track 03  [00:30]",
                                         "Track 04  [01:20]", "Track 05  [00:25]"}));
-    EXPECT_EQ(ui->ListSelectedIndex(window, 207), 0);
-    EXPECT_EQ(ui->Text(window, 208), "00:00");
-    EXPECT_EQ(ui->Text(window, 210), "00:44");
-    EXPECT_EQ(ui->EditLimit(window, 208), 5);
-    EXPECT_EQ(ui->EditLimit(window, 210), 5);
-    EXPECT_TRUE(Enabled(201));
-    EXPECT_FALSE(Enabled(202));
-    EXPECT_FALSE(Enabled(203));
+    EXPECT_EQ(ui->ListSelectedIndex(window, ids::kTrackList), 0);
+    EXPECT_EQ(ui->Text(window, ids::kCycleStartField), "00:00");
+    EXPECT_EQ(ui->Text(window, ids::kCycleEndField), "00:44");
+    EXPECT_EQ(ui->EditLimit(window, ids::kCycleStartField), 5);
+    EXPECT_EQ(ui->EditLimit(window, ids::kCycleEndField), 5);
+    EXPECT_TRUE(Enabled(ids::kCdPlay));
+    EXPECT_FALSE(Enabled(ids::kCdPause));
+    EXPECT_FALSE(Enabled(ids::kCdStop));
 }
 
 TEST_F(CdPlayerTest, TickWritesTheDisplayAndListOnlyOnChange) {
     Start();
     EXPECT_EQ(NextTick(), "Trk 1  [00:00]");
-    ui->SetText(window, 200, "x");
-    ui->ListSelect(window, 207, 3);
+    ui->SetText(window, ids::kPositionDisplay, "x");
+    ui->ListSelect(window, ids::kTrackList, 3);
     NextTick();
     EXPECT_EQ(Display(), "x");
-    EXPECT_EQ(ui->ListSelectedIndex(window, 207), 3);
+    EXPECT_EQ(ui->ListSelectedIndex(window, ids::kTrackList), 3);
     cd->SeekTo(PackTmsf(2, 0, 7, 0));
     EXPECT_EQ(NextTick(), "Trk 2  [00:07]");
-    EXPECT_EQ(ui->ListSelectedIndex(window, 207), 1);
+    EXPECT_EQ(ui->ListSelectedIndex(window, ids::kTrackList), 1);
 }
 
 TEST_F(CdPlayerTest, EachTrackBecomesTheCycle) {
     // Lengths as on the demo disc, then a track of exactly 4:00, whose end is 03:59.
     Start(Synthetic({45, 60, 30, 240}));
     const char* ends[] = {"00:44", "00:59", "00:29", "03:59"};
-    EXPECT_EQ(ui->ListItems(window, 207)[3], "Track 04  [04:00]");
+    EXPECT_EQ(ui->ListItems(window, ids::kTrackList)[3], "Track 04  [04:00]");
     for (int track = 1; track <= 4; ++track) {
         cd->ShowTrackInCycleFields(track);
-        EXPECT_EQ(ui->Text(window, 208), "00:00") << track;
-        EXPECT_EQ(ui->Text(window, 210), ends[track - 1]) << track;
+        EXPECT_EQ(ui->Text(window, ids::kCycleStartField), "00:00") << track;
+        EXPECT_EQ(ui->Text(window, ids::kCycleEndField), ends[track - 1]) << track;
         EXPECT_EQ(cd->cycleStart, PackTmsf(track, 0, 0, 0));
         EXPECT_EQ(platform::TmsfTrack(cd->cycleEnd), static_cast<uint32_t>(track));
     }
     EXPECT_EQ(cd->cycleEnd, PackTmsf(4, 3, 59, 0));
     // A track with no known length: the end stays at its start, not at -1:59.
     cd->ShowTrackInCycleFields(9);
-    EXPECT_EQ(ui->Text(window, 210), "00:00");
+    EXPECT_EQ(ui->Text(window, ids::kCycleEndField), "00:00");
     EXPECT_EQ(cd->cycleEnd, PackTmsf(9, 0, 0, 0));
 }
 
 TEST_F(CdPlayerTest, NoDiscThenInsertedDisc) {
     Start(nullptr, /*empty=*/true);
     EXPECT_EQ(Status(), "No Disk!");
-    EXPECT_TRUE(Enabled(201));
-    EXPECT_FALSE(Enabled(202));
-    EXPECT_FALSE(Enabled(203));
-    ui->SetText(window, 200, "unchanged");
+    EXPECT_TRUE(Enabled(ids::kCdPlay));
+    EXPECT_FALSE(Enabled(ids::kCdPause));
+    EXPECT_FALSE(Enabled(ids::kCdStop));
+    ui->SetText(window, ids::kPositionDisplay, "unchanged");
     for (int i = 0; i < 3; ++i) {
         NextTick();
         EXPECT_EQ(Status(), "No Disk");
@@ -74,7 +75,7 @@ TEST_F(CdPlayerTest, NoDiscThenInsertedDisc) {
     drive->InsertDisc(Synthetic({205, 100}));
     NextTick();
     EXPECT_EQ(Status(), "Disk OK!");
-    EXPECT_EQ(ui->ListItems(window, 207),
+    EXPECT_EQ(ui->ListItems(window, ids::kTrackList),
               (std::vector<std::string>{"Track 01  [03:25]", "Track 02  [01:40]"}));
     EXPECT_EQ(cd->cycleStart, PackTmsf(1, 0, 0, 0));
     EXPECT_EQ(cd->cycleEnd, PackTmsf(1, 3, 24, 0));
@@ -91,13 +92,13 @@ TEST_F(CdPlayerTest, DriveHeldElsewhereOpensOnceFree) {
     NextTick();
     NextTick();
     EXPECT_EQ(Status(), "The device is already open");
-    EXPECT_TRUE(ui->ListItems(window, 207).empty());
+    EXPECT_TRUE(ui->ListItems(window, ids::kTrackList).empty());
 
     drive->SetHeldElsewhere(false);
     NextTick();
     EXPECT_TRUE(cd->deviceOpen);
     EXPECT_EQ(Status(), "Disk OK!");
-    EXPECT_EQ(ui->ListCount(window, 207), 5);
+    EXPECT_EQ(ui->ListCount(window, ids::kTrackList), 5);
     EXPECT_EQ(Display(), "Trk 1  [00:00]");
 }
 
@@ -136,13 +137,13 @@ TEST_F(CdPlayerTest, PauseThenPlayWithCycleContinuesFromPausedPlace) {
     ASSERT_TRUE(cd->Play());
     for (int i = 0; i < 5; ++i) NextTick();
     cd->PauseResume();
-    EXPECT_TRUE(Enabled(201) && Enabled(202) && Enabled(203));
+    EXPECT_TRUE(Enabled(ids::kCdPlay) && Enabled(ids::kCdPause) && Enabled(ids::kCdStop));
     ui->Advance(2000);
     EXPECT_EQ(DriveSecond(), 5u);
     ASSERT_TRUE(cd->Play());
     EXPECT_FALSE(cd->paused);
-    EXPECT_FALSE(Enabled(201));
-    EXPECT_TRUE(Enabled(202) && Enabled(203));
+    EXPECT_FALSE(Enabled(ids::kCdPlay));
+    EXPECT_TRUE(Enabled(ids::kCdPause) && Enabled(ids::kCdStop));
     NextTick();
     EXPECT_EQ(DriveSecond(), 6u);  // not back at the cycle start
 }
@@ -160,13 +161,13 @@ TEST_F(CdPlayerTest, StopLeavesTheDriveWhereTheNextPlayBegins) {
     cd->Stop();  // cycle off: the start of the current track
     EXPECT_FALSE(drive->IsPlaying());
     EXPECT_EQ(DriveSecond(), 45u);
-    EXPECT_TRUE(Enabled(201));
-    EXPECT_FALSE(Enabled(202) || Enabled(203));
+    EXPECT_TRUE(Enabled(ids::kCdPlay));
+    EXPECT_FALSE(Enabled(ids::kCdPause) || Enabled(ids::kCdStop));
     cd->Play();
     NextTick();
     EXPECT_EQ(Display(), "Trk 2  [00:01]");
 
-    TypeAndEnter(208, "0:10");  // cycle start 0:10 of track 2
+    TypeAndEnter(ids::kCycleStartField, "0:10");  // cycle start 0:10 of track 2
     cd->ToggleCycle();
     cd->Stop();
     EXPECT_EQ(DriveSecond(), 55u);
@@ -183,10 +184,10 @@ TEST_F(CdPlayerTest, EjectWhilePlayingThenCloseTheEmptyTray) {
     EXPECT_TRUE(cd->doorOpen);
     EXPECT_TRUE(cd->notPlaying);
     EXPECT_FALSE(drive->IsPlaying());
-    EXPECT_TRUE(Enabled(201));
+    EXPECT_TRUE(Enabled(ids::kCdPlay));
     NextTick();
     EXPECT_EQ(Status(), "No Disk");
-    EXPECT_EQ(ui->ListCount(window, 207), 5);  // the old disc's list stays
+    EXPECT_EQ(ui->ListCount(window, ids::kTrackList), 5);  // the old disc's list stays
 
     cd->ShowTrackInCycleFields(3);
     EXPECT_TRUE(cd->Eject());  // the tray is still empty: this closes it
@@ -203,11 +204,11 @@ TEST_F(CdPlayerTest, DiscPlayingToItsEndKeepsTheButtons) {
     cd->Play();
     for (int i = 0; i < 6; ++i) NextTick();
     EXPECT_TRUE(cd->notPlaying);
-    EXPECT_FALSE(Enabled(201));
-    EXPECT_TRUE(Enabled(202) && Enabled(203));
+    EXPECT_FALSE(Enabled(ids::kCdPlay));
+    EXPECT_TRUE(Enabled(ids::kCdPause) && Enabled(ids::kCdStop));
     cd->Stop();
-    EXPECT_TRUE(Enabled(201));
-    EXPECT_FALSE(Enabled(202) || Enabled(203));
+    EXPECT_TRUE(Enabled(ids::kCdPlay));
+    EXPECT_FALSE(Enabled(ids::kCdPause) || Enabled(ids::kCdStop));
 }
 
 TEST_F(CdPlayerTest, DestructionStopsAndClosesTheDevice) {
@@ -222,8 +223,8 @@ TEST_F(CdPlayerTest, DestructionStopsAndClosesTheDevice) {
 
 TEST_F(CdPlayerTest, CycleReturnsAtTheFirstTickAtOrPastItsEnd) {
     Start();
-    TypeAndEnter(208, "0:02");
-    TypeAndEnter(210, "0:05");
+    TypeAndEnter(ids::kCycleStartField, "0:02");
+    TypeAndEnter(ids::kCycleEndField, "0:05");
     ASSERT_EQ(cd->cycleStart, PackTmsf(1, 0, 2, 0));
     ASSERT_EQ(cd->cycleEnd, PackTmsf(1, 0, 5, 0));
     cd->ToggleCycle();
@@ -284,10 +285,10 @@ TEST_F(CdPlayerTest, ForwAtTheLastTrackStopsAtItsLength) {
     Start();
     cd->SeekTo(PackTmsf(5, 0, 20, 0));
     NextTick();
-    ui->Hold(window, 206, 4000);
+    ui->Hold(window, ids::kCdForw, 4000);
     EXPECT_EQ(Display(), "Trk 5  [00:25]");
     EXPECT_EQ(cd->currentTrack, 5);
-    EXPECT_EQ(ui->ListSelectedIndex(window, 207), 4);
+    EXPECT_EQ(ui->ListSelectedIndex(window, ids::kTrackList), 4);
 }
 
 TEST_F(CdPlayerTest, ForwAcrossATrackEndPlaysOnFromTheShownPlace) {
@@ -296,10 +297,10 @@ TEST_F(CdPlayerTest, ForwAcrossATrackEndPlaysOnFromTheShownPlace) {
     cd->SeekTo(PackTmsf(1, 3, 56, 0));
     cd->Play();
     // At the next second the scan starts from 3:57: 3:58, 3:59, then track 2.
-    ui->Hold(window, 206, 1700);
+    ui->Hold(window, ids::kCdForw, 1700);
     EXPECT_EQ(Display(), "Trk 2  [00:01]");
     EXPECT_EQ(cd->currentTrack, 2);
-    EXPECT_EQ(ui->ListSelectedIndex(window, 207), 1);
+    EXPECT_EQ(ui->ListSelectedIndex(window, ids::kTrackList), 1);
     EXPECT_TRUE(drive->IsPlaying());
     EXPECT_FALSE(cd->notPlaying);
     EXPECT_EQ(DriveSecond(), 240u);
@@ -308,7 +309,7 @@ TEST_F(CdPlayerTest, ForwAcrossATrackEndPlaysOnFromTheShownPlace) {
 TEST_F(CdPlayerTest, RewStaysAtTheStartOfTrackOne) {
     Start();
     NextTick();
-    ui->Hold(window, 205, 3000);
+    ui->Hold(window, ids::kCdRew, 3000);
     EXPECT_EQ(Display(), "Trk 1  [00:00]");
     EXPECT_EQ(cd->currentTrack, 1);
     EXPECT_EQ(DriveSecond(), 0u);
@@ -320,10 +321,10 @@ TEST_F(CdPlayerTest, RewAcrossATrackStartContinuesAtThePreviousLength) {
     cd->SeekTo(PackTmsf(5, 0, 2, 0));
     NextTick();
     // Four steps: 0:01, 0:00, then track 4 at its length 1:20, then 1:19.
-    ui->Hold(window, 205, 1700);
+    ui->Hold(window, ids::kCdRew, 1700);
     EXPECT_EQ(Display(), "Trk 4  [01:19]");
     EXPECT_EQ(cd->currentTrack, 4);
-    EXPECT_EQ(ui->ListSelectedIndex(window, 207), 3);
+    EXPECT_EQ(ui->ListSelectedIndex(window, ids::kTrackList), 3);
     EXPECT_FALSE(drive->IsPlaying());  // stopped before, stopped after
     EXPECT_EQ(DriveSecond(), 45u + 60 + 30 + 79);
 }
@@ -331,16 +332,16 @@ TEST_F(CdPlayerTest, RewAcrossATrackStartContinuesAtThePreviousLength) {
 TEST_F(CdPlayerTest, SixtyTrackDiscListsFortyNine) {
     Start(Synthetic(std::vector<uint32_t>(60, 10)));
     EXPECT_EQ(cd->trackCount, 60);
-    ASSERT_EQ(ui->ListCount(window, 207), 49);
-    EXPECT_EQ(ui->ListItems(window, 207)[48], "Track 49  [00:10]");
+    ASSERT_EQ(ui->ListCount(window, ids::kTrackList), 49);
+    EXPECT_EQ(ui->ListItems(window, ids::kTrackList)[48], "Track 49  [00:10]");
 
     // A track above 49 has no entry to select; its times are bound by the disc.
     cd->SeekTo(PackTmsf(52, 0, 3, 0));
     NextTick();
     EXPECT_EQ(Display(), "Trk 52  [00:03]");
-    EXPECT_EQ(ui->ListSelectedIndex(window, 207), -1);
-    TypeAndEnter(210, "12:00");
-    EXPECT_EQ(ui->Text(window, 210), "09:59");
+    EXPECT_EQ(ui->ListSelectedIndex(window, ids::kTrackList), -1);
+    TypeAndEnter(ids::kCycleEndField, "12:00");
+    EXPECT_EQ(ui->Text(window, ids::kCycleEndField), "09:59");
     EXPECT_EQ(cd->cycleEnd, PackTmsf(52, 9, 59, 0));
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cd/time_fields.h"
+#include "resources/control_ids.h"
 #include "tests/cd/cd_fixture.h"
 
 using platform::PackTmsf;
@@ -74,36 +75,36 @@ TEST_F(TimeFieldsTest, ParseTable) {
 
 TEST_F(TimeFieldsTest, CdCommitsRewriteTheFieldWithTheTimeInForce) {
     Start();  // track 1 is 0:45
-    TypeAndEnter(208, "10");
+    TypeAndEnter(ids::kCycleStartField, "10");
     EXPECT_EQ(cd->cycleStart, PackTmsf(1, 0, 10, 0));
-    EXPECT_EQ(ui->Text(window, 208), "00:10");
-    TypeAndEnter(208, "1:a");
+    EXPECT_EQ(ui->Text(window, ids::kCycleStartField), "00:10");
+    TypeAndEnter(ids::kCycleStartField, "1:a");
     EXPECT_EQ(cd->cycleStart, PackTmsf(1, 0, 10, 0));
-    EXPECT_EQ(ui->Text(window, 208), "00:10");
+    EXPECT_EQ(ui->Text(window, ids::kCycleStartField), "00:10");
     // A commit reads 5 characters at most, whatever the field holds.
-    ui->SetText(window, 210, "0:30:999");
+    ui->SetText(window, ids::kCycleEndField, "0:30:999");
     cd->CommitCycleEnd();
     EXPECT_EQ(cd->cycleEnd, PackTmsf(1, 0, 30, 0));
-    EXPECT_EQ(ui->Text(window, 210), "00:30");
+    EXPECT_EQ(ui->Text(window, ids::kCycleEndField), "00:30");
     // The start is not compared with the end.
-    TypeAndEnter(208, "0:40");
+    TypeAndEnter(ids::kCycleStartField, "0:40");
     EXPECT_EQ(cd->cycleStart, PackTmsf(1, 0, 40, 0));
 }
 
 TEST_F(TimeFieldsTest, TabLeavesTheTypedTextAndCommitsNothing) {
     Start();
-    ui->Type(window, 208, "0:10");
-    ui->Key(window, 208, platform::kKeyTab);
-    EXPECT_EQ(ui->Focused(window), 209);
-    EXPECT_EQ(ui->Text(window, 208), "0:10");
+    ui->Type(window, ids::kCycleStartField, "0:10");
+    ui->Key(window, ids::kCycleStartField, platform::kKeyTab);
+    EXPECT_EQ(ui->Focused(window), ids::kCdCycleBox);
+    EXPECT_EQ(ui->Text(window, ids::kCycleStartField), "0:10");
     EXPECT_EQ(cd->cycleStart, PackTmsf(1, 0, 0, 0));
 }
 
 TEST_F(TimeFieldsTest, NothingIsTakenBeforeADiscHasBeenRead) {
     Start(nullptr, /*empty=*/true);
-    TypeAndEnter(210, "0:10");
+    TypeAndEnter(ids::kCycleEndField, "0:10");
     EXPECT_EQ(cd->cycleEnd, PackTmsf(1, 0, 0, 0));
-    EXPECT_EQ(ui->Text(window, 210), "00:00");
+    EXPECT_EQ(ui->Text(window, ids::kCycleEndField), "00:00");
 }
 
 class WaveSectionTest : public CdFixture {
@@ -124,7 +125,7 @@ protected:
 
 TEST_F(WaveSectionTest, NothingBeforeTheFirstRecording) {
     ResetWaveSection(*wave, window);
-    EXPECT_FALSE(Enabled(215) || Enabled(216) || Enabled(217));
+    EXPECT_FALSE(Enabled(ids::kSectionStartField) || Enabled(ids::kSectionCycleBox) || Enabled(ids::kSectionEndField));
     EXPECT_EQ(wave->sectionEnd, 0u);
 }
 
@@ -133,54 +134,54 @@ TEST_F(WaveSectionTest, OctaveDown) {
     wave->playFile = 0;
     wave->sectionStart = 123;
     ResetWaveSection(*wave, window);
-    EXPECT_TRUE(Enabled(215) && Enabled(216) && Enabled(217));
-    EXPECT_EQ(Field(215), "00:00");
-    EXPECT_EQ(Field(217), "00:08");  // every byte played twice
+    EXPECT_TRUE(Enabled(ids::kSectionStartField) && Enabled(ids::kSectionCycleBox) && Enabled(ids::kSectionEndField));
+    EXPECT_EQ(Field(ids::kSectionStartField), "00:00");
+    EXPECT_EQ(Field(ids::kSectionEndField), "00:08");  // every byte played twice
     EXPECT_EQ(wave->sectionStart, 0u);
     EXPECT_EQ(wave->sectionEnd, 4u * 22050);
 
-    Commit(215, "0:01");  // 11025, rounded up to a whole sample
+    Commit(ids::kSectionStartField, "0:01");  // 11025, rounded up to a whole sample
     EXPECT_EQ(wave->sectionStart, 11026u);
-    EXPECT_EQ(Field(215), "00:01");
-    Commit(217, "0:03");  // not rounded
+    EXPECT_EQ(Field(ids::kSectionStartField), "00:01");
+    Commit(ids::kSectionEndField, "0:03");  // not rounded
     EXPECT_EQ(wave->sectionEnd, 33075u);
-    EXPECT_EQ(Field(217), "00:03");
-    Commit(215, "0:05");  // beyond the end
+    EXPECT_EQ(Field(ids::kSectionEndField), "00:03");
+    Commit(ids::kSectionStartField, "0:05");  // beyond the end
     EXPECT_EQ(wave->sectionStart, 33075u);
-    EXPECT_EQ(Field(215), "00:03");
-    Commit(215, "0:01");
-    Commit(217, "0");  // before the start
+    EXPECT_EQ(Field(ids::kSectionStartField), "00:03");
+    Commit(ids::kSectionStartField, "0:01");
+    Commit(ids::kSectionEndField, "0");  // before the start
     EXPECT_EQ(wave->sectionEnd, 11026u);
-    EXPECT_EQ(Field(217), "00:01");
-    Commit(217, "9:00");  // beyond the file
+    EXPECT_EQ(Field(ids::kSectionEndField), "00:01");
+    Commit(ids::kSectionEndField, "9:00");  // beyond the file
     EXPECT_EQ(wave->sectionEnd, 4u * 22050);
-    EXPECT_EQ(Field(217), "00:08");
-    Commit(217, "x");  // rejected: the time in force
+    EXPECT_EQ(Field(ids::kSectionEndField), "00:08");
+    Commit(ids::kSectionEndField, "x");  // rejected: the time in force
     EXPECT_EQ(wave->sectionEnd, 4u * 22050);
-    EXPECT_EQ(Field(217), "00:08");
+    EXPECT_EQ(Field(ids::kSectionEndField), "00:08");
 }
 
 TEST_F(WaveSectionTest, RealPitchAndSwitchingBack) {
     wave->recordingAvailable = 1;
     wave->playFile = 1;
     ResetWaveSection(*wave, window);
-    EXPECT_EQ(Field(217), "00:08");
+    EXPECT_EQ(Field(ids::kSectionEndField), "00:08");
     EXPECT_EQ(wave->sectionEnd, 8u * 22050);
-    Commit(215, "0:01");
+    Commit(ids::kSectionStartField, "0:01");
     EXPECT_EQ(wave->sectionStart, 22050u);
-    Commit(217, "0:75");
+    Commit(ids::kSectionEndField, "0:75");
     EXPECT_EQ(wave->sectionEnd, 8u * 22050);
-    Commit(217, "5");
+    Commit(ids::kSectionEndField, "5");
     EXPECT_EQ(wave->sectionEnd, 5u * 22050);
-    EXPECT_EQ(Field(217), "00:05");
+    EXPECT_EQ(Field(ids::kSectionEndField), "00:05");
 
     wave->files[1].length = 3 * 22050 + 7;  // a whole-second division in the reset
     ResetWaveSection(*wave, window);
-    EXPECT_EQ(Field(217), "00:03");
+    EXPECT_EQ(Field(ids::kSectionEndField), "00:03");
     wave->playFile = 0;
     ResetWaveSection(*wave, window);
-    EXPECT_EQ(Field(215), "00:00");
-    EXPECT_EQ(Field(217), "00:08");
+    EXPECT_EQ(Field(ids::kSectionStartField), "00:00");
+    EXPECT_EQ(Field(ids::kSectionEndField), "00:08");
     EXPECT_EQ(wave->sectionStart, 0u);
 }
 

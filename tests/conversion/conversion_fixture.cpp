@@ -64,13 +64,12 @@ void ConversionJob::SetUp() {
     for (char c : name) safe += (std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
     recordingPath = TestTempDir() + "/" + safe + ".lnt";
     convertedPath = TestTempDir() + "/" + safe + ".fft";
-    std::snprintf(player.files[0].path, sizeof player.files[0].path, "%s", recordingPath.c_str());
-    std::snprintf(player.files[1].path, sizeof player.files[1].path, "%s", convertedPath.c_str());
-    player.format = &format;
-    player.freeDiskBytes = 0xFFFFFFFFu;
+    FillStretchTable(stretchTable);
+    FillFftSizes(fftSizes);
+    request.recordingPath = recordingPath.c_str();
+    request.convertedPath = convertedPath.c_str();
+    request.freeDiskBytes = 0xFFFFFFFFu;
     Configure(3, 1, 3, 1);
-    Progress() = FakeProgress{};
-    progressCancelled = false;
     ClearPitchHistory();
 }
 
@@ -80,11 +79,8 @@ void ConversionJob::TearDown() {
 }
 
 void ConversionJob::Configure(int16_t rate, int16_t bits, int16_t slowDown, int16_t fftSize) {
-    player.rateIndex = rate;
-    player.bitsIndex = bits;
-    player.slowDownIndex = slowDown;
-    player.fftSizeIndex = fftSize;
-    const StretchRateGroup& group = player.stretchTable.rates[rate];
+    conversion::SelectConversionParameters(request, stretchTable, fftSizes, rate, bits, slowDown, fftSize);
+    const StretchRateGroup& group = stretchTable.rates[rate];
     const uint16_t width = static_cast<uint16_t>(group.widths[bits].bitsPerSample);
     format.formatTag = platform::kWaveFormatPcm;
     format.channels = 1;
@@ -93,11 +89,12 @@ void ConversionJob::Configure(int16_t rate, int16_t bits, int16_t slowDown, int1
     format.avgBytesPerSec = format.samplesPerSec * format.blockAlign;
     format.bitsPerSample = width;
     format.cbSize = 0;
+    request.bytesPerSample = format.blockAlign;
 }
 
 void ConversionJob::SetRecording(const std::vector<uint8_t>& bytes) {
     WriteFileBytes(recordingPath, bytes);
-    player.files[0].length = static_cast<uint32_t>(bytes.size());
+    request.recordedBytes = static_cast<uint32_t>(bytes.size());
 }
 
 void ConversionJob::ClearPitchHistory() {

@@ -1,16 +1,15 @@
 #pragma once
-// Temporary files and a WavePlayer set up for one conversion.
+// Temporary files and a request set up for one conversion.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "conversion/conversion_job.h"
 #include "conversion/engine_objects.h"
 #include "platform/wave_format.h"
-#include "shell/progress_window.h"
 #include "tests/conversion/fake_progress.h"
-#include "wave/wave_player.h"
 
 std::string TestTempDir();  // a fresh folder per test program run
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
@@ -23,16 +22,20 @@ uint64_t Fnv1a(const std::vector<uint8_t>& bytes);
 
 class ConversionJob : public ::testing::Test {
 public:
-    WavePlayer player{nullptr};
-    platform::WaveFormat format{};
+    StretchTable stretchTable{};
+    FftSizeRow fftSizes[4]{};
+    conversion::ConversionRequest request;
+    platform::WaveFormat format{};  // of the recording the settings select
+    FakeProgress progress;
     std::string recordingPath;
     std::string convertedPath;
 
     void SetUp() override;
     void TearDown() override;
-    // Sets the indexes and the format block for them.
+    // Selects the parameters of the four settings indexes and the format for them.
     void Configure(int16_t rate, int16_t bits, int16_t slowDown, int16_t fftSize);
     void SetRecording(const std::vector<uint8_t>& bytes);
+    conversion::ConversionResult Run() { return conversion::RunConversionJob(request, progress); }
     // A fresh pitch-stage history, as at program start.
     static void ClearPitchHistory();
     uint32_t BytesPerSample() const { return format.blockAlign; }

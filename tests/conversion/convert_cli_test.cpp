@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "conversion/convert_recording.h"
 #include "tests/conversion/conversion_fixture.h"
 
 namespace {
@@ -106,7 +105,7 @@ TEST_F(ConvertCli, RoundTripThroughAWaveFile) {
 
         SetRecording(pcm);
         ClearPitchHistory();
-        ASSERT_EQ(ConvertRecording(player), 1);
+        ASSERT_TRUE(ConversionJob::Run().ran);
         ParsedWave out;
         ASSERT_TRUE(ParseWave(ReadFileBytes(dir + "/out.wav"), out)) << c.options;
         EXPECT_EQ(out.channels, 1);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "conversion/convert_recording.h"
 #include "conversion/avx2_kernels.h"
 #include "tests/conversion/conversion_fixture.h"
 
@@ -47,14 +46,14 @@ public:
 TEST_P(ConvertedBytesBothBuilds, MatchTheReferenceChecksums) {
     for (const Case& c : kCases) {
         Configure(c.rate, c.bits, c.step, c.fft);
-        const uint32_t rate = static_cast<uint32_t>(player.stretchTable.rates[c.rate].sampleRate);
+        const uint32_t rate = static_cast<uint32_t>(stretchTable.rates[c.rate].sampleRate);
         std::vector<uint8_t> recording = ToneMix16(rate * 2, rate);
         if (c.bits == 0) recording = ToEightBit(recording);
         // Not a whole number of blocks, so the padded tail is part of the check.
         recording.resize(recording.size() - 37 * BytesPerSample());
         SetRecording(recording);
         ClearPitchHistory();
-        ASSERT_EQ(ConvertRecording(player), 1);
+        ASSERT_TRUE(Run().ran);
         const uint64_t sum = Fnv1a(ReadFileBytes(convertedPath));
         EXPECT_EQ(sum, c.checksum) << "rate " << c.rate << " bits " << c.bits << " step " << c.step << " fft "
                                    << c.fft << ": 0x" << std::hex << sum;

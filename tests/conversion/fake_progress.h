@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
-struct FakeProgress {
+#include "conversion/progress_window.h"
+
+class FakeProgress final : public conversion::ProgressWindow {
+public:
     int opened = 0;
     int closed = 0;
     std::string openText;
@@ -11,7 +14,20 @@ struct FakeProgress {
     int cancelOnUpdate = 0;  // 1-based; 0: never press Cancel
     int updateCount = 0;
     bool keepTexts = true;   // off: record nothing that allocates
-};
 
-// Reset before every test that runs the job.
-FakeProgress& Progress();
+    void OpenProgressWindow(const char* text) override {
+        ++opened;
+        if (keepTexts) openText = text;
+        progressCancelled = false;
+    }
+    void SetProgressText(const char* text) override {
+        ++updateCount;
+        if (keepTexts) updates.emplace_back(text);
+        if (cancelOnUpdate == updateCount) progressCancelled = true;
+    }
+    bool Cancelled() const override { return progressCancelled; }
+    void CloseProgressWindow() override { ++closed; }
+
+private:
+    bool progressCancelled = false;
+};

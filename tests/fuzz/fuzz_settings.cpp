@@ -12,6 +12,7 @@
 
 #include "cd/cd_player.h"
 #include "platform/profile.h"
+#include "resources/control_ids.h"
 #include "tests/fuzz/check.h"
 #include "tests/support/harness.h"
 #include "wave/wave_player.h"
@@ -53,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHECK(loaded.bits >= 0 && loaded.bits <= 1);
     CHECK(loaded.playFile >= 0 && loaded.playFile <= 1);
     CHECK(loaded.focusOnStop >= 0 && loaded.focusOnStop <= 9);  // one digit at most
-    CHECK(h.MenuChecked(162) == (loaded.playFile == 1));
-    CHECK(h.MenuChecked(161) == (loaded.playFile == 0));
+    CHECK(h.MenuChecked(ids::kMenuRealPitch) == (loaded.playFile == 1));
+    CHECK(h.MenuChecked(ids::kMenuOctaveDown) == (loaded.playFile == 0));
     CHECK(wave.format != nullptr);
     CHECK(wave.format->bitsPerSample == (loaded.bits == 0 ? 8 : 16));
 

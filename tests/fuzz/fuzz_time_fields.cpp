@@ -18,6 +18,7 @@
 
 #include "cd/cd_player.h"
 #include "cd/time_fields.h"
+#include "resources/control_ids.h"
 #include "tests/fuzz/check.h"
 #include "tests/support/harness.h"
 #include "wave/wave_player.h"
@@ -100,12 +101,12 @@ bool IsFieldTime(const std::string& text, uint32_t* seconds) {
 
 void CommitCdField(Harness& h, int id, std::string_view text) {
     CDPlayer& cd = h.Cd();
-    const uint32_t before = id == 208 ? cd.cycleStart : cd.cycleEnd;
+    const uint32_t before = id == ids::kCycleStartField ? cd.cycleStart : cd.cycleEnd;
     uint32_t parsed = 0;
     const bool accepted = cd.ParseCdTime(text.substr(0, kTimeFieldChars), &parsed);
     h.Ui().SetText(h.Main(), id, std::string(text));
     h.Enter(id);
-    const uint32_t after = id == 208 ? cd.cycleStart : cd.cycleEnd;
+    const uint32_t after = id == ids::kCycleStartField ? cd.cycleStart : cd.cycleEnd;
     CHECK(after == (accepted ? parsed : before));
     uint32_t shown = 0;
     CHECK(IsFieldTime(h.Text(id), &shown));
@@ -146,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cd.trackCount = (data[3] & 0x40) ? cd.currentTrack - 1 : cd.currentTrack;
     for (int32_t n = 0; n < kMaxTracks; ++n) cd.trackLengths[n] = platform::PackMsf(data[0], data[1] % 60, 0);
     CheckCdParser(cd, text);
-    CommitCdField(h, (data[3] & 1) ? 210 : 208, text);
+    CommitCdField(h, (data[3] & 1) ? ids::kCycleEndField : ids::kCycleStartField, text);
 
     // A finished recording of the given length in the given format.
     WavePlayer& wave = h.Wave();
@@ -160,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wave.recordingAvailable = 1;
     ResetWaveSection(wave, h.Main());
     CHECK(wave.sectionStart == 0 && wave.sectionEnd == length);
-    CommitWaveField(h, (data[3] & 0x20) ? 217 : 215, text);
-    CommitWaveField(h, (data[3] & 0x20) ? 215 : 217, text);
+    CommitWaveField(h, (data[3] & 0x20) ? ids::kSectionEndField : ids::kSectionStartField, text);
+    CommitWaveField(h, (data[3] & 0x20) ? ids::kSectionStartField : ids::kSectionEndField, text);
     return 0;
 }

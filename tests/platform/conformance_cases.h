@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/window_system.h"
+#include "resources/control_ids.h"
 
 namespace conformance {
 
@@ -45,7 +46,7 @@ protected:
     Driver driver;
     std::vector<Seen> seen;
     std::vector<WindowHandle> made;
-    // Filled by timer events: IsPushed(205) and the left button as seen then.
+    // Filled by timer events: IsPushed(ids::kCdRew) and the left button as seen then.
     std::vector<std::pair<bool, bool>> heldStates;
     WindowHandle watched = nullptr;
 
@@ -55,7 +56,7 @@ protected:
         WindowHandle w = ui().CreateFromTemplate(templateName, nullptr, [this](WindowHandle h, const Event& e) {
             if (e.type != EventType::Paint) seen.push_back(Seen{e.type, e.id, e.code, h});
             if (e.type == EventType::Timer && e.id == 77) {
-                heldStates.emplace_back(ui().IsPushed(h, 205), ui().IsLeftButtonDown());
+                heldStates.emplace_back(ui().IsPushed(h, ids::kCdRew), ui().IsLeftButtonDown());
             }
             return false;
         });
@@ -99,22 +100,24 @@ TYPED_TEST_P(WindowSystemConformance, CreateArrivesBeforeCreationReturnsAndDestr
 TYPED_TEST_P(WindowSystemConformance, TemplateGivesTextsAndInitialStates) {
     WindowHandle w = this->Make("Lentaro");
     auto& ui = this->ui();
-    EXPECT_EQ(ui.GetText(w, 201), "Play");
-    EXPECT_EQ(ui.GetText(w, 214), "Drop");
-    EXPECT_EQ(ui.GetText(w, 209), "Cycle");
-    EXPECT_EQ(ui.GetText(w, 200), "");
-    for (int id = 201; id <= 214; ++id) EXPECT_TRUE(ui.IsEnabled(w, id)) << id;
-    for (int id = 215; id <= 217; ++id) EXPECT_FALSE(ui.IsEnabled(w, id)) << id;
-    EXPECT_FALSE(ui.GetCheck(w, 209));
-    EXPECT_EQ(ui.ListCount(w, 207), 0);
-    EXPECT_EQ(ui.ListSelectedIndex(w, 207), -1);
+    EXPECT_EQ(ui.GetText(w, ids::kCdPlay), "Play");
+    EXPECT_EQ(ui.GetText(w, ids::kWaveDrop), "Drop");
+    EXPECT_EQ(ui.GetText(w, ids::kCdCycleBox), "Cycle");
+    EXPECT_EQ(ui.GetText(w, ids::kPositionDisplay), "");
+    for (int id = ids::kCdPlay; id <= ids::kWaveDrop; ++id) EXPECT_TRUE(ui.IsEnabled(w, id)) << id;
+    for (int id = ids::kSectionStartField; id <= ids::kSectionEndField; ++id) EXPECT_FALSE(ui.IsEnabled(w, id)) << id;
+    EXPECT_FALSE(ui.GetCheck(w, ids::kCdCycleBox));
+    EXPECT_EQ(ui.ListCount(w, ids::kTrackList), 0);
+    EXPECT_EQ(ui.ListSelectedIndex(w, ids::kTrackList), -1);
     // Drop lies right of Rec, on the same row.
-    const platform::Rect rec = ui.ControlRect(w, 213), drop = ui.ControlRect(w, 214);
+    const platform::Rect rec = ui.ControlRect(w, ids::kWaveRec), drop = ui.ControlRect(w, ids::kWaveDrop);
     EXPECT_GT(drop.right, drop.left);
     EXPECT_GT(drop.bottom, drop.top);
     EXPECT_GE(drop.left, rec.right - 1);
     EXPECT_EQ(drop.top, rec.top);
-    for (int id : {130, 131, 150, 160, 161, 162, 163, 397, 399, 400}) {
+    for (int id : {ids::kMenuSaveUnconverted, ids::kMenuSaveConverted, ids::kMenuExit, ids::kMenuWaveSettings,
+                   ids::kMenuOctaveDown, ids::kMenuRealPitch, ids::kMenuCdSettings, ids::kMenuHelpIndex,
+                   ids::kMenuUsingHelp, ids::kMenuAbout}) {
         EXPECT_TRUE(ui.IsMenuItemEnabled(w, id)) << id;
         EXPECT_FALSE(ui.IsMenuItemChecked(w, id)) << id;
     }
@@ -122,135 +125,135 @@ TYPED_TEST_P(WindowSystemConformance, TemplateGivesTextsAndInitialStates) {
 
 TYPED_TEST_P(WindowSystemConformance, AutoCheckBoxFlipsItsOwnMarkOnAClick) {
     WindowHandle w = this->Make("Lentaro");
-    this->driver.Click(w, 209);
-    EXPECT_TRUE(this->ui().GetCheck(w, 209));
-    this->driver.Click(w, 209);
-    EXPECT_FALSE(this->ui().GetCheck(w, 209));
+    this->driver.Click(w, ids::kCdCycleBox);
+    EXPECT_TRUE(this->ui().GetCheck(w, ids::kCdCycleBox));
+    this->driver.Click(w, ids::kCdCycleBox);
+    EXPECT_FALSE(this->ui().GetCheck(w, ids::kCdCycleBox));
     const auto commands = this->Commands();
     ASSERT_EQ(commands.size(), 2u);
-    EXPECT_EQ(commands[0].id, 209);
+    EXPECT_EQ(commands[0].id, ids::kCdCycleBox);
     EXPECT_EQ(commands[0].code, 0);
 }
 
 TYPED_TEST_P(WindowSystemConformance, ClickOnDisabledControlDoesNothing) {
     WindowHandle w = this->Make("Lentaro");
-    this->driver.Click(w, 201);
-    this->driver.Click(w, 216);  // disabled by the template
-    this->ui().Enable(w, 203, false);
-    this->driver.Click(w, 203);
-    EXPECT_FALSE(this->ui().GetCheck(w, 216));
-    EXPECT_EQ(this->ui().FocusedControl(w), 201);
+    this->driver.Click(w, ids::kCdPlay);
+    this->driver.Click(w, ids::kSectionCycleBox);  // disabled by the template
+    this->ui().Enable(w, ids::kCdStop, false);
+    this->driver.Click(w, ids::kCdStop);
+    EXPECT_FALSE(this->ui().GetCheck(w, ids::kSectionCycleBox));
+    EXPECT_EQ(this->ui().FocusedControl(w), ids::kCdPlay);
     ASSERT_EQ(this->Commands().size(), 1u);
-    EXPECT_EQ(this->Commands()[0].id, 201);
+    EXPECT_EQ(this->Commands()[0].id, ids::kCdPlay);
 
-    this->ui().Enable(w, 216, true);
-    this->driver.Click(w, 216);
-    EXPECT_TRUE(this->ui().GetCheck(w, 216));
+    this->ui().Enable(w, ids::kSectionCycleBox, true);
+    this->driver.Click(w, ids::kSectionCycleBox);
+    EXPECT_TRUE(this->ui().GetCheck(w, ids::kSectionCycleBox));
 }
 
 TYPED_TEST_P(WindowSystemConformance, FocusMovesAndNeverRestsOnADisabledControl) {
     WindowHandle w = this->Make("Lentaro");
     auto& ui = this->ui();
-    this->driver.Click(w, 204);
-    EXPECT_EQ(ui.FocusedControl(w), 204);
-    ui.SetFocus(w, 208);
-    EXPECT_EQ(ui.FocusedControl(w), 208);
-    ui.SetFocus(w, 215);  // disabled: the focus stays
-    EXPECT_EQ(ui.FocusedControl(w), 208);
-    ui.Enable(w, 208, false);
-    EXPECT_NE(ui.FocusedControl(w), 208);
-    this->driver.Click(w, 207);  // a list takes the focus too
-    EXPECT_EQ(ui.FocusedControl(w), 207);
+    this->driver.Click(w, ids::kCdEject);
+    EXPECT_EQ(ui.FocusedControl(w), ids::kCdEject);
+    ui.SetFocus(w, ids::kCycleStartField);
+    EXPECT_EQ(ui.FocusedControl(w), ids::kCycleStartField);
+    ui.SetFocus(w, ids::kSectionStartField);  // disabled: the focus stays
+    EXPECT_EQ(ui.FocusedControl(w), ids::kCycleStartField);
+    ui.Enable(w, ids::kCycleStartField, false);
+    EXPECT_NE(ui.FocusedControl(w), ids::kCycleStartField);
+    this->driver.Click(w, ids::kTrackList);  // a list takes the focus too
+    EXPECT_EQ(ui.FocusedControl(w), ids::kTrackList);
 }
 
 TYPED_TEST_P(WindowSystemConformance, UserListSelectionIsConfirmedProgrammaticIsNot) {
     WindowHandle w = this->Make("Lentaro");
     auto& ui = this->ui();
-    for (const char* t : {"Track 1", "Track 2", "Track 3"}) ui.ListAppend(w, 207, t);
-    ui.ListSelect(w, 207, 1);
-    EXPECT_EQ(ui.ListSelectedIndex(w, 207), 1);
+    for (const char* t : {"Track 1", "Track 2", "Track 3"}) ui.ListAppend(w, ids::kTrackList, t);
+    ui.ListSelect(w, ids::kTrackList, 1);
+    EXPECT_EQ(ui.ListSelectedIndex(w, ids::kTrackList), 1);
     EXPECT_TRUE(this->Commands().empty());
 
-    this->driver.Select(w, 207, 2);
-    EXPECT_EQ(ui.ListSelectedIndex(w, 207), 2);
-    EXPECT_EQ(ui.GetText(w, 207), "Track 3");
+    this->driver.Select(w, ids::kTrackList, 2);
+    EXPECT_EQ(ui.ListSelectedIndex(w, ids::kTrackList), 2);
+    EXPECT_EQ(ui.GetText(w, ids::kTrackList), "Track 3");
     const auto commands = this->Commands();
     ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(commands[0].id, 207);
+    EXPECT_EQ(commands[0].id, ids::kTrackList);
     EXPECT_EQ(commands[0].code, platform::kListSelectionConfirmed);
 
-    ui.ListClear(w, 207);
-    EXPECT_EQ(ui.ListCount(w, 207), 0);
-    EXPECT_EQ(ui.ListSelectedIndex(w, 207), -1);
+    ui.ListClear(w, ids::kTrackList);
+    EXPECT_EQ(ui.ListCount(w, ids::kTrackList), 0);
+    EXPECT_EQ(ui.ListSelectedIndex(w, ids::kTrackList), -1);
 }
 
 TYPED_TEST_P(WindowSystemConformance, ButtonIsPushedOnlyWhileHeld) {
     WindowHandle w = this->Make("Lentaro");
     auto& ui = this->ui();
     ui.SetTimer(w, 77, 10);
-    this->driver.Hold(w, 205, 205);
+    this->driver.Hold(w, ids::kCdRew, 205);
     ui.KillTimer(w, 77);
     ASSERT_FALSE(this->heldStates.empty());
     for (const auto& [pushed, button] : this->heldStates) {
         EXPECT_TRUE(pushed);
         EXPECT_TRUE(button);
     }
-    EXPECT_FALSE(ui.IsPushed(w, 205));
+    EXPECT_FALSE(ui.IsPushed(w, ids::kCdRew));
     EXPECT_FALSE(ui.IsLeftButtonDown());
     // The click comes with the release, once.
-    EXPECT_EQ(this->CountOf(EventType::Command, 205), 1);
+    EXPECT_EQ(this->CountOf(EventType::Command, ids::kCdRew), 1);
 }
 
 TYPED_TEST_P(WindowSystemConformance, TypingHonoursTheEditLimitSettingTextDoesNot) {
     WindowHandle w = this->Make("Lentaro");
     auto& ui = this->ui();
-    ui.SetEditLimit(w, 208, 5);
-    this->driver.Type(w, 208, "12:345");
-    EXPECT_EQ(ui.GetText(w, 208), "12:34");
-    ui.SetText(w, 208, "1234567");
-    EXPECT_EQ(ui.GetText(w, 208), "1234567");
+    ui.SetEditLimit(w, ids::kCycleStartField, 5);
+    this->driver.Type(w, ids::kCycleStartField, "12:345");
+    EXPECT_EQ(ui.GetText(w, ids::kCycleStartField), "12:34");
+    ui.SetText(w, ids::kCycleStartField, "1234567");
+    EXPECT_EQ(ui.GetText(w, ids::kCycleStartField), "1234567");
 }
 
 TYPED_TEST_P(WindowSystemConformance, KeyFilterRunsFirstAndCanSwallowTheKey) {
     WindowHandle w = this->Make("Lentaro");
     auto& ui = this->ui();
     std::vector<int> filtered;
-    ui.SetKeyFilter(w, 208, [&](WindowHandle, int id, const platform::KeyEvent& k) {
-        EXPECT_EQ(id, 208);
+    ui.SetKeyFilter(w, ids::kCycleStartField, [&](WindowHandle, int id, const platform::KeyEvent& k) {
+        EXPECT_EQ(id, ids::kCycleStartField);
         filtered.push_back(k.key);
         return k.key != '7';
     });
-    this->driver.Type(w, 208, "172");
-    EXPECT_EQ(ui.GetText(w, 208), "12");
+    this->driver.Type(w, ids::kCycleStartField, "172");
+    EXPECT_EQ(ui.GetText(w, ids::kCycleStartField), "12");
     EXPECT_EQ(filtered, (std::vector<int>{'1', '7', '2'}));
 
     filtered.clear();
-    this->driver.Key(w, 208, platform::kKeyTab, true);
+    this->driver.Key(w, ids::kCycleStartField, platform::kKeyTab, true);
     ASSERT_EQ(filtered.size(), 1u);
     EXPECT_EQ(filtered[0], platform::kKeyTab);
 }
 
 TYPED_TEST_P(WindowSystemConformance, SpaceOnAButtonClicksIt) {
     WindowHandle w = this->Make("Lentaro");
-    this->driver.Key(w, 202, platform::kKeySpace, false);
-    EXPECT_EQ(this->CountOf(EventType::Command, 202), 1);
-    this->driver.Key(w, 209, platform::kKeySpace, false);
-    EXPECT_TRUE(this->ui().GetCheck(w, 209));
+    this->driver.Key(w, ids::kCdPause, platform::kKeySpace, false);
+    EXPECT_EQ(this->CountOf(EventType::Command, ids::kCdPause), 1);
+    this->driver.Key(w, ids::kCdCycleBox, platform::kKeySpace, false);
+    EXPECT_TRUE(this->ui().GetCheck(w, ids::kCdCycleBox));
 }
 
 TYPED_TEST_P(WindowSystemConformance, MenuMarksAndGreying) {
     WindowHandle w = this->Make("Lentaro");
     auto& ui = this->ui();
-    ui.CheckMenuItem(w, 162, true);
-    EXPECT_TRUE(ui.IsMenuItemChecked(w, 162));
-    EXPECT_FALSE(ui.IsMenuItemChecked(w, 161));
-    ui.EnableMenuItem(w, 130, false);
-    EXPECT_FALSE(ui.IsMenuItemEnabled(w, 130));
-    EXPECT_FALSE(this->driver.ChooseMenu(w, 130));
+    ui.CheckMenuItem(w, ids::kMenuRealPitch, true);
+    EXPECT_TRUE(ui.IsMenuItemChecked(w, ids::kMenuRealPitch));
+    EXPECT_FALSE(ui.IsMenuItemChecked(w, ids::kMenuOctaveDown));
+    ui.EnableMenuItem(w, ids::kMenuSaveUnconverted, false);
+    EXPECT_FALSE(ui.IsMenuItemEnabled(w, ids::kMenuSaveUnconverted));
+    EXPECT_FALSE(this->driver.ChooseMenu(w, ids::kMenuSaveUnconverted));
     EXPECT_TRUE(this->Commands().empty());
-    EXPECT_TRUE(this->driver.ChooseMenu(w, 131));
+    EXPECT_TRUE(this->driver.ChooseMenu(w, ids::kMenuSaveConverted));
     ASSERT_EQ(this->Commands().size(), 1u);
-    EXPECT_EQ(this->Commands()[0].id, 131);
+    EXPECT_EQ(this->Commands()[0].id, ids::kMenuSaveConverted);
     EXPECT_EQ(this->Commands()[0].code, 0);
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/headless/headless_window_system.h"
 #include "platform/virtual_time.h"
+#include "resources/control_ids.h"
 
 namespace {
 
@@ -81,15 +82,15 @@ TEST_F(Headless, HeldButtonIsReleasedOnTimeEvenInsideABusyWait) {
     ui.SetTimer(w, 4, 1000);
     uint64_t releasedAt = 0;
     onEvent = [&](WindowHandle h, const Event& e) {
-        if (e.type == EventType::Timer && ui.IsPushed(h, 206)) {
+        if (e.type == EventType::Timer && ui.IsPushed(h, ids::kCdForw)) {
             while (ui.IsLeftButtonDown()) ui.NowMs();  // the scan's loop
             releasedAt = ui.Now();
         }
         return true;
     };
-    ui.Hold(w, 206, 2500);
+    ui.Hold(w, ids::kCdForw, 2500);
     EXPECT_EQ(releasedAt, 2500u);
-    EXPECT_EQ(Count(EventType::Command, 206), 1);
+    EXPECT_EQ(Count(EventType::Command, ids::kCdForw), 1);
 }
 
 TEST_F(Headless, RunEventLoopReturnsTheQuitCodeOrGivesUp) {
@@ -131,7 +132,7 @@ TEST_F(Headless, MessageBoxesAreScriptedAndRecorded) {
 TEST_F(Headless, OwnerOrMainWindowGetsTheFocusBackAfterABox) {
     WindowHandle main = Make("Lentaro");
     ui.ShowWindow(main);
-    ui.SetFocus(main, 213);
+    ui.SetFocus(main, ids::kWaveRec);
     events.clear();
     ui.MessageBox(nullptr, "No owner", "Lentaro", MessageButtons::Ok, MessageIcon::None);
     EXPECT_EQ(Count(EventType::FocusGained), 1);
@@ -145,15 +146,15 @@ TEST_F(Headless, MainWindowIsDisabledWhileABoxIsUp) {
     ui.SetMessageDwell(100);
     ui.SetTimer(main, 3, 10);
     onEvent = [&](WindowHandle h, const Event& e) {
-        if (e.type == EventType::Timer) ui.Click(h, 201);  // the user cannot reach it
+        if (e.type == EventType::Timer) ui.Click(h, ids::kCdPlay);  // the user cannot reach it
         return false;
     };
     ui.MessageBox(main, "Busy", "Lentaro", MessageButtons::Ok, MessageIcon::None);
     EXPECT_GE(Count(EventType::Timer), 9);
-    EXPECT_EQ(Count(EventType::Command, 201), 0);
+    EXPECT_EQ(Count(EventType::Command, ids::kCdPlay), 0);
     ui.KillTimer(main, 3);
-    ui.Click(main, 201);
-    EXPECT_EQ(Count(EventType::Command, 201), 1);
+    ui.Click(main, ids::kCdPlay);
+    EXPECT_EQ(Count(EventType::Command, ids::kCdPlay), 1);
 }
 
 TEST_F(Headless, ModalDialogRunsItsScript) {
@@ -175,13 +176,13 @@ TEST_F(Headless, ModalDialogRunsItsScript) {
     bool sawOkFocused = false;
     ui.SetDialogScript("CDSettings", [&](WindowHandle d) {
         sawOkFocused = ui.Focused(d) == 1;
-        ui.Click(main, 201);  // the owner is disabled
+        ui.Click(main, ids::kCdPlay);  // the owner is disabled
         ui.Click(d, 102);
         ui.Click(d, 1);
     });
     EXPECT_EQ(ui.RunModalDialog("CDSettings", main, proc), 1);
     EXPECT_TRUE(sawOkFocused);
-    EXPECT_EQ(Count(EventType::Command, 201), 0);
+    EXPECT_EQ(Count(EventType::Command, ids::kCdPlay), 0);
     ASSERT_GE(dialogEvents.size(), 3u);
     EXPECT_EQ(dialogEvents[0], EventType::Create);
     EXPECT_EQ(dialogEvents[1], EventType::InitDialog);
@@ -230,13 +231,13 @@ TEST_F(Headless, DialogKeysWalkTabStopsAndEnterPressesTheDefault) {
 
 TEST_F(Headless, ArrowKeysInAListMoveAndConfirm) {
     WindowHandle w = Make("Lentaro");
-    for (const char* t : {"1", "2", "3"}) ui.ListAppend(w, 207, t);
-    ui.ListSelect(w, 207, 0);
-    ui.Key(w, 207, platform::headless::kKeyDown);
-    ui.Key(w, 207, platform::headless::kKeyDown);
-    ui.Key(w, 207, platform::headless::kKeyDown);  // at the end: nothing more
-    EXPECT_EQ(ui.ListSelectedIndex(w, 207), 2);
-    EXPECT_EQ(Count(EventType::Command, 207), 2);
+    for (const char* t : {"1", "2", "3"}) ui.ListAppend(w, ids::kTrackList, t);
+    ui.ListSelect(w, ids::kTrackList, 0);
+    ui.Key(w, ids::kTrackList, platform::headless::kKeyDown);
+    ui.Key(w, ids::kTrackList, platform::headless::kKeyDown);
+    ui.Key(w, ids::kTrackList, platform::headless::kKeyDown);  // at the end: nothing more
+    EXPECT_EQ(ui.ListSelectedIndex(w, ids::kTrackList), 2);
+    EXPECT_EQ(Count(EventType::Command, ids::kTrackList), 2);
     for (const Event& e : events) {
         if (e.type == EventType::Command) {
             EXPECT_EQ(e.code, platform::kListSelectionConfirmed);
@@ -342,8 +343,8 @@ TEST_F(Headless, ResetForgetsEverythingAndStaleHandlesStaySafe) {
     EXPECT_FALSE(ui.IsSpaceDown());
     EXPECT_FALSE(ui.IsAlive(w));
     EXPECT_EQ(ui.MainWindow(), nullptr);
-    ui.SetText(w, 201, "x");  // no effect, no crash
-    EXPECT_EQ(ui.GetText(w, 201), "");
+    ui.SetText(w, ids::kCdPlay, "x");  // no effect, no crash
+    EXPECT_EQ(ui.GetText(w, ids::kCdPlay), "");
     const size_t before = events.size();
     ui.Advance(50);
     EXPECT_EQ(events.size(), before);

@@ -2,6 +2,7 @@
 
 #include "platform/headless/headless_window_system.h"
 #include "platform/virtual_time.h"
+#include "resources/control_ids.h"
 #include "shell/lamp.h"
 #include "shell/progress_window.h"
 #include "wave/wave_player.h"
@@ -17,6 +18,7 @@ class Progress : public ::testing::Test {
 protected:
     HeadlessWindowSystem& ui = platform::headless::InstallHeadless();
     std::vector<Event> mainEvents;
+    ShellProgressWindow progress;
     WindowHandle main = ui.CreateFromTemplate("Lentaro", nullptr, [this](WindowHandle, const Event& e) {
         mainEvents.push_back(e);
         return true;
@@ -24,55 +26,58 @@ protected:
 };
 
 TEST_F(Progress, OpeningShowsTheTextAndClearsTheFlag) {
-    progressCancelled = true;
-    WindowHandle p = OpenProgressWindow("100 % left!");
+    progress.Cancel();
+    progress.OpenProgressWindow("100 % left!");
+    WindowHandle p = progress.Window();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(ui.TemplateName(p), "StatusDlg");
     EXPECT_TRUE(ui.IsVisible(p));
-    EXPECT_EQ(ui.Text(p, 1), "100 % left!");
+    EXPECT_EQ(ui.Text(p, ids::kProgressText), "100 % left!");
     EXPECT_EQ(ui.Text(p, 0), "Lentaro");
-    EXPECT_FALSE(progressCancelled);
-    SetProgressText(p, "42 % left!");
-    EXPECT_EQ(ui.Text(p, 1), "42 % left!");
-    CloseProgressWindow(p);
+    EXPECT_FALSE(progress.Cancelled());
+    progress.SetProgressText("42 % left!");
+    EXPECT_EQ(ui.Text(p, ids::kProgressText), "42 % left!");
+    progress.CloseProgressWindow();
     EXPECT_FALSE(ui.IsAlive(p));
 }
 
 // Cancel, Escape and the close request all cancel; the window stays until the job closes it.
 TEST_F(Progress, EveryWayOfCancellingSetsTheFlagAndKeepsTheWindow) {
     const std::function<void(WindowHandle)> ways[] = {
-        [&](WindowHandle p) { ui.Click(p, 2); },
-        [&](WindowHandle p) { ui.Key(p, 2, platform::kKeyEscape); },
+        [&](WindowHandle p) { ui.Click(p, ids::kProgressCancel); },
+        [&](WindowHandle p) { ui.Key(p, ids::kProgressCancel, platform::kKeyEscape); },
         [&](WindowHandle p) { ui.Close(p); },
     };
     for (const auto& cancel : ways) {
-        WindowHandle p = OpenProgressWindow("x");
-        ASSERT_FALSE(progressCancelled);
+        progress.OpenProgressWindow("x");
+        WindowHandle p = progress.Window();
+        ASSERT_FALSE(progress.Cancelled());
         cancel(p);
-        EXPECT_TRUE(progressCancelled);
+        EXPECT_TRUE(progress.Cancelled());
         EXPECT_TRUE(ui.IsAlive(p));
-        CloseProgressWindow(p);
+        progress.CloseProgressWindow();
+        EXPECT_FALSE(ui.IsAlive(p));
     }
 }
 
 TEST_F(Progress, TextUpdateDispatchesEverythingPending) {
-    WindowHandle p = OpenProgressWindow("x");
-    ui.SetTimer(main, 3, 1000);
-    ui.PostEvent(main, Event{EventType::Command, 211});
-    ui.PostEvent(main, Event{EventType::Command, 212});
+    progress.OpenProgressWindow("x");
+    ui.SetTimer(main, ids::kCdTimer, 1000);
+    ui.PostEvent(main, Event{EventType::Command, ids::kWavePlay});
+    ui.PostEvent(main, Event{EventType::Command, ids::kWaveStop});
     platform::VirtualTime::Instance().Step(1000);
-    SetProgressText(p, "y");
+    progress.SetProgressText("y");
     ASSERT_GE(mainEvents.size(), 3u);
     const size_t n = mainEvents.size();
-    EXPECT_EQ(mainEvents[n - 3].id, 211);
-    EXPECT_EQ(mainEvents[n - 2].id, 212);
+    EXPECT_EQ(mainEvents[n - 3].id, ids::kWavePlay);
+    EXPECT_EQ(mainEvents[n - 2].id, ids::kWaveStop);
     EXPECT_EQ(mainEvents[n - 1].type, EventType::Timer);
+    progress.CloseProgressWindow();
     // Without a window the pump still runs.
-    ui.PostEvent(main, Event{EventType::Command, 213});
-    SetProgressText(nullptr, "z");
-    EXPECT_EQ(mainEvents.back().id, 213);
-    CloseProgressWindow(nullptr);
-    CloseProgressWindow(p);
+    ui.PostEvent(main, Event{EventType::Command, ids::kWaveRec});
+    progress.SetProgressText("z");
+    EXPECT_EQ(mainEvents.back().id, ids::kWaveRec);
+    progress.CloseProgressWindow();
 }
 
 class Lamp : public ::testing::Test {
@@ -93,7 +98,7 @@ protected:
 };
 
 TEST_F(Lamp, SitsRightOfDropAndShowsTheWaveState) {
-    const platform::Rect drop = ui.ControlRect(main, 214);
+    const platform::Rect drop = ui.ControlRect(main, ids::kWaveDrop);
     const struct {
         WaveState state;
         const char* bitmap;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/templates.h"
+#include "resources/control_ids.h"
 
 namespace {
 
@@ -17,18 +18,21 @@ TEST(Resources, MainWindowKeepsItsTemplateOrderTabStopsAndDisabledFields) {
     EXPECT_STREQ(t->menuName, "Lentaro");
     EXPECT_TRUE(t->style & kWindowStatusBar);
     EXPECT_FALSE(t->style & kWindowVisible);
-    std::vector<int> ids;
+    std::vector<int> order;
     std::set<int> unique;
     for (size_t i = 0; i < t->controlCount; ++i) {
         const ControlTemplate& c = t->controls[i];
         if (c.id == kNoId) continue;
-        ids.push_back(c.id);
+        order.push_back(c.id);
         EXPECT_TRUE(unique.insert(c.id).second) << c.id;
-        EXPECT_EQ((c.style & kStyleTabStop) != 0, c.id >= 201 && c.id <= 217) << c.id;
-        EXPECT_EQ((c.style & kStyleDisabled) != 0, c.id >= 215) << c.id;
+        EXPECT_EQ((c.style & kStyleTabStop) != 0, c.id >= ids::kCdPlay && c.id <= ids::kSectionEndField) << c.id;
+        EXPECT_EQ((c.style & kStyleDisabled) != 0, c.id >= ids::kSectionStartField) << c.id;
     }
-    EXPECT_EQ(ids, (std::vector<int>{200, 201, 202, 203, 204, 205, 206, 207, 209, 208, 210, 211, 212, 213, 214,
-                                     216, 215, 217}));
+    EXPECT_EQ(order, (std::vector<int>{ids::kPositionDisplay, ids::kCdPlay, ids::kCdPause, ids::kCdStop,
+                                       ids::kCdEject, ids::kCdRew, ids::kCdForw, ids::kTrackList, ids::kCdCycleBox,
+                                       ids::kCycleStartField, ids::kCycleEndField, ids::kWavePlay, ids::kWaveStop,
+                                       ids::kWaveRec, ids::kWaveDrop, ids::kSectionCycleBox, ids::kSectionStartField,
+                                       ids::kSectionEndField}));
 }
 
 TEST(Resources, DialogsAndMenuExist) {
@@ -46,7 +50,10 @@ TEST(Resources, DialogsAndMenuExist) {
     for (size_t i = 0; i < m->entryCount; ++i) {
         if (m->entries[i].id) items.push_back(m->entries[i].id);
     }
-    EXPECT_EQ(items, (std::vector<int>{130, 131, 150, 163, 161, 162, 160, 397, 399, 400}));
+    EXPECT_EQ(items, (std::vector<int>{ids::kMenuSaveUnconverted, ids::kMenuSaveConverted, ids::kMenuExit,
+                                       ids::kMenuCdSettings, ids::kMenuOctaveDown, ids::kMenuRealPitch,
+                                       ids::kMenuWaveSettings, ids::kMenuHelpIndex, ids::kMenuUsingHelp,
+                                       ids::kMenuAbout}));
 }
 
 // 16 x 16, at most 16 colours, the window's grey round the lamp, its colour in the middle.

@@ -4,6 +4,7 @@
 
 #include "platform/headless/headless_window_system.h"
 #include "platform/virtual_time.h"
+#include "resources/control_ids.h"
 
 namespace {
 
@@ -41,12 +42,12 @@ TEST_F(ShellServices, FailWithReturnsOnlyAfterTheBoxIsClosed) {
 TEST_F(ShellServices, StatusAndPositionTexts) {
     SetStatusText("Playing");
     SetPositionText(main, "[01] 00:05");
-    EXPECT_EQ(ui.Text(main, 2), "Playing");
-    EXPECT_EQ(ui.Text(main, 200), "[01] 00:05");
+    EXPECT_EQ(ui.Text(main, ids::kStatusBar), "Playing");
+    EXPECT_EQ(ui.Text(main, ids::kPositionDisplay), "[01] 00:05");
     RememberMainWindow(nullptr);
     SetStatusText("nowhere");  // no window yet: nothing happens
     SetPositionText(nullptr, "nowhere");
-    EXPECT_EQ(ui.Text(main, 2), "Playing");
+    EXPECT_EQ(ui.Text(main, ids::kStatusBar), "Playing");
 }
 
 TEST_F(ShellServices, KeyStateIsReadAtTheMomentOfTheCall) {

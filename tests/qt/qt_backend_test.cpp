@@ -24,6 +24,7 @@
 #include "platform/qt/qt_dialog_units.h"
 #include "platform/qt/qt_help_viewer.h"
 #include "platform/qt/qt_x11_input.h"
+#include "resources/control_ids.h"
 #include "tests/qt/qt_test_support.h"
 
 namespace {
@@ -77,9 +78,9 @@ TEST_F(QtBackend, MainWindowIsLaidOutInDialogUnitsOfItsFont) {
     struct Expected {
         int id, x, y, w, h;
     };
-    for (const Expected& e : {Expected{201, 9, 30, 26, 14}, Expected{214, 113, 112, 26, 14},
-                              Expected{208, 32, 71, 36, 12}, Expected{217, 104, 136, 36, 12},
-                              Expected{200, 57, 12, 60, 12}}) {
+    for (const Expected& e : {Expected{ids::kCdPlay, 9, 30, 26, 14}, Expected{ids::kWaveDrop, 113, 112, 26, 14},
+                              Expected{ids::kCycleStartField, 32, 71, 36, 12}, Expected{ids::kSectionEndField, 104, 136, 36, 12},
+                              Expected{ids::kPositionDisplay, 57, 12, 60, 12}}) {
         const platform::Rect r = ui.ControlRect(w, e.id);
         EXPECT_EQ(r.left, units.ToPixelsX(e.x)) << e.id;
         EXPECT_EQ(r.top, units.ToPixelsY(e.y)) << e.id;
@@ -87,17 +88,17 @@ TEST_F(QtBackend, MainWindowIsLaidOutInDialogUnitsOfItsFont) {
         EXPECT_EQ(r.bottom - r.top, units.ToPixelsY(e.h)) << e.id;
     }
     // The track list is as wide as its template, its height is Qt's closed one.
-    const platform::Rect list = ui.ControlRect(w, 207);
+    const platform::Rect list = ui.ControlRect(w, ids::kTrackList);
     EXPECT_EQ(list.right - list.left, units.ToPixelsX(96));
-    EXPECT_LT(list.bottom, ui.ControlRect(w, 208).top);
+    EXPECT_LT(list.bottom, ui.ControlRect(w, ids::kCycleStartField).top);
 
     // Fixed size, and the lamp's place right of Drop is free of controls.
     QWidget* top = hooks.TopLevel(w);
     EXPECT_EQ(top->minimumSize(), top->maximumSize());
-    const platform::Rect drop = ui.ControlRect(w, 214);
+    const platform::Rect drop = ui.ControlRect(w, ids::kWaveDrop);
     const QRect lamp(drop.right + 15, drop.top + 5, 16, 16);
     EXPECT_LE(lamp.right(), client->width());
-    for (int id = 200; id <= 217; ++id) {
+    for (int id = ids::kPositionDisplay; id <= ids::kSectionEndField; ++id) {
         const platform::Rect r = ui.ControlRect(w, id);
         EXPECT_FALSE(lamp.intersects(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top))) << id;
     }
@@ -115,13 +116,13 @@ TEST_F(QtBackend, CloseBoxAsksTheWindowProcedureFirst) {
     hooks.TopLevel(w)->close();
     EXPECT_EQ(Count(EventType::CloseRequest), 1);
     EXPECT_EQ(Count(EventType::Destroy), 0);
-    EXPECT_EQ(ui.GetText(w, 201), "Play");  // still there
+    EXPECT_EQ(ui.GetText(w, ids::kCdPlay), "Play");  // still there
 
     defer = false;
     hooks.TopLevel(w)->close();
     EXPECT_EQ(Count(EventType::Destroy), 1);
-    EXPECT_EQ(ui.GetText(w, 201), "");  // the handle is stale now, and harmless
-    ui.SetText(w, 201, "x");
+    EXPECT_EQ(ui.GetText(w, ids::kCdPlay), "");  // the handle is stale now, and harmless
+    ui.SetText(w, ids::kCdPlay, "x");
     Event late;
     late.type = EventType::Command;
     late.id = 1;
@@ -133,31 +134,31 @@ TEST_F(QtBackend, CloseBoxAsksTheWindowProcedureFirst) {
 
 TEST_F(QtBackend, ChoosingACheckedMenuItemLeavesItsMarkToTheProgram) {
     WindowHandle w = Make("Lentaro");
-    ui.CheckMenuItem(w, 162, true);
-    hooks.ChooseMenuItem(w, 162);
-    hooks.ChooseMenuItem(w, 161);
-    EXPECT_TRUE(ui.IsMenuItemChecked(w, 162));
-    EXPECT_FALSE(ui.IsMenuItemChecked(w, 161));
-    EXPECT_EQ(Count(EventType::Command, 162), 1);
-    EXPECT_EQ(Count(EventType::Command, 161), 1);
+    ui.CheckMenuItem(w, ids::kMenuRealPitch, true);
+    hooks.ChooseMenuItem(w, ids::kMenuRealPitch);
+    hooks.ChooseMenuItem(w, ids::kMenuOctaveDown);
+    EXPECT_TRUE(ui.IsMenuItemChecked(w, ids::kMenuRealPitch));
+    EXPECT_FALSE(ui.IsMenuItemChecked(w, ids::kMenuOctaveDown));
+    EXPECT_EQ(Count(EventType::Command, ids::kMenuRealPitch), 1);
+    EXPECT_EQ(Count(EventType::Command, ids::kMenuOctaveDown), 1);
 }
 
 TEST_F(QtBackend, ListsAndRadiosKeepTheStatesTheProgramGivesThem) {
     WindowHandle w = Make("Lentaro");
-    ui.ListAppend(w, 207, "Track 1");
-    ui.ListAppend(w, 207, "Track 2");
-    EXPECT_EQ(ui.ListSelectedIndex(w, 207), -1);  // Qt would select the first
-    ui.ListSelect(w, 207, 1);
-    ui.ListAppend(w, 207, "Track 3");
-    EXPECT_EQ(ui.ListSelectedIndex(w, 207), 1);
-    ui.ListSelect(w, 207, 7);
-    EXPECT_EQ(ui.ListSelectedIndex(w, 207), -1);
+    ui.ListAppend(w, ids::kTrackList, "Track 1");
+    ui.ListAppend(w, ids::kTrackList, "Track 2");
+    EXPECT_EQ(ui.ListSelectedIndex(w, ids::kTrackList), -1);  // Qt would select the first
+    ui.ListSelect(w, ids::kTrackList, 1);
+    ui.ListAppend(w, ids::kTrackList, "Track 3");
+    EXPECT_EQ(ui.ListSelectedIndex(w, ids::kTrackList), 1);
+    ui.ListSelect(w, ids::kTrackList, 7);
+    EXPECT_EQ(ui.ListSelectedIndex(w, ids::kTrackList), -1);
 
     // Down in the closed list is a user's choice too.
-    ui.ListSelect(w, 207, 0);
-    hooks.Key(w, 207, Qt::Key_Down);
-    EXPECT_EQ(ui.ListSelectedIndex(w, 207), 1);
-    ASSERT_EQ(Count(EventType::Command, 207), 1);
+    ui.ListSelect(w, ids::kTrackList, 0);
+    hooks.Key(w, ids::kTrackList, Qt::Key_Down);
+    EXPECT_EQ(ui.ListSelectedIndex(w, ids::kTrackList), 1);
+    ASSERT_EQ(Count(EventType::Command, ids::kTrackList), 1);
     EXPECT_EQ(seen.back().code, platform::kListSelectionConfirmed);
 
     WindowHandle d = Make("CDSettings");
@@ -169,20 +170,20 @@ TEST_F(QtBackend, ListsAndRadiosKeepTheStatesTheProgramGivesThem) {
 
 TEST_F(QtBackend, TabInTheMainWindowMovesOnlyWhereTheFilterSays) {
     WindowHandle w = Make("Lentaro");
-    ui.SetKeyFilter(w, 201, [&](WindowHandle h, int, const platform::KeyEvent& k) {
-        if (k.key == platform::kKeyTab) ui.SetFocus(h, k.shift ? 217 : 203);
+    ui.SetKeyFilter(w, ids::kCdPlay, [&](WindowHandle h, int, const platform::KeyEvent& k) {
+        if (k.key == platform::kKeyTab) ui.SetFocus(h, k.shift ? ids::kSectionEndField : ids::kCdStop);
         return true;
     });
-    ui.SetFocus(w, 201);
-    hooks.Key(w, 201, Qt::Key_Tab);
-    EXPECT_EQ(ui.FocusedControl(w), 203);
+    ui.SetFocus(w, ids::kCdPlay);
+    hooks.Key(w, ids::kCdPlay, Qt::Key_Tab);
+    EXPECT_EQ(ui.FocusedControl(w), ids::kCdStop);
 
     // Without a filter Qt's chain must not move it either.
-    hooks.Key(w, 203, Qt::Key_Tab);
-    EXPECT_EQ(ui.FocusedControl(w), 203);
+    hooks.Key(w, ids::kCdStop, Qt::Key_Tab);
+    EXPECT_EQ(ui.FocusedControl(w), ids::kCdStop);
 
     // Enter on a main-window button is no click.
-    hooks.Key(w, 203, Qt::Key_Return);
+    hooks.Key(w, ids::kCdStop, Qt::Key_Return);
     EXPECT_EQ(Count(EventType::Command), 0);
 }
 
@@ -312,7 +313,7 @@ TEST_F(QtBackend, PaintTargetCopiesTheLampBitmapOntoTheGreyClientArea) {
     int x = 0, y = 0;  // where the lamp goes: right of Drop
     answer = [&](WindowHandle h, const Event& e) {
         if (e.type != EventType::Paint) return false;
-        const platform::Rect drop = ui.ControlRect(h, 214);
+        const platform::Rect drop = ui.ControlRect(h, ids::kWaveDrop);
         x = drop.right + 15;
         y = drop.top + 5;
         ui.DrawBitmap(e.paint, red, x, y);
@@ -355,13 +356,13 @@ TEST_F(QtBackend, KeyAndButtonStateFollowTheInputWithoutAnXServer) {
     // On X11 the server's state counts, which synthetic Qt input leaves alone.
     if (QGuiApplication::platformName() == QLatin1String("xcb")) GTEST_SKIP() << "the X server answers here";
     WindowHandle w = Make("Lentaro");
-    hooks.KeyDown(w, 205, Qt::Key_Space);
+    hooks.KeyDown(w, ids::kCdRew, Qt::Key_Space);
     EXPECT_TRUE(ui.IsSpaceDown());
-    EXPECT_TRUE(ui.IsPushed(w, 205));
-    hooks.KeyUp(w, 205, Qt::Key_Space);
+    EXPECT_TRUE(ui.IsPushed(w, ids::kCdRew));
+    hooks.KeyUp(w, ids::kCdRew, Qt::Key_Space);
     EXPECT_FALSE(ui.IsSpaceDown());
-    EXPECT_FALSE(ui.IsPushed(w, 205));
-    EXPECT_EQ(Count(EventType::Command, 205), 1);
+    EXPECT_FALSE(ui.IsPushed(w, ids::kCdRew));
+    EXPECT_EQ(Count(EventType::Command, ids::kCdRew), 1);
 
     const uint32_t t0 = ui.NowMs();
     qt_test::RunFor(30);

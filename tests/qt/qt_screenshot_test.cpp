@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 
+#include "resources/control_ids.h"
 #include "tests/qt/qt_test_support.h"
 
 namespace {
@@ -43,29 +44,29 @@ TEST_F(Screenshots, MainWindowWithBothPanesMenuAndStatusBar) {
     platform::Bitmap* lamp = ui.LoadBitmap("WAVE_OFF_BMP");
     WindowHandle w = ui.CreateFromTemplate("Lentaro", nullptr, [&](WindowHandle h, const Event& e) {
         if (e.type != EventType::Paint) return false;
-        const platform::Rect drop = ui.ControlRect(h, 214);  // the lamp's place, right of Drop
+        const platform::Rect drop = ui.ControlRect(h, ids::kWaveDrop);  // the lamp's place, right of Drop
         ui.DrawBitmap(e.paint, lamp, drop.right + 15, drop.top + 5);
         return true;
     });
     ASSERT_NE(w, nullptr);
     ui.SetText(w, 2, "Not Ready");
-    for (int id = 201; id <= 217; ++id) ui.SetEditLimit(w, id, 5);
-    ui.CheckMenuItem(w, 162, true);
+    for (int id = ids::kCdPlay; id <= ids::kSectionEndField; ++id) ui.SetEditLimit(w, id, 5);
+    ui.CheckMenuItem(w, ids::kMenuRealPitch, true);
     ui.ShowWindow(w);
     Save(hooks.TopLevel(w), "main_window.png");
 
     // The same window in use: a disc, a cycle, a recording made.
-    for (const char* t : {"Track 1", "Track 2", "Track 3"}) ui.ListAppend(w, 207, t);
-    ui.ListSelect(w, 207, 1);
-    ui.SetText(w, 200, "[02] 00:07");
+    for (const char* t : {"Track 1", "Track 2", "Track 3"}) ui.ListAppend(w, ids::kTrackList, t);
+    ui.ListSelect(w, ids::kTrackList, 1);
+    ui.SetText(w, ids::kPositionDisplay, "[02] 00:07");
     ui.SetText(w, 2, "Playing");
-    ui.SetText(w, 208, "00:00");
-    ui.SetText(w, 210, "00:14");
-    ui.SetCheck(w, 209, true);
-    for (int id = 215; id <= 217; ++id) ui.Enable(w, id, true);
-    ui.SetText(w, 215, "00:00");
-    ui.SetText(w, 217, "00:21");
-    ui.Enable(w, 201, false);
+    ui.SetText(w, ids::kCycleStartField, "00:00");
+    ui.SetText(w, ids::kCycleEndField, "00:14");
+    ui.SetCheck(w, ids::kCdCycleBox, true);
+    for (int id = ids::kSectionStartField; id <= ids::kSectionEndField; ++id) ui.Enable(w, id, true);
+    ui.SetText(w, ids::kSectionStartField, "00:00");
+    ui.SetText(w, ids::kSectionEndField, "00:21");
+    ui.Enable(w, ids::kCdPlay, false);
     Save(hooks.TopLevel(w), "main_window_in_use.png");
 
     // The menus of the bar, each on its own.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cd/cd_player.h"
+#include "resources/control_ids.h"
 #include "shell/help.h"
 #include "tests/shell/shell_test_support.h"
 
@@ -14,29 +15,29 @@ TEST(CdSettings, ShowsTheStoredChoiceAndOkStoresTheNewOne) {
     Harness h;
     bool pauseShown = false, stopShown = true;
     h.OnDialog("CDSettings", [&](WindowHandle d) {
-        pauseShown = h.Ui().Checked(d, 101);
-        stopShown = h.Ui().Checked(d, 102);
-        EXPECT_EQ(h.Ui().Focused(d), 1);
-        h.Ui().Click(d, 102);
-        h.Ui().Click(d, 1);
+        pauseShown = h.Ui().Checked(d, ids::kFocusToPauseRadio);
+        stopShown = h.Ui().Checked(d, ids::kFocusToStopRadio);
+        EXPECT_EQ(h.Ui().Focused(d), ids::kDialogOk);
+        h.Ui().Click(d, ids::kFocusToStopRadio);
+        h.Ui().Click(d, ids::kDialogOk);
     });
-    ASSERT_TRUE(h.ChooseMenu(163));
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuCdSettings));
     EXPECT_TRUE(pauseShown);
     EXPECT_FALSE(stopShown);
     EXPECT_EQ(h.Cd().focusOnStop, 1);
-    EXPECT_EQ(h.Focused(), 201);
-    h.Click(201);
-    EXPECT_EQ(h.Focused(), 203);
+    EXPECT_EQ(h.Focused(), ids::kCdPlay);
+    h.Click(ids::kCdPlay);
+    EXPECT_EQ(h.Focused(), ids::kCdStop);
 }
 
 TEST(CdSettings, AValueOutsideTheGroupShowsNeitherAndOkStoresStop) {
     Harness h(Harness::WithSettings("[CD Settings]\nFocus On Stop=5\n"));
     bool anyShown = true;
     h.OnDialog("CDSettings", [&](WindowHandle d) {
-        anyShown = h.Ui().Checked(d, 101) || h.Ui().Checked(d, 102);
-        h.Ui().Click(d, 1);
+        anyShown = h.Ui().Checked(d, ids::kFocusToPauseRadio) || h.Ui().Checked(d, ids::kFocusToStopRadio);
+        h.Ui().Click(d, ids::kDialogOk);
     });
-    ASSERT_TRUE(h.ChooseMenu(163));
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuCdSettings));
     EXPECT_FALSE(anyShown);
     EXPECT_EQ(h.Cd().focusOnStop, 1);
 }
@@ -45,13 +46,13 @@ TEST(CdSettings, CancelAndTheCloseBoxChangeNothing) {
     for (bool viaCloseBox : {false, true}) {
         Harness h;
         h.OnDialog("CDSettings", [&](WindowHandle d) {
-            h.Ui().Click(d, 102);
+            h.Ui().Click(d, ids::kFocusToStopRadio);
             if (viaCloseBox)
                 h.Ui().Close(d);
             else
-                h.Ui().Click(d, 2);
+                h.Ui().Click(d, ids::kDialogCancel);
         });
-        ASSERT_TRUE(h.ChooseMenu(163));
+        ASSERT_TRUE(h.ChooseMenu(ids::kMenuCdSettings));
         EXPECT_EQ(h.Cd().focusOnStop, 0);
         EXPECT_EQ(h.Ui().FindWindow("CDSettings"), nullptr);
     }
@@ -65,8 +66,8 @@ struct Lists {
 Lists ReadLists(Harness& h, WindowHandle d) {
     Lists l;
     for (int i = 0; i < 4; ++i) {
-        l.items[i] = h.Ui().ListItems(d, 101 + i);
-        l.selected[i] = h.Ui().ListSelectedIndex(d, 101 + i);
+        l.items[i] = h.Ui().ListItems(d, ids::kSampleFrequencyList + i);
+        l.selected[i] = h.Ui().ListSelectedIndex(d, ids::kSampleFrequencyList + i);
     }
     return l;
 }
@@ -76,10 +77,10 @@ TEST(WaveSettings, ShowsTheListsAndTheFirstRunValues) {
     Lists shown;
     h.OnDialog("WaveSettings", [&](WindowHandle d) {
         shown = ReadLists(h, d);
-        EXPECT_EQ(h.Ui().Focused(d), 1);
-        h.Ui().Click(d, 2);
+        EXPECT_EQ(h.Ui().Focused(d), ids::kDialogOk);
+        h.Ui().Click(d, ids::kDialogCancel);
     });
-    ASSERT_TRUE(h.ChooseMenu(160));
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuWaveSettings));
     EXPECT_EQ(shown.items[0], (std::vector<std::string>{"8000", "11025", "22050", "44100"}));
     EXPECT_EQ(shown.items[1], (std::vector<std::string>{"8", "16"}));
     EXPECT_EQ(shown.items[2], (std::vector<std::string>{"20%", "30%", "40%", "50%", "100%", "150%", "200%"}));
@@ -89,19 +90,19 @@ TEST(WaveSettings, ShowsTheListsAndTheFirstRunValues) {
     EXPECT_EQ(shown.selected[1], 0);
     EXPECT_EQ(shown.selected[2], 3);
     EXPECT_EQ(shown.selected[3], 1);
-    EXPECT_EQ(h.Focused(), 201);
+    EXPECT_EQ(h.Focused(), ids::kCdPlay);
 }
 
 TEST(WaveSettings, OkTakesTheSelectionsAndRebuildsTheFormat) {
     Harness h;
     h.OnDialog("WaveSettings", [&](WindowHandle d) {
-        h.Ui().ListSelect(d, 101, 3);
-        h.Ui().ListSelect(d, 102, 1);
-        h.Ui().ListSelect(d, 103, 0);
-        h.Ui().ListSelect(d, 104, 3);
-        h.Ui().Click(d, 1);
+        h.Ui().ListSelect(d, ids::kSampleFrequencyList, 3);
+        h.Ui().ListSelect(d, ids::kBitsPerSampleList, 1);
+        h.Ui().ListSelect(d, ids::kTimeStretchList, 0);
+        h.Ui().ListSelect(d, ids::kFftSizeList, 3);
+        h.Ui().Click(d, ids::kDialogOk);
     });
-    ASSERT_TRUE(h.ChooseMenu(160));
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuWaveSettings));
     EXPECT_EQ(h.Wave().rateIndex, 3);
     EXPECT_EQ(h.Wave().bitsIndex, 1);
     EXPECT_EQ(h.Wave().slowDownIndex, 0);
@@ -115,14 +116,14 @@ TEST(WaveSettings, CancelAndTheCloseBoxChangeNothing) {
     for (bool viaCloseBox : {false, true}) {
         Harness h;
         h.OnDialog("WaveSettings", [&](WindowHandle d) {
-            h.Ui().ListSelect(d, 101, 0);
-            h.Ui().ListSelect(d, 104, 0);
+            h.Ui().ListSelect(d, ids::kSampleFrequencyList, 0);
+            h.Ui().ListSelect(d, ids::kFftSizeList, 0);
             if (viaCloseBox)
                 h.Ui().Close(d);
             else
-                h.Ui().Click(d, 2);
+                h.Ui().Click(d, ids::kDialogCancel);
         });
-        ASSERT_TRUE(h.ChooseMenu(160));
+        ASSERT_TRUE(h.ChooseMenu(ids::kMenuWaveSettings));
         EXPECT_EQ(h.Wave().rateIndex, 2);
         EXPECT_EQ(h.Wave().fftSizeIndex, 1);
         EXPECT_EQ(h.Wave().format->samplesPerSec, 22050u);
@@ -135,11 +136,11 @@ TEST(WaveSettings, AListWithoutASelectionKeepsItsValueOnOk) {
     h.Wave().slowDownIndex = 9;
     int shown = 0;
     h.OnDialog("WaveSettings", [&](WindowHandle d) {
-        shown = h.Ui().ListSelectedIndex(d, 103);
-        h.Ui().ListSelect(d, 101, -1);
-        h.Ui().Click(d, 1);
+        shown = h.Ui().ListSelectedIndex(d, ids::kTimeStretchList);
+        h.Ui().ListSelect(d, ids::kSampleFrequencyList, -1);
+        h.Ui().Click(d, ids::kDialogOk);
     });
-    ASSERT_TRUE(h.ChooseMenu(160));
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuWaveSettings));
     EXPECT_EQ(shown, -1);
     EXPECT_EQ(h.Wave().slowDownIndex, 9);
     EXPECT_EQ(h.Wave().rateIndex, 2);
@@ -147,8 +148,8 @@ TEST(WaveSettings, AListWithoutASelectionKeepsItsValueOnOk) {
 
 TEST(WaveSettings, IsGreyedWhileRecording) {
     Harness h;
-    h.Click(213);
-    EXPECT_FALSE(h.ChooseMenu(160));
+    h.Click(ids::kWaveRec);
+    EXPECT_FALSE(h.ChooseMenu(ids::kMenuWaveSettings));
     EXPECT_TRUE(h.Ui().DialogTrail().empty());
 }
 

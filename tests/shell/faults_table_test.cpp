@@ -19,6 +19,7 @@
 #include "platform/cd_audio.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "resources/control_ids.h"
 #include "shell/engines.h"
 #include "tests/shell/shell_test_support.h"
 #include "wave/memory_blocks.h"
@@ -137,9 +138,9 @@ void ExpectCd(Harness& h, const CdExpect& e) {
     EXPECT_EQ(h.Disc().IsPlaying(), e.playing);
     EXPECT_FALSE(cd.paused);
     // Buttons as the flags say: Play while not playing, Pause and Stop while playing.
-    EXPECT_EQ(h.IsEnabled(201), !e.playing);
-    EXPECT_EQ(h.IsEnabled(202), e.playing);
-    EXPECT_EQ(h.IsEnabled(203), e.playing);
+    EXPECT_EQ(h.IsEnabled(ids::kCdPlay), !e.playing);
+    EXPECT_EQ(h.IsEnabled(ids::kCdPause), e.playing);
+    EXPECT_EQ(h.IsEnabled(ids::kCdStop), e.playing);
     if (e.status) {
         EXPECT_EQ(h.Text(2), e.status);
     }
@@ -217,7 +218,7 @@ void Record(Harness& h) { RecordFor(h, kRecordMs); }
 
 // Wave Play, then time until playback has ended by itself or by a failure.
 void PlayOut(Harness& h) {
-    h.Click(211);
+    h.Click(ids::kWavePlay);
     for (int i = 0; i < 200 && (h.Wave().state != Idle || h.Wave().deviceOpen); ++i) h.Advance(100);
     h.Advance(100);
 }
@@ -226,7 +227,7 @@ std::string ExportPath(Harness& h) { return h.TempDir() + "/take.wav"; }
 
 void SaveConverted(Harness& h) {
     h.AcceptNextSave(ExportPath(h));
-    ASSERT_TRUE(h.ChooseMenu(131));
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuSaveConverted));
 }
 
 // No export and no part of one in the folder: only the two temporary files.
@@ -256,7 +257,7 @@ void ExpectRecordingKept(Harness& h) {
         EXPECT_EQ(h.Wave().files[i].length, snapshot.lengths[i]);
         EXPECT_EQ(ReadAll(h.Wave().files[i].path), snapshot.bytes[i]);
     }
-    EXPECT_TRUE(h.IsEnabled(211));
+    EXPECT_TRUE(h.IsEnabled(ids::kWavePlay));
 }
 
 // Faults whose hook state must live as long as the row runs.
@@ -299,7 +300,7 @@ Row RecordingStart(const char* name, SimCall call, int after, std::vector<Box> b
     r.check = [](Harness& h) {
         // The device is closed and the engine accepts the next recording.
         EXPECT_EQ(h.Wave().files[0].length, 0u);
-        EXPECT_TRUE(h.IsEnabled(213));
+        EXPECT_TRUE(h.IsEnabled(ids::kWaveRec));
     };
     r.cd = kCdPlaying;
     return r;
@@ -322,7 +323,7 @@ Row CdOpenRow(const char* name, int code, const char* text) {
     };
     r.act = [](Harness& h) {
         h.Advance(1000);  // the periodic update retries, and fails again
-        h.Click(201);     // a play on a device that is not open
+        h.Click(ids::kCdPlay);     // a play on a device that is not open
     };
     r.check = [](Harness& h) {
         EXPECT_EQ(h.Cd().deviceId, 0xFFFFFFFFu);
@@ -336,7 +337,7 @@ Row CdOpenRow(const char* name, int code, const char* text) {
         EXPECT_TRUE(h.Cd().deviceOpen);
         EXPECT_TRUE(h.Cd().discPresent);
         EXPECT_EQ(h.Text(2), "Disk OK!");
-        EXPECT_EQ(h.ListItems(207).size(), 5u);
+        EXPECT_EQ(h.ListItems(ids::kTrackList).size(), 5u);
     };
     r.cd = CdExpect{false, false, false, text};
     return r;
@@ -369,7 +370,7 @@ Row ExportWriteRow(const char* name, int failAt, int64_t shortBy, const char* te
         ExpectRecordingKept(h);
         // The same export, unhindered, then succeeds.
         h.AcceptNextSave(ExportPath(h));
-        ASSERT_TRUE(h.ChooseMenu(131));
+        ASSERT_TRUE(h.ChooseMenu(ids::kMenuSaveConverted));
         EXPECT_EQ(fs::file_size(ExportPath(h)), 64040u + h.Wave().files[1].length + (h.Wave().files[1].length & 1));
         fs::remove(ExportPath(h));
     };
@@ -434,7 +435,7 @@ std::vector<Row> Rows() {
         Row r = MakeRow("BufferNotHandedBack", {{"Error waveInAddBuffer!", true}});
         r.act = [](Harness& h) {
             h.Devices().InjectFault(SimCall::InAddBuffer, platform::kWaveErrorGeneric, 1, 2);
-            h.Click(213);
+            h.Click(ids::kWaveRec);
             h.Advance(4000);  // the first buffer is full after 2.9 s
         };
         r.check = [](Harness& h) {
@@ -450,7 +451,7 @@ std::vector<Row> Rows() {
         Row r = MakeRow("RecordingWriteFails", {{"Could not write data to temporary file!", false}});
         r.act = [](Harness& h) {
             FailWrite(1);
-            h.Click(213);
+            h.Click(ids::kWaveRec);
             h.Advance(7000);  // the second buffer's write fails
             ClearFileHooks();
         };
@@ -458,7 +459,7 @@ std::vector<Row> Rows() {
             EXPECT_EQ(h.Wave().files[0].length, 64000u);
             EXPECT_EQ(fs::file_size(h.Wave().files[0].path), 64000u);
             EXPECT_GT(h.Wave().files[1].length, 0u);
-            EXPECT_TRUE(h.IsEnabled(211));
+            EXPECT_TRUE(h.IsEnabled(ids::kWavePlay));
         };
         r.cd = kCdPlaying;
         rows.push_back(r);
@@ -467,7 +468,7 @@ std::vector<Row> Rows() {
         Row r = MakeRow("RecordingWriteShort", {{"Could not write data to temporary file!", false}});
         r.act = [](Harness& h) {
             FailWrite(0, false, 1000);
-            h.Click(213);
+            h.Click(ids::kWaveRec);
             h.Advance(4000);
             ClearFileHooks();
         };
@@ -547,11 +548,11 @@ std::vector<Row> Rows() {
     {
         Row r = MakeRow("RecordingFileNotClosed", {{"Could not write data to temporary file!", false}, {"Could not close temporary file!", false}});
         r.act = [](Harness& h) {
-            h.Click(213);
+            h.Click(ids::kWaveRec);
             h.Advance(kRecordMs);
             // Gone under the engine: the last write and the close both fail.
             ::close(h.Wave().files[0].handle);
-            h.Click(212);
+            h.Click(ids::kWaveStop);
             h.Advance(50);
         };
         r.check = [](Harness& h) { EXPECT_EQ(h.Wave().files[0].length, 0u); };
@@ -560,7 +561,7 @@ std::vector<Row> Rows() {
     }
     {
         Row r = MakeRow("ConvertedFileNotCreated", {{"Could not create fft file!", true}});
-        r.prepare = [](Harness& h) { ASSERT_TRUE(h.ChooseMenu(161)); };  // Octave Down
+        r.prepare = [](Harness& h) { ASSERT_TRUE(h.ChooseMenu(ids::kMenuOctaveDown)); };  // Octave Down
         r.act = [](Harness& h) {
             const std::string fft = h.Wave().files[1].path;
             fs::remove(fft);
@@ -641,7 +642,7 @@ std::vector<Row> Rows() {
         Row r = MakeRow("PlayedFileNotClosed", {{"Could not close temporary file!", false}});
         r.prepare = Record;
         r.act = [](Harness& h) {
-            h.Click(211);
+            h.Click(ids::kWavePlay);
             ::close(h.Wave().files[1].handle);
             PlayOut(h);
         };
@@ -666,7 +667,7 @@ std::vector<Row> Rows() {
         r.prepare = Record;
         r.act = [](Harness& h) {
             h.Ui().QueueSaveCancel();
-            ASSERT_TRUE(h.ChooseMenu(131));
+            ASSERT_TRUE(h.ChooseMenu(ids::kMenuSaveConverted));
         };
         r.check = [](Harness& h) {
             ExpectNoExport(h);
@@ -680,7 +681,7 @@ std::vector<Row> Rows() {
         r.prepare = Record;
         r.act = [](Harness& h) {
             h.AcceptNextSave(h.TempDir() + "/no-such-folder/take.wav");
-            ASSERT_TRUE(h.ChooseMenu(131));
+            ASSERT_TRUE(h.ChooseMenu(ids::kMenuSaveConverted));
         };
         r.check = [](Harness& h) {
             ExpectNoExport(h);
@@ -761,26 +762,26 @@ std::vector<Row> Rows() {
         r.act = [](Harness& h) {
             EXPECT_EQ(h.Text(2), "No Disk!");
             h.Advance(1000);
-            h.Click(201);  // a play that fails: nothing changes, nothing shown
+            h.Click(ids::kCdPlay);  // a play that fails: nothing changes, nothing shown
             h.Advance(1000);
         };
-        r.check = [](Harness& h) { EXPECT_TRUE(h.ListItems(207).empty()); };
+        r.check = [](Harness& h) { EXPECT_TRUE(h.ListItems(ids::kTrackList).empty()); };
         r.cd = CdExpect{true, false, false, "No Disk"};
         rows.push_back(r);
     }
     {
         Row r = MakeRow("CdDiscTakenOutWhilePlaying", {});
         r.act = [](Harness& h) {
-            h.Click(201);
+            h.Click(ids::kCdPlay);
             h.Advance(2500);
             h.Disc().RemoveDisc();
             h.Advance(1000);
-            h.Click(203);  // Stop with no disc: the flags follow, the drive cannot
-            h.Click(201);  // and Play fails
+            h.Click(ids::kCdStop);  // Stop with no disc: the flags follow, the drive cannot
+            h.Click(ids::kCdPlay);  // and Play fails
         };
         r.check = [](Harness& h) {
             // The old disc's list stays until another is read.
-            EXPECT_EQ(h.ListItems(207).size(), 5u);
+            EXPECT_EQ(h.ListItems(ids::kTrackList).size(), 5u);
         };
         r.cd = CdExpect{true, false, false, "No Disk"};
         rows.push_back(r);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cd/cd_player.h"
+#include "resources/control_ids.h"
 #include "tests/shell/shell_test_support.h"
 
 namespace {
@@ -20,7 +21,7 @@ TEST_P(FocusRing, MovesByIdSkippingDisabledControls) {
     const Move& m = GetParam();
     Harness h;
     if (m.recorded) RecordFor(h, 1000);
-    if (m.cdPlaying) h.Click(201);
+    if (m.cdPlaying) h.Click(ids::kCdPlay);
     h.Ui().SetFocus(h.Main(), m.from);
     h.Key(m.from, platform::kKeyTab, m.shift);
     EXPECT_EQ(h.Focused(), m.to);
@@ -28,59 +29,59 @@ TEST_P(FocusRing, MovesByIdSkippingDisabledControls) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shell, FocusRing,
-    testing::Values(Move{"EndFieldWrapsToCdPlay", true, false, 217, false, 201},
-                    Move{"EndFieldWrapsToPauseWhileTheCdPlays", true, true, 217, false, 202},
-                    Move{"BackFromCdPlayToTheEndField", true, false, 201, true, 217},
-                    Move{"BackFromCdPlayToDropBeforeARecording", false, false, 201, true, 214},
-                    Move{"CdPlaySkipsPauseAndStopWhenStopped", false, false, 201, false, 204},
-                    Move{"DropSkipsTheSectionFieldsToCdPlay", false, false, 214, false, 201},
-                    Move{"DropSkipsToPauseWhileTheCdPlays", false, true, 214, false, 202},
-                    Move{"CycleBoxSitsBetweenItsFields", false, false, 208, false, 209},
-                    Move{"BackFromTheCycleBox", false, false, 209, true, 208}),
+    testing::Values(Move{"EndFieldWrapsToCdPlay", true, false, ids::kSectionEndField, false, ids::kCdPlay},
+                    Move{"EndFieldWrapsToPauseWhileTheCdPlays", true, true, ids::kSectionEndField, false, ids::kCdPause},
+                    Move{"BackFromCdPlayToTheEndField", true, false, ids::kCdPlay, true, ids::kSectionEndField},
+                    Move{"BackFromCdPlayToDropBeforeARecording", false, false, ids::kCdPlay, true, ids::kWaveDrop},
+                    Move{"CdPlaySkipsPauseAndStopWhenStopped", false, false, ids::kCdPlay, false, ids::kCdEject},
+                    Move{"DropSkipsTheSectionFieldsToCdPlay", false, false, ids::kWaveDrop, false, ids::kCdPlay},
+                    Move{"DropSkipsToPauseWhileTheCdPlays", false, true, ids::kWaveDrop, false, ids::kCdPause},
+                    Move{"CycleBoxSitsBetweenItsFields", false, false, ids::kCycleStartField, false, ids::kCdCycleBox},
+                    Move{"BackFromTheCycleBox", false, false, ids::kCdCycleBox, true, ids::kCycleStartField}),
     [](const testing::TestParamInfo<Move>& info) { return std::string(info.param.name); });
 
 TEST(FocusRingKeys, EnterCommitsATypedCdTime) {
     Harness h;
-    h.Type(208, "0.7");
-    h.Enter(208);
-    EXPECT_EQ(h.Text(208), "00:07");
+    h.Type(ids::kCycleStartField, "0.7");
+    h.Enter(ids::kCycleStartField);
+    EXPECT_EQ(h.Text(ids::kCycleStartField), "00:07");
     EXPECT_EQ(platform::TmsfSecond(h.Cd().cycleStart), 7u);
 }
 
 TEST(FocusRingKeys, ATimeLeftWithTabIsNotTaken) {
     Harness h;
     const uint32_t end = h.Cd().cycleEnd;
-    h.Type(210, "0:09");
-    h.Tab(210);
-    EXPECT_EQ(h.Focused(), 213);  // wave Play and Stop are disabled: Rec
+    h.Type(ids::kCycleEndField, "0:09");
+    h.Tab(ids::kCycleEndField);
+    EXPECT_EQ(h.Focused(), ids::kWaveRec);  // wave Play and Stop are disabled: Rec
     EXPECT_EQ(h.Cd().cycleEnd, end);
-    EXPECT_EQ(h.Text(210), "0:09");
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "0:09");
 }
 
 TEST(FocusRingKeys, EnterCommitsTheWaveSectionFields) {
     Harness h;
     RecordFor(h, 3000);
-    h.Type(215, "0:01");
-    h.Enter(215);
-    EXPECT_EQ(h.Text(215), "00:01");
+    h.Type(ids::kSectionStartField, "0:01");
+    h.Enter(ids::kSectionStartField);
+    EXPECT_EQ(h.Text(ids::kSectionStartField), "00:01");
     EXPECT_EQ(h.Wave().sectionStart, h.Wave().format->avgBytesPerSec);
-    h.Type(217, "0:02");
-    h.Enter(217);
-    EXPECT_EQ(h.Text(217), "00:02");
+    h.Type(ids::kSectionEndField, "0:02");
+    h.Enter(ids::kSectionEndField);
+    EXPECT_EQ(h.Text(ids::kSectionEndField), "00:02");
     EXPECT_EQ(h.Wave().sectionEnd, 2 * h.Wave().format->avgBytesPerSec);
 }
 
 TEST(FocusRingKeys, KeysStillReachTheirControls) {
     Harness h;
     // Enter on a button does nothing of its own; the space bar still clicks it.
-    h.Key(201, platform::kKeyEnter);
+    h.Key(ids::kCdPlay, platform::kKeyEnter);
     EXPECT_TRUE(h.Cd().notPlaying);
-    h.Key(201, platform::kKeySpace);
+    h.Key(ids::kCdPlay, platform::kKeySpace);
     EXPECT_FALSE(h.Cd().notPlaying);
     // The track list still moves its selection with the arrow keys.
-    h.Ui().SetFocus(h.Main(), 207);
-    h.Key(207, platform::headless::kKeyDown);
-    EXPECT_EQ(h.ListSelection(207), 1);
+    h.Ui().SetFocus(h.Main(), ids::kTrackList);
+    h.Key(ids::kTrackList, platform::headless::kKeyDown);
+    EXPECT_EQ(h.ListSelection(ids::kTrackList), 1);
 }
 
 }  // namespace

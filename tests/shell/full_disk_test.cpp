@@ -21,6 +21,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "resources/control_ids.h"
 #include "tests/shell/shell_test_support.h"
 #include "wave/wave_export.h"
 
@@ -148,15 +149,15 @@ protected:
         const FileRecord& rec = h.Wave().files[0];
         ASSERT_GT(rec.length, 0u);
         EXPECT_EQ(fs::file_size(rec.path), rec.length) << "the recording file and its stored length differ";
-        ASSERT_TRUE(h.ChooseMenu(161));  // Octave Down
+        ASSERT_TRUE(h.ChooseMenu(ids::kMenuOctaveDown));  // Octave Down
         h.Devices().ClearCapture();
-        h.Click(211);
+        h.Click(ids::kWavePlay);
         for (int i = 0; i < 200 && (h.Wave().state != Idle || h.Wave().deviceOpen); ++i) h.Advance(100);
         EXPECT_EQ(h.Devices().CapturedBytes().size(), 2u * rec.length);
         // Saved off the full disk: the data chunk is the stored length.
         const std::string saved = h.ConfigDir() + "/kept.wav";
         h.AcceptNextSave(saved);
-        ASSERT_TRUE(h.ChooseMenu(130));
+        ASSERT_TRUE(h.ChooseMenu(ids::kMenuSaveUnconverted));
         EXPECT_EQ(fs::file_size(saved), 64040u + rec.length + (rec.length & 1));
         const std::vector<char> wav = ReadAll(saved);
         ASSERT_GE(wav.size(), 64040u);
@@ -192,7 +193,7 @@ TEST_P(FullDisk, TheFreeSpaceMarginStopsTheConversion) {
 
     // The part that was converted plays as Real Pitch.
     h.Devices().ClearCapture();
-    h.Click(211);
+    h.Click(ids::kWavePlay);
     for (int i = 0; i < 200 && h.Wave().state != Idle; ++i) h.Advance(100);
     EXPECT_EQ(h.Devices().CapturedBytes().size(), written);
     EXPECT_EQ(FilesIn(disk.Dir()).size(), 2u);
@@ -201,7 +202,7 @@ TEST_P(FullDisk, TheFreeSpaceMarginStopsTheConversion) {
 TEST_P(FullDisk, ARecordingThatFillsTheDiskEndsWithWhatWasWritten) {
     // Octave Down before the recording, so that wave Play is enabled at its
     // end: the converted file may come out empty.
-    ASSERT_TRUE(h.ChooseMenu(161));
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuOctaveDown));
     disk.LeaveFree(150000);
     Record(4000);  // 352800 bytes would be needed
     ASSERT_EQ(h.Messages(), std::vector<std::string>{"Could not write data to temporary file!"});
@@ -238,7 +239,7 @@ TEST_P(FullDisk, AnExportThatFillsTheDiskLeavesNoPartOfItAndKeepsTheRecording) {
         SCOPED_TRACE(c.message);
         disk.LeaveFree(c.left);
         h.AcceptNextSave(target);
-        ASSERT_TRUE(h.ChooseMenu(131));
+        ASSERT_TRUE(h.ChooseMenu(ids::kMenuSaveConverted));
         ASSERT_EQ(h.Messages(), std::vector<std::string>{c.message});
         EXPECT_EQ(h.Ui().Messages().front().owner, h.Main());
         h.ClearMessages();
@@ -254,7 +255,7 @@ TEST_P(FullDisk, AnExportThatFillsTheDiskLeavesNoPartOfItAndKeepsTheRecording) {
 
     // With room again the same export succeeds.
     h.AcceptNextSave(target);
-    ASSERT_TRUE(h.ChooseMenu(131));
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuSaveConverted));
     EXPECT_TRUE(h.Messages().empty());
     EXPECT_EQ(fs::file_size(target), 64040u + converted.size() + (converted.size() & 1));
     fs::remove(target);

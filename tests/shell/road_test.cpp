@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cd/cd_player.h"
+#include "resources/control_ids.h"
 #include "tests/shell/shell_test_support.h"
 
 namespace {
@@ -14,18 +15,18 @@ namespace {
 TEST(Road, FromATrackToASavedSlowerPassageAtTheSamePitch) {
     Harness h;
     // Track 2 of the demo disc: a steady A, 440 Hz.
-    h.Select(207, 1);
+    h.Select(ids::kTrackList, 1);
     h.Advance(1100);
-    h.Type(208, "0:02");
-    h.Enter(208);
-    h.Type(210, "0:06");
-    h.Enter(210);
-    h.Click(209);
-    h.Click(201);
+    h.Type(ids::kCycleStartField, "0:02");
+    h.Enter(ids::kCycleStartField);
+    h.Type(ids::kCycleEndField, "0:06");
+    h.Enter(ids::kCycleEndField);
+    h.Click(ids::kCdCycleBox);
+    h.Click(ids::kCdPlay);
     h.Advance(3000);
 
     // Rec starts the cycle again and records it once; the cycle end stops both.
-    h.Click(213);
+    h.Click(ids::kWaveRec);
     EXPECT_EQ(h.Wave().state, Recording);
     h.Advance(7000);
     EXPECT_EQ(h.Wave().state, Idle);
@@ -38,12 +39,12 @@ TEST(Road, FromATrackToASavedSlowerPassageAtTheSamePitch) {
     const uint32_t converted = h.Wave().files[1].length;
     EXPECT_NEAR(converted, 1.5 * recorded, 0.02 * recorded);
     EXPECT_EQ(h.Wave().sectionEnd, converted);
-    EXPECT_TRUE(h.IsEnabled(211));
-    EXPECT_EQ(h.Focused(), 211);
+    EXPECT_TRUE(h.IsEnabled(ids::kWavePlay));
+    EXPECT_EQ(h.Focused(), ids::kWavePlay);
 
     // Real Pitch playback: the whole converted passage, at the recorded pitch.
     h.Devices().ClearCapture();
-    h.Click(211);
+    h.Click(ids::kWavePlay);
     EXPECT_EQ(h.Wave().state, Playing);
     h.Advance(12000);
     EXPECT_EQ(h.Wave().state, Idle);
@@ -58,7 +59,7 @@ TEST(Road, FromATrackToASavedSlowerPassageAtTheSamePitch) {
     // Export, and a reader of our own choosing opens the file.
     const std::string path = h.TempDir() + "/passage.wav";
     h.AcceptNextSave(path);
-    ASSERT_TRUE(h.ChooseMenu(131));
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuSaveConverted));
     EXPECT_TRUE(h.Messages().empty());
     const std::string command =
         "python3 -c \"import wave,sys; w=wave.open(sys.argv[1]); "

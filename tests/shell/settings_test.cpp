@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cd/cd_player.h"
+#include "resources/control_ids.h"
 #include "tests/shell/shell_test_support.h"
 
 namespace {
@@ -32,8 +33,8 @@ TEST_P(StoredValues, AreReadByTheirFirstCharacterWithinTheirLists) {
     EXPECT_EQ(h.Wave().slowDownIndex, s.stretch);
     EXPECT_EQ(h.Wave().bitsIndex, s.bits);
     EXPECT_EQ(h.Wave().playFile, s.play);
-    EXPECT_EQ(h.MenuChecked(161), s.play == 0);
-    EXPECT_EQ(h.MenuChecked(162), s.play == 1);
+    EXPECT_EQ(h.MenuChecked(ids::kMenuOctaveDown), s.play == 0);
+    EXPECT_EQ(h.MenuChecked(ids::kMenuRealPitch), s.play == 1);
     // The format block follows the loaded indexes.
     const uint32_t rates[] = {8000, 11025, 22050, 44100};
     EXPECT_EQ(h.Wave().format->samplesPerSec, rates[s.rate]);
@@ -54,8 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Settings, FocusOnStopNineActsAsStopAndIsWrittenBack) {
     Harness h(Harness::WithSettings(File("9", "1", "2", "3", "0", "1")));
-    h.Click(201);
-    EXPECT_EQ(h.Focused(), 203);
+    h.Click(ids::kCdPlay);
+    EXPECT_EQ(h.Focused(), ids::kCdStop);
     h.Close();
     EXPECT_EQ(h.ReadSettingsFile(), File("9", "1", "2", "3", "0", "1"));
 }
@@ -63,12 +64,12 @@ TEST(Settings, FocusOnStopNineActsAsStopAndIsWrittenBack) {
 TEST(Settings, ChangesOfTheRunAreWrittenAtShutdownOnly) {
     Harness h;
     h.OnDialog("WaveSettings", [&](platform::WindowHandle d) {
-        h.Ui().ListSelect(d, 101, 3);
-        h.Ui().ListSelect(d, 103, 6);
-        h.Ui().Click(d, 1);
+        h.Ui().ListSelect(d, ids::kSampleFrequencyList, 3);
+        h.Ui().ListSelect(d, ids::kTimeStretchList, 6);
+        h.Ui().Click(d, ids::kDialogOk);
     });
-    ASSERT_TRUE(h.ChooseMenu(160));
-    ASSERT_TRUE(h.ChooseMenu(161));
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuWaveSettings));
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuOctaveDown));
     EXPECT_EQ(h.ReadSettingsFile(), "");
     h.Close();
     EXPECT_EQ(h.ReadSettingsFile(), File("0", "1", "3", "6", "0", "0"));

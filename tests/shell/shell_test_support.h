@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "resources/control_ids.h"
 #include "tests/support/harness.h"
 #include "wave/wave_player.h"
 
 // Rec with the CD cycle off, `ms` of recording, wave Stop, and time for the
 // returned buffer to arrive and the conversion to run.
 inline void RecordFor(Harness& h, uint32_t ms) {
-    h.Click(213);
+    h.Click(ids::kWaveRec);
     h.Advance(ms);
-    h.Click(212);
+    h.Click(ids::kWaveStop);
     h.Advance(50);
 }
 

@@ -25,6 +25,7 @@
 #include "platform/process.h"
 #include "platform/wave_device.h"
 #include "platform/window_system.h"
+#include "resources/control_ids.h"
 #include "tests/shell/shell_test_support.h"
 #include "wave/wave_export.h"
 
@@ -301,7 +302,7 @@ constexpr uint32_t kRecordMs = 300;
 
 // Plays until the engine is idle again; false if it never got there.
 bool PlayToEnd(Harness& h) {
-    h.Click(211);
+    h.Click(ids::kWavePlay);
     for (int i = 0; i < 100; ++i) {
         if (h.Wave().state == Idle && !h.Wave().deviceOpen) return true;
         h.Advance(50);
@@ -321,11 +322,11 @@ TEST(Soak, TwoHundredRoundsLeaveMemoryFilesAndDevicesAsTheyWere) {
 
     Settings wanted{};
     h.OnDialog("WaveSettings", [&](WindowHandle d) {
-        h.Ui().Select(d, 101, wanted.rate);
-        h.Ui().Select(d, 102, wanted.bits);
-        h.Ui().Select(d, 103, wanted.stretch);
-        h.Ui().Select(d, 104, wanted.fft);
-        h.Ui().Click(d, 1);
+        h.Ui().Select(d, ids::kSampleFrequencyList, wanted.rate);
+        h.Ui().Select(d, ids::kBitsPerSampleList, wanted.bits);
+        h.Ui().Select(d, ids::kTimeStretchList, wanted.stretch);
+        h.Ui().Select(d, ids::kFftSizeList, wanted.fft);
+        h.Ui().Click(d, ids::kDialogOk);
     });
 
     // Heap growth of each phase, summed over the rounds after the warm-up.
@@ -350,7 +351,7 @@ TEST(Soak, TwoHundredRoundsLeaveMemoryFilesAndDevicesAsTheyWere) {
             heap = now;
         };
 
-        ASSERT_TRUE(h.ChooseMenu(160));
+        ASSERT_TRUE(h.ChooseMenu(ids::kMenuWaveSettings));
         ASSERT_EQ(h.Wave().rateIndex, wanted.rate);
         ASSERT_EQ(h.Wave().bitsIndex, wanted.bits);
         ASSERT_EQ(h.Wave().slowDownIndex, wanted.stretch);
@@ -365,11 +366,11 @@ TEST(Soak, TwoHundredRoundsLeaveMemoryFilesAndDevicesAsTheyWere) {
 
         // Real Pitch, then Octave Down, each heard to its end.
         h.Devices().ClearCapture();
-        ASSERT_TRUE(h.ChooseMenu(162));
+        ASSERT_TRUE(h.ChooseMenu(ids::kMenuRealPitch));
         ASSERT_TRUE(PlayToEnd(h));
         ASSERT_EQ(h.Devices().CapturedBytes().size(), h.Wave().files[1].length);
         h.Devices().ClearCapture();
-        ASSERT_TRUE(h.ChooseMenu(161));
+        ASSERT_TRUE(h.ChooseMenu(ids::kMenuOctaveDown));
         ASSERT_TRUE(PlayToEnd(h));
         ASSERT_EQ(h.Devices().CapturedBytes().size(), 2u * h.Wave().files[0].length);
         h.Devices().ClearCapture();
@@ -379,7 +380,7 @@ TEST(Soak, TwoHundredRoundsLeaveMemoryFilesAndDevicesAsTheyWere) {
         // One of the two exports, over the file of the round before.
         const int saved = round % 2;
         h.AcceptNextSave(target);
-        ASSERT_TRUE(h.ChooseMenu(saved ? 131 : 130));
+        ASSERT_TRUE(h.ChooseMenu(saved ? ids::kMenuSaveConverted : ids::kMenuSaveUnconverted));
         const uint32_t n = h.Wave().files[saved].length;
         ASSERT_EQ(std::filesystem::file_size(target), 64040u + n + (n & 1));
         phaseEnded(kExport);

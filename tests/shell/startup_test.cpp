@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "cd/cd_player.h"
+#include "resources/control_ids.h"
 #include "shell/close_signals.h"
 #include "shell/engines.h"
 #include "shell/progress_window.h"
@@ -38,12 +39,12 @@ TEST(Startup, FirstRunUsesTheFileDefaultsAndWritesThemBack) {
     EXPECT_EQ(h.Cd().focusOnStop, 0);
     EXPECT_EQ(h.Wave().format->samplesPerSec, 22050u);
     EXPECT_EQ(h.Wave().format->bitsPerSample, 8);
-    EXPECT_TRUE(h.MenuChecked(162));
-    EXPECT_FALSE(h.MenuChecked(161));
+    EXPECT_TRUE(h.MenuChecked(ids::kMenuRealPitch));
+    EXPECT_FALSE(h.MenuChecked(ids::kMenuOctaveDown));
     EXPECT_EQ(h.Text(2), "Disk OK!");
     EXPECT_EQ(h.Ui().TimerPeriod(h.Main(), 3), 1000u);
     EXPECT_EQ(h.Ui().TimerPeriod(h.Main(), 4), 1000u);
-    EXPECT_EQ(h.Focused(), 201);
+    EXPECT_EQ(h.Focused(), ids::kCdPlay);
     EXPECT_EQ(h.TempFiles().size(), 2u);
 
     EXPECT_EQ(h.Close(), 0);
@@ -118,7 +119,7 @@ TEST(StartupDeathTest, AnEarlierInstanceEndsTheNewOneWithAWarning) {
 
 TEST(Shutdown, WhileRecordingStopsTheRecordingBeforeReleasing) {
     Harness h;
-    h.Click(213);
+    h.Click(ids::kWaveRec);
     h.Advance(1500);
     ASSERT_EQ(h.Wave().state, Recording);
     EXPECT_EQ(h.Close(), 0);
@@ -131,7 +132,7 @@ TEST(Shutdown, WhileRecordingStopsTheRecordingBeforeReleasing) {
 TEST(Shutdown, WhilePlayingStopsPlaybackAndClosesTheOutput) {
     Harness h;
     RecordFor(h, 2000);
-    h.Click(211);
+    h.Click(ids::kWavePlay);
     h.Advance(300);
     ASSERT_EQ(h.Wave().state, Playing);
     EXPECT_EQ(h.Close(), 0);
@@ -142,7 +143,7 @@ TEST(Shutdown, WhilePlayingStopsPlaybackAndClosesTheOutput) {
 
 TEST(Shutdown, FileExitClosesLikeTheCloseBox) {
     Harness h;
-    ASSERT_TRUE(h.ChooseMenu(150));
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuExit));
     EXPECT_FALSE(h.WindowAlive());
     EXPECT_EQ(h.Close(), 0);
     EXPECT_EQ(h.ReadSettingsFile(), kDefaultsFile);
@@ -167,16 +168,16 @@ TEST(Shutdown, ASignalClosesThroughTheOrdinaryShutdown) {
 
 TEST(Shutdown, ACloseDuringTheConversionCancelsItAndClosesWhenItHasEnded) {
     Harness h;
-    h.Click(213);
+    h.Click(ids::kWaveRec);
     h.Advance(6000);
     bool aliveDuring = false;
     h.DuringConversion([&] {
         h.Ui().Close(h.Main());
         aliveDuring = h.WindowAlive() && wavePlayer != nullptr;
     });
-    h.Click(212);  // ends the recording; the conversion runs
+    h.Click(ids::kWaveStop);  // ends the recording; the conversion runs
     EXPECT_TRUE(aliveDuring);
-    EXPECT_TRUE(progressCancelled);
+    EXPECT_TRUE(ConversionProgress().Cancelled());
     EXPECT_FALSE(h.WindowAlive());  // closed once the conversion had ended
     EXPECT_EQ(h.Close(), 0);
     EXPECT_TRUE(h.TempFiles().empty());

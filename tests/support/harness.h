@@ -5,11 +5,11 @@
 // its own. A test then clicks, types, presses keys and advances time:
 //
 //     Harness h;                      // started, window shown
-//     h.Select(207, 1);               // track 2
-//     h.Type(208, "0:02"); h.Enter(208);
-//     h.Click(209); h.Click(213);     // Cycle, Rec
+//     h.Select(ids::kTrackList, 1);               // track 2
+//     h.Type(ids::kCycleStartField, "0:02"); h.Enter(ids::kCycleStartField);
+//     h.Click(ids::kCdCycleBox); h.Click(ids::kWaveRec);     // Cycle, Rec
 //     h.Advance(8000);                // the cycle end stops the recording
-//     EXPECT_EQ(h.Text(217), "00:..");
+//     EXPECT_EQ(h.Text(ids::kSectionEndField), "00:..");
 //
 // The destructor closes the window through a close request (unless the test
 // did), so every test ends with the normal shutdown, and then removes its
@@ -24,6 +24,7 @@
 #include "platform/disc/disc_player.h"
 #include "platform/headless/headless_window_system.h"
 #include "platform/sim/sim_wave_backend.h"
+#include "resources/control_ids.h"
 
 class WavePlayer;
 class CDPlayer;

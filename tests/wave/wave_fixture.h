@@ -47,6 +47,17 @@ inline void WriteWhole(const std::string& path, const std::vector<uint8_t>& byte
 // misplaced or repeated buffer shows.
 inline uint8_t SignalByte(uint64_t position) { return static_cast<uint8_t>((position * 7 + position / 251) & 0xFF); }
 
+// Shows nothing but lets pending events run at every update, as the program's
+// progress window does.
+class PumpingProgress final : public conversion::ProgressWindow {
+public:
+    void OpenProgressWindow(const char*) override { ++opened; }
+    void SetProgressText(const char*) override { platform::Ui().PumpEvents(); }
+    bool Cancelled() const override { return false; }
+    void CloseProgressWindow() override {}
+    int opened = 0;
+};
+
 class WaveEngineTest : public ::testing::Test {
 protected:
     platform::headless::HeadlessWindowSystem& ui = platform::headless::InstallHeadless();
@@ -54,6 +65,7 @@ protected:
     platform::WindowHandle window = nullptr;
     WavePlayer* player = nullptr;
     std::function<void()> onCommand;
+    PumpingProgress progress;
 
     void SetUp() override {
         ClearInjectedFaults();
@@ -64,6 +76,7 @@ protected:
         RememberMainWindow(window);
         player = new WavePlayer(window);
         wavePlayer = player;
+        player->progressWindow = &progress;
         ASSERT_EQ(player->Initialize(window), 0);
         ASSERT_EQ(player->AllocExtraBuffer(window), 0);
     }

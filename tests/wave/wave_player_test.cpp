@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "resources/control_ids.h"
 #include "wave_fixture.h"
 
 namespace wavetest {
@@ -49,8 +50,8 @@ TEST_F(WaveEngineTest, FreshEngineHasEmptyTemporaryFilesUntilRelease) {
     EXPECT_NE(converted.find("/fft"), std::string::npos);
     EXPECT_TRUE(platform::files::Exists(recording));
     EXPECT_TRUE(ReadWhole(converted).empty());
-    EXPECT_EQ(ui.EditLimit(window, 215), 5);
-    EXPECT_EQ(ui.EditLimit(window, 217), 5);
+    EXPECT_EQ(ui.EditLimit(window, ids::kSectionStartField), 5);
+    EXPECT_EQ(ui.EditLimit(window, ids::kSectionEndField), 5);
 
     player->ToggleCycle();
     EXPECT_EQ(player->cycle, 1);

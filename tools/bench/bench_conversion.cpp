@@ -12,10 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/convert_recording.h"
-#include "platform/wave_format.h"
+#include "conversion/conversion_job.h"
 #include "tools/convert/terminal_progress.h"
-#include "wave/wave_player.h"
 
 namespace {
 
@@ -84,24 +82,27 @@ Fixture& Files() {
 // "50%" is slowDownIndex 3, "100%" is 4; N = 512 is fftSizeIndex 1, 2048 is 3.
 void BM_ConvertRecording(benchmark::State& state) {
     Fixture& files = Files();
-    WavePlayer player(nullptr);
-    platform::WaveFormat format{platform::kWaveFormatPcm, 1, kRate, kRate * 2, 2, 16, 0};
-    player.format = &format;
-    player.rateIndex = 3;
-    player.bitsIndex = 1;
-    player.slowDownIndex = static_cast<int16_t>(state.range(0));
-    player.fftSizeIndex = static_cast<int16_t>(state.range(1));
-    std::snprintf(player.files[0].path, sizeof player.files[0].path, "%s", files.pcm.c_str());
-    std::snprintf(player.files[1].path, sizeof player.files[1].path, "%s", files.converted.c_str());
-    player.files[0].length = kRate * kSeconds * 2;
+    StretchTable table{};
+    FillStretchTable(table);
+    FftSizeRow fftSizes[4]{};
+    FillFftSizes(fftSizes);
+    const auto slowDownIndex = static_cast<int16_t>(state.range(0));
+    const auto fftSizeIndex = static_cast<int16_t>(state.range(1));
+    conversion::ConversionRequest request;
+    conversion::SelectConversionParameters(request, table, fftSizes, 3, 1, slowDownIndex, fftSizeIndex);
+    request.recordingPath = files.pcm.c_str();
+    request.convertedPath = files.converted.c_str();
+    request.recordedBytes = kRate * kSeconds * 2;
+    request.bytesPerSample = 2;
+    request.freeDiskBytes = 0xFFFFFFFFu;
+    TerminalProgress silent(false);
     for (auto _ : state) {
-        player.freeDiskBytes = 0xFFFFFFFFu;
         const auto start = std::chrono::steady_clock::now();
-        if (ConvertRecording(player) != 1) state.SkipWithError("conversion failed");
+        if (!conversion::RunConversionJob(request, silent).ran) state.SkipWithError("conversion failed");
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    state.SetLabel(std::string("ConvertRecording ") + (player.slowDownIndex == 3 ? "50%" : "100%") +
-                   " N=" + std::to_string(256 << player.fftSizeIndex));
+    state.SetLabel(std::string("ConvertRecording ") + (slowDownIndex == 3 ? "50%" : "100%") +
+                   " N=" + std::to_string(256 << fftSizeIndex));
 }
 
 bool Installed(const char* program) {
@@ -176,7 +177,6 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    SetTerminalProgressEnabled(false);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Summary summary;

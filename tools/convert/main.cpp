@@ -9,12 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "conversion/convert_recording.h"
-#include "platform/wave_format.h"
+#include "conversion/conversion_job.h"
 #include "tools/convert/input_audio.h"
 #include "tools/convert/terminal_progress.h"
 #include "tools/convert/wave_output.h"
-#include "wave/wave_player.h"
 
 namespace {
 
@@ -172,34 +170,31 @@ int Run(const Options& options) {
         return Fail(error, WasInterrupted() ? 130 : 1);
     if (!recording.changed.empty()) std::fprintf(stderr, "lentaro-convert: %s: %s\n", options.input.c_str(), recording.changed.c_str());
 
-    WavePlayer player(nullptr);
-    player.rateIndex = recording.rateIndex;
-    player.bitsIndex = recording.bitsIndex;
-    player.slowDownIndex = options.slowDownIndex;
-    player.fftSizeIndex = options.fftSizeIndex;
-    const StretchRateGroup& rate = player.stretchTable.rates[player.rateIndex];
-    const uint16_t bits = static_cast<uint16_t>(rate.widths[player.bitsIndex].bitsPerSample);
-    platform::WaveFormat format{};
-    format.formatTag = platform::kWaveFormatPcm;
-    format.channels = 1;
-    format.samplesPerSec = static_cast<uint32_t>(rate.sampleRate);
-    format.blockAlign = static_cast<uint16_t>(bits / 8);
-    format.avgBytesPerSec = format.samplesPerSec * format.blockAlign;
-    format.bitsPerSample = bits;
-    player.format = &format;
-    std::snprintf(player.files[0].path, sizeof player.files[0].path, "%s", recordingFile.path.c_str());
-    std::snprintf(player.files[1].path, sizeof player.files[1].path, "%s", convertedFile.path.c_str());
-    player.files[0].length = recording.bytes;
-    player.freeDiskBytes = FreeBytes(tempDir);
+    StretchTable stretchTable{};
+    FillStretchTable(stretchTable);
+    FftSizeRow fftSizes[4]{};
+    FillFftSizes(fftSizes);
+    conversion::ConversionRequest request;
+    conversion::SelectConversionParameters(request, stretchTable, fftSizes, recording.rateIndex, recording.bitsIndex,
+                                           options.slowDownIndex, options.fftSizeIndex);
+    const uint16_t bits =
+        static_cast<uint16_t>(stretchTable.rates[recording.rateIndex].widths[recording.bitsIndex].bitsPerSample);
+    request.recordingPath = recordingFile.path.c_str();
+    request.convertedPath = convertedFile.path.c_str();
+    request.recordedBytes = recording.bytes;
+    request.bytesPerSample = static_cast<uint16_t>(bits / 8);
+    request.freeDiskBytes = FreeBytes(tempDir);
 
-    if (ConvertRecording(player) != 1) return Fail("cannot open the temporary files in '" + tempDir + "'");
-    switch (LastConversionEnd()) {
-        case ConversionEnd::Cancelled: return Fail("interrupted", 130);
-        case ConversionEnd::OutOfSpace: return Fail("not enough free disk space in '" + tempDir + "' for the converted audio");
-        case ConversionEnd::WriteFailed: return Fail("cannot write the converted audio in '" + tempDir + "'");
+    TerminalProgress progress;
+    const conversion::ConversionResult result = conversion::RunConversionJob(request, progress);
+    if (!result.ran) return Fail("cannot open the temporary files in '" + tempDir + "'");
+    switch (result.end) {
+        case conversion::ConversionEnd::Cancelled: return Fail("interrupted", 130);
+        case conversion::ConversionEnd::OutOfSpace: return Fail("not enough free disk space in '" + tempDir + "' for the converted audio");
+        case conversion::ConversionEnd::WriteFailed: return Fail("cannot write the converted audio in '" + tempDir + "'");
         default: break;
     }
-    if (!output.Commit(convertedFile.path, player.files[1].length, format.samplesPerSec, bits, error))
+    if (!output.Commit(convertedFile.path, result.writtenBytes, static_cast<uint32_t>(request.sampleRate), bits, error))
         return Fail(error, WasInterrupted() ? 130 : 1);
     return 0;
 }

@@ -6,21 +6,26 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/progress_window.h"
-
-bool progressCancelled = false;
-
 namespace {
 
-bool enabled = true;
-bool drawing = false;
 volatile std::sig_atomic_t interrupted = 0;
-int windowToken;
 
 void OnInterrupt(int) { interrupted = 1; }
 
-void Draw(const char* text) {
-    if (!drawing) return;
+}  // namespace
+
+void InstallInterruptAsCancel() {
+    struct sigaction action = {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool WasInterrupted() { return interrupted != 0; }
+
+void TerminalProgress::Draw(const char* text) {
+    if (!drawing_) return;
     // The text is "<n> % left!"; the bar shows what is done.
     long left = std::strtol(text, nullptr, 10);
     if (left < 0) left = 0;
@@ -34,33 +39,18 @@ void Draw(const char* text) {
     std::fflush(stderr);
 }
 
-}  // namespace
-
-void SetTerminalProgressEnabled(bool on) { enabled = on; }
-
-void InstallInterruptAsCancel() {
-    struct sigaction action = {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-bool WasInterrupted() { return interrupted != 0; }
-
-platform::WindowHandle OpenProgressWindow(const char* text) {
+void TerminalProgress::OpenProgressWindow(const char* text) {
     progressCancelled = false;
-    drawing = enabled && isatty(STDERR_FILENO);
+    drawing_ = enabled_ && isatty(STDERR_FILENO);
     Draw(text);
-    return reinterpret_cast<platform::WindowHandle>(&windowToken);
 }
 
-void SetProgressText(platform::WindowHandle, const char* text) {
+void TerminalProgress::SetProgressText(const char* text) {
     if (interrupted) progressCancelled = true;
     Draw(text);
 }
 
-void CloseProgressWindow(platform::WindowHandle) {
-    if (drawing) std::fputs("\r\033[K", stderr);
-    drawing = false;
+void TerminalProgress::CloseProgressWindow() {
+    if (drawing_) std::fputs("\r\033[K", stderr);
+    drawing_ = false;
 }

@@ -1,9 +1,27 @@
 #pragma once
 // The progress window of the conversion tools: a one-line bar on standard
 // error when it is a terminal, silence otherwise. Ctrl+C acts as Cancel.
+#include "conversion/progress_window.h"
 
-// Off: no bar even on a terminal (benchmarks).
-void SetTerminalProgressEnabled(bool enabled);
-// Routes SIGINT and SIGTERM to the Cancel flag at the next progress update.
+class TerminalProgress final : public conversion::ProgressWindow {
+public:
+    // Off: no bar even on a terminal (benchmarks).
+    explicit TerminalProgress(bool enabled = true) : enabled_(enabled) {}
+
+    void OpenProgressWindow(const char* text) override;
+    // Also turns an interrupt that arrived since into Cancel.
+    void SetProgressText(const char* text) override;
+    bool Cancelled() const override { return progressCancelled; }
+    void CloseProgressWindow() override;
+
+private:
+    void Draw(const char* text);
+
+    bool enabled_;
+    bool drawing_ = false;
+    bool progressCancelled = false;
+};
+
+// Routes SIGINT and SIGTERM to Cancel at the next progress update.
 void InstallInterruptAsCancel();
 bool WasInterrupted();

@@ -1,0 +1,43 @@
+#pragma once
+// The conversion job: turns the recording file into the converted file, block
+// by block, while a progress window shows how much is left. It takes a plain
+// request and returns a plain result; whoever calls it fills the one and keeps
+// the other.
+#include <cstdint>
+
+#include "conversion/progress_window.h"
+#include "conversion/stretch_table.h"
+
+namespace conversion {
+
+struct ConversionRequest {
+    const char* recordingPath = "";  // headerless mono PCM, read
+    const char* convertedPath = "";  // created, or emptied when it exists
+    uint32_t recordedBytes = 0;      // the recording file's length
+    int32_t processingCode = 0;      // 1 to 4: FFTSHIFTER, 5 to 7: CFOURIER
+    float semitones = 0.0f;          // the pitch stage's shift
+    int32_t sampleRate = 0;
+    uint32_t blockSize = 0;          // N
+    uint16_t bytesPerSample = 0;     // 1 or 2, of both files
+    uint32_t freeDiskBytes = 0;      // the run stops within 1000000 bytes of it
+};
+
+// Why a run ended, for callers that must tell a whole conversion from a partial one.
+enum class ConversionEnd { NotRun, Finished, Cancelled, OutOfSpace, WriteFailed };
+
+struct ConversionResult {
+    // False when a file cannot be opened: no window was shown, nothing written.
+    bool ran = false;
+    uint32_t writtenBytes = 0;  // the converted file's length
+    ConversionEnd end = ConversionEnd::NotRun;
+};
+
+// Sets the processing code, shift, sample rate and block size that the four
+// settings indexes select.
+void SelectConversionParameters(ConversionRequest& request, const StretchTable& table,
+                                const FftSizeRow (&fftSizes)[4], int16_t rateIndex, int16_t bitsIndex,
+                                int16_t slowDownIndex, int16_t fftSizeIndex);
+
+ConversionResult RunConversionJob(const ConversionRequest& request, ProgressWindow& progress);
+
+}  // namespace conversion

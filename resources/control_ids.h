@@ -1,0 +1,65 @@
+#pragma once
+// Every control, menu item and timer id of the program, named once. The
+// templates beside this header, the engines, the shell and the tests all use
+// these names; the numbers are the windows' own and never change.
+namespace ids {
+
+// Main window "Lentaro".
+constexpr int kStatusBar = 2;
+constexpr int kPositionDisplay = 200;
+constexpr int kCdPlay = 201;
+constexpr int kCdPause = 202;
+constexpr int kCdStop = 203;
+constexpr int kCdEject = 204;
+constexpr int kCdRew = 205;
+constexpr int kCdForw = 206;
+constexpr int kTrackList = 207;
+constexpr int kCycleStartField = 208;
+constexpr int kCdCycleBox = 209;
+constexpr int kCycleEndField = 210;
+constexpr int kWavePlay = 211;
+constexpr int kWaveStop = 212;
+constexpr int kWaveRec = 213;
+constexpr int kWaveDrop = 214;
+constexpr int kSectionStartField = 215;
+constexpr int kSectionCycleBox = 216;
+constexpr int kSectionEndField = 217;
+
+// Menu "Lentaro".
+constexpr int kMenuSaveUnconverted = 130;
+constexpr int kMenuSaveConverted = 131;
+constexpr int kMenuExit = 150;
+constexpr int kMenuWaveSettings = 160;
+constexpr int kMenuOctaveDown = 161;
+constexpr int kMenuRealPitch = 162;
+constexpr int kMenuCdSettings = 163;
+constexpr int kMenuHelpIndex = 397;
+constexpr int kMenuUsingHelp = 399;
+constexpr int kMenuAbout = 400;
+
+// Buttons every dialog has.
+constexpr int kDialogOk = 1;
+constexpr int kDialogCancel = 2;
+constexpr int kDialogHelp = 9;
+
+// Dialog "CDSettings": which button the focus goes to after CD Play.
+constexpr int kFocusToPauseRadio = 101;
+constexpr int kFocusToStopRadio = 102;
+constexpr int kFocusGroupBox = 103;
+
+// Dialog "WaveSettings": the four lists.
+constexpr int kSampleFrequencyList = 101;
+constexpr int kBitsPerSampleList = 102;
+constexpr int kTimeStretchList = 103;
+constexpr int kFftSizeList = 104;
+
+// Progress window "StatusDlg".
+constexpr int kProgressText = 1;
+constexpr int kProgressCancel = 2;
+
+// Timers of the main window.
+constexpr int kCdTimer = 3;
+constexpr int kScanTimer = 4;
+constexpr int kSignalTimer = 5;  // polls for a close asked for by a signal
+
+}  // namespace ids

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "tests/conversion/conversion_fixture.h"
+
+// The sanitizers own operator new; the allocation count runs in plain builds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define COUNTS_ALLOCATIONS 0
+#else
+#define COUNTS_ALLOCATIONS 1
+#endif
+
+namespace {
+
+// Counts every allocation through operator new in this test program.
+std::atomic<long> newCalls{0};
+
+}  // namespace
+
+#if COUNTS_ALLOCATIONS
+void* operator new(std::size_t size) {
+    ++newCalls;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
+
+namespace {
+
+class ConversionJobTest : public ConversionJob {};
+
+using conversion::ConversionEnd;
+using conversion::ConversionResult;
+
+std::vector<std::string> Lefts(std::initializer_list<int> values) {
+    std::vector<std::string> texts;
+    for (int v : values) texts.push_back(std::to_string(v) + " % left!");
+    return texts;
+}
+
+TEST_F(ConversionJobTest, ProgressForThreeAndAHalfBlocks) {
+    Configure(3, 1, 3, 0);  // N = 256
+    SetRecording(ToneMix16(256 * 7 / 2, 44100));
+    EXPECT_TRUE(Run().ran);
+    EXPECT_EQ(progress.opened, 1);
+    EXPECT_EQ(progress.openText, "75 % left!");
+    // The counter runs one block ahead of the blocks processed.
+    EXPECT_EQ(progress.updates, Lefts({50, 25, 0, -25}));
+    EXPECT_EQ(progress.closed, 1);
+    EXPECT_EQ(getSend.source, nullptr);
+    EXPECT_EQ(getSend.target, nullptr);
+}
+
+TEST_F(ConversionJobTest, ProgressForFourWholeBlocks) {
+    Configure(3, 1, 3, 0);
+    SetRecording(ToneMix16(256 * 4, 44100));
+    const ConversionResult result = Run();
+    EXPECT_TRUE(result.ran);
+    EXPECT_EQ(progress.openText, "80 % left!");
+    EXPECT_EQ(progress.updates, Lefts({60, 40, 20, 0}));
+    EXPECT_EQ(result.end, ConversionEnd::Finished);
+}
+
+TEST_F(ConversionJobTest, EmptyRecording) {
+    SetRecording({});
+    WriteFileBytes(convertedPath, std::vector<uint8_t>(1234, 7));
+    request.freeDiskBytes = 5000000;
+    const ConversionResult result = Run();
+    EXPECT_TRUE(result.ran);
+    EXPECT_EQ(progress.openText, "0 % left!");
+    EXPECT_TRUE(progress.updates.empty());
+    EXPECT_EQ(progress.closed, 1);
+    EXPECT_EQ(result.writtenBytes, 0u);
+    EXPECT_TRUE(ReadFileBytes(convertedPath).empty());
+}
+
+TEST_F(ConversionJobTest, FilesThatCannotBeOpened) {
+    // No recording file at all.
+    EXPECT_FALSE(Run().ran);
+    // A converted file that cannot be created.
+    SetRecording(ToneMix16(1000, 44100));
+    const std::string nowhere = TestTempDir() + "/no/such/dir.fft";
+    request.convertedPath = nowhere.c_str();
+    const ConversionResult result = Run();
+    EXPECT_FALSE(result.ran);
+    EXPECT_EQ(result.writtenBytes, 0u);
+    EXPECT_EQ(result.end, ConversionEnd::NotRun);
+    EXPECT_EQ(getSend.source, nullptr);
+    EXPECT_EQ(progress.opened, 0);
+}
+
+// The output of one whole block, from a recording of exactly one block.
+std::vector<uint8_t> OneBlockOutput(const ConversionJob& job, const std::vector<uint8_t>& recording, uint32_t n,
+                                    const std::string& path) {
+    std::vector<uint8_t> first(recording.begin(), recording.begin() + n * 2);
+    WriteFileBytes(path, first);
+    const std::string out = path + ".out";
+    conversion::ConversionRequest one = job.request;
+    one.recordingPath = path.c_str();
+    one.convertedPath = out.c_str();
+    one.recordedBytes = n * 2;
+    one.freeDiskBytes = 0xFFFFFFFFu;
+    ConversionJob::ClearPitchHistory();
+    FakeProgress unseen;
+    const ConversionResult result = conversion::RunConversionJob(one, unseen);
+    EXPECT_TRUE(result.ran);
+    auto bytes = ReadFileBytes(out);
+    EXPECT_EQ(result.writtenBytes, bytes.size());
+    std::remove(path.c_str());
+    std::remove(out.c_str());
+    return bytes;
+}
+
+TEST_F(ConversionJobTest, SpaceMarginStopsAfterOneBlock) {
+    const auto recording = ToneMix16(512 * 10, 44100);
+    const auto expected = OneBlockOutput(*this, recording, 512, TestTempDir() + "/one_space.lnt");
+    ASSERT_GT(expected.size(), 100u);
+    SetRecording(recording);
+    ClearPitchHistory();
+    request.freeDiskBytes = 1000000 + static_cast<uint32_t>(expected.size()) - 1;
+    const ConversionResult result = Run();
+    EXPECT_TRUE(result.ran);
+    EXPECT_EQ(ReadFileBytes(convertedPath), expected);
+    EXPECT_EQ(result.writtenBytes, expected.size());
+    EXPECT_EQ(result.end, ConversionEnd::OutOfSpace);
+    EXPECT_EQ(progress.updates.size(), 1u);
+}
+
+TEST_F(ConversionJobTest, CancelDuringTheFirstUpdateKeepsTheFirstBlock) {
+    const auto recording = ToneMix16(512 * 10, 44100);
+    const auto expected = OneBlockOutput(*this, recording, 512, TestTempDir() + "/one_cancel.lnt");
+    SetRecording(recording);
+    ClearPitchHistory();
+    progress.cancelOnUpdate = 1;
+    const ConversionResult result = Run();
+    EXPECT_TRUE(result.ran);
+    EXPECT_EQ(ReadFileBytes(convertedPath), expected);
+    EXPECT_EQ(result.writtenBytes, expected.size());
+    EXPECT_EQ(progress.updates.size(), 1u);
+    EXPECT_EQ(progress.closed, 1);
+    EXPECT_EQ(result.end, ConversionEnd::Cancelled);
+}
+
+TEST_F(ConversionJobTest, LengthFollowsTheStretchFactor) {
+    const double factors[7] = {1.2135, 1.2968, 1.4142, 1.4983, 2.0, 2.5198, 2.9966};
+    const uint32_t samples = 256 * 40;
+    for (int16_t step = 0; step < 7; ++step) {
+        for (int16_t bits = 0; bits < 2; ++bits) {
+            Configure(3, bits, step, 0);
+            std::vector<uint8_t> recording = ToneMix16(samples, 44100);
+            if (bits == 0) recording = ToEightBit(recording);
+            SetRecording(recording);
+            const ConversionResult result = Run();
+            ASSERT_TRUE(result.ran);
+            const uint32_t outSamples = result.writtenBytes / BytesPerSample();
+            EXPECT_NEAR(outSamples, samples * factors[step], 2.0) << "step " << step << " bits " << bits;
+            EXPECT_EQ(ReadFileBytes(convertedPath).size(), result.writtenBytes);
+        }
+    }
+}
+
+TEST_F(ConversionJobTest, NothingIsAllocatedDuringARun) {
+    if (!COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under a sanitizer";
+    progress.keepTexts = false;
+    for (int16_t step : {3, 4, 6}) {
+        Configure(3, 1, step, 3);
+        SetRecording(ToneMix16(2048 * 5 + 99, 44100));
+        const long before = newCalls;
+        EXPECT_TRUE(Run().ran);
+        EXPECT_EQ(newCalls - before, 0) << "step " << step;
+    }
+}
+
+// A half-block tail: only the read samples reach the pitch stage.
+TEST_F(ConversionJobTest, PaddingNeverReachesTheOutput) {
+    Configure(3, 1, 4, 0);  // "100%": exactly two outputs per input
+    SetRecording(ToneMix16(256 * 3 + 100, 44100));
+    EXPECT_EQ(Run().writtenBytes, (256u * 3 + 100) * 2 * 2);
+}
+
+// Runs in a child: files may grow to `limit` bytes only.
+[[noreturn]] void ConvertWithFileSizeLimit(ConversionJob& job, uint32_t limit) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit rl{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &rl);
+    job.request.freeDiskBytes = 50000000;
+    const ConversionResult result = job.Run();
+    const bool counted = result.writtenBytes == limit && ReadFileBytes(job.convertedPath).size() == limit;
+    const bool stopped = job.progress.updates.size() < 10 && result.end == ConversionEnd::WriteFailed;
+    std::fprintf(stderr, "ran %d counted %d stopped %d\n", result.ran, counted, stopped);
+    std::_Exit(result.ran && counted && stopped ? 0 : 3);
+}
+
+// A disk that refuses writes: the run ends and only bytes that reached the file count.
+TEST_F(ConversionJobTest, RefusedWritesAreNotCounted) {
+    SetRecording(ToneMix16(512 * 40, 44100));
+    EXPECT_EXIT(ConvertWithFileSizeLimit(*this, 10000), ::testing::ExitedWithCode(0), "ran 1 counted 1 stopped 1");
+
+    request.convertedPath = "/dev/full";
+    request.freeDiskBytes = 50000000;
+    const ConversionResult result = Run();
+    EXPECT_TRUE(result.ran);
+    EXPECT_EQ(result.writtenBytes, 0u);
+    EXPECT_EQ(result.end, ConversionEnd::WriteFailed);
+}
+
+}  // namespace

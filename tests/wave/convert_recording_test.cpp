@@ -1,0 +1,52 @@
+// ConvertRecording fills the request from the player and keeps the result in it.
+#include "wave/convert_recording.h"
+
+#include <cstdio>
+
+#include "tests/conversion/fake_progress.h"
+#include "tests/wave/wave_fixture.h"
+
+namespace wavetest {
+namespace {
+
+class ConvertRecordingTest : public WaveEngineTest {
+protected:
+    FakeProgress shown;
+
+    void SetUp() override {
+        WaveEngineTest::SetUp();
+        player->progressWindow = &shown;
+        SetFormat(1, 1);  // 11025 Hz 16-bit
+        std::vector<uint8_t> recording(11025 * 2);
+        for (size_t i = 0; i < recording.size(); ++i) recording[i] = SignalByte(i);
+        WriteWhole(player->files[0].path, recording);
+        player->files[0].length = static_cast<uint32_t>(recording.size());
+        player->freeDiskBytes = 40000000;
+    }
+};
+
+TEST_F(ConvertRecordingTest, StoresTheConvertedLengthAndSpendsTheFreeSpace) {
+    player->slowDownIndex = 4;  // "100%": two outputs per input
+    ASSERT_EQ(ConvertRecording(*player), 1);
+    EXPECT_EQ(player->files[1].length, 2u * player->files[0].length);
+    EXPECT_EQ(ReadWhole(player->files[1].path).size(), player->files[1].length);
+    EXPECT_EQ(player->freeDiskBytes, 40000000u - player->files[1].length);
+    // The player's own window showed it.
+    EXPECT_EQ(shown.opened, 1);
+    EXPECT_EQ(shown.closed, 1);
+    EXPECT_FALSE(shown.updates.empty());
+}
+
+TEST_F(ConvertRecordingTest, AFileThatCannotBeOpenedChangesNothing) {
+    player->files[1].length = 77;
+    const std::string recording = player->files[0].path;
+    std::snprintf(player->files[0].path, sizeof player->files[0].path, "/nonexistent-dir/lnt");
+    EXPECT_EQ(ConvertRecording(*player), 0);
+    std::snprintf(player->files[0].path, sizeof player->files[0].path, "%s", recording.c_str());
+    EXPECT_EQ(player->files[1].length, 77u);
+    EXPECT_EQ(player->freeDiskBytes, 40000000u);
+    EXPECT_EQ(shown.opened, 0);
+}
+
+}  // namespace
+}  // namespace wavetest

@@ -1,0 +1,36 @@
+#include "wave/convert_recording.h"
+
+#include "conversion/conversion_job.h"
+#include "wave/wave_player.h"
+
+namespace {
+
+// For a player that was given no window: nothing shown, never cancelled.
+class NoProgressWindow final : public conversion::ProgressWindow {
+public:
+    void OpenProgressWindow(const char*) override {}
+    void SetProgressText(const char*) override {}
+    bool Cancelled() const override { return false; }
+    void CloseProgressWindow() override {}
+};
+
+}  // namespace
+
+int32_t ConvertRecording(WavePlayer& player) {
+    conversion::ConversionRequest request;
+    conversion::SelectConversionParameters(request, player.stretchTable, player.fftSizes, player.rateIndex,
+                                           player.bitsIndex, player.slowDownIndex, player.fftSizeIndex);
+    request.recordingPath = player.files[0].path;
+    request.convertedPath = player.files[1].path;
+    request.recordedBytes = player.files[0].length;
+    request.bytesPerSample = player.format->blockAlign;
+    request.freeDiskBytes = player.freeDiskBytes;
+
+    NoProgressWindow none;
+    conversion::ProgressWindow& progress = player.progressWindow ? *player.progressWindow : none;
+    const conversion::ConversionResult result = conversion::RunConversionJob(request, progress);
+    if (!result.ran) return 0;
+    player.files[1].length = result.writtenBytes;
+    player.freeDiskBytes -= result.writtenBytes;
+    return 1;
+}

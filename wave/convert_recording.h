@@ -1,0 +1,11 @@
+#pragma once
+// The conversion job run on the wave engine's two temporary files.
+#include <cstdint>
+
+class WavePlayer;
+
+// Converts files[0] into files[1] with the player's settings and progress
+// window: 1 when the loop ran (also when cancelled or stopped for lack of
+// space), with files[1].length set and freeDiskBytes reduced by it; 0 when a
+// file cannot be opened, with both unchanged.
+int32_t ConvertRecording(WavePlayer& player);
