@@ -73,7 +73,9 @@ class Display:
         self.work = work
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            # -noreset: else the server resets when its last client leaves
+            # (each xdotool call is one) and refuses the next for a while.
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "xvfb.log"), "w"))
         os.close(write_end)
         number = b""
@@ -86,7 +88,12 @@ class Display:
         os.close(read_end)
         check(number.strip().isdigit(), "Xvfb did not start: see xvfb.log")
         self.name = ":" + number.decode().strip()
-        self.env = dict(os.environ, DISPLAY=self.name)
+        # No session bus and no accessibility bus: the toolkit finds no outside
+        # service, whatever the machine runs.
+        no_bus = "unix:path=" + os.path.join(work, "no-bus")
+        self.env = {k: v for k, v in os.environ.items() if k != "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"}
+        self.env.update(DISPLAY=self.name, DBUS_SESSION_BUS_ADDRESS=no_bus, AT_SPI_BUS_ADDRESS=no_bus,
+                        NO_AT_BRIDGE="1")
         self.shots = 0
 
     def xdotool(self, *args):
