@@ -5,6 +5,7 @@
 
 #include "platform/alsa/alsa_wave_backend.h"
 #include "platform/disc/disc_player.h"
+#include "platform/disc/source_switch.h"
 #include "platform/qt/qt_window_system.h"
 #include "shell/close_signals.h"
 #include "shell/startup.h"
@@ -20,12 +21,16 @@ int main(int argc, char** argv) {
 
     platform::alsa::AlsaWaveBackend::Install();
 
-    auto disc = platform::disc::CreateDiscPlayer(std::getenv("LENTARO_CD"), platform::disc::DiscClock::Real);
+    const char* lentaroCd = std::getenv("LENTARO_CD");
+    auto disc = platform::disc::CreateDiscPlayer(lentaroCd, platform::disc::DiscClock::Real);
     platform::InstallCdAudioBackend(disc.get());
+    platform::disc::SourceSwitch sources(*disc, lentaroCd != nullptr && *lentaroCd != '\0');
+    platform::InstallCdSourceBackend(&sources);
 
     const int exitCode = RunLentaro();
 
     // The disc player's thread stops before the window system goes.
+    platform::InstallCdSourceBackend(nullptr);
     platform::InstallCdAudioBackend(nullptr);
     disc.reset();
     return exitCode;

@@ -133,25 +133,12 @@ bool AudioFileDisc::ReadTrack(Track& track, uint64_t at, int16_t* out, size_t fr
 }
 
 bool AudioFileDisc::Read(uint64_t firstFrame, int16_t* out, size_t frames) {
-    bool ok = true;
-    std::fill(out, out + 2 * frames, int16_t{0});
-    while (frames > 0 && firstFrame < TotalFrames()) {
-        const int n = TrackAt(firstFrame);
-        const uint64_t start = uint64_t{TrackStart(n)} * kFramesPerSector;
-        const uint64_t end = start + uint64_t{TrackSectors(n)} * kFramesPerSector;
-        const size_t span = static_cast<size_t>(std::min<uint64_t>(frames, end - firstFrame));
-        Track& track = tracks_[n - 1];
-        const uint64_t at = firstFrame - start;
+    return ReadByTrack(firstFrame, out, frames, [this](int n, uint64_t at, int16_t* to, size_t span) {
+        Track& track = tracks_[static_cast<size_t>(n - 1)];
         // The padding after the file's last frame stays silent.
-        if (at < track.frames) {
-            const size_t audio = static_cast<size_t>(std::min<uint64_t>(span, track.frames - at));
-            if (!ReadTrack(track, at, out, audio)) ok = false;
-        }
-        out += 2 * span;
-        firstFrame += span;
-        frames -= span;
-    }
-    return ok;
+        if (at >= track.frames) return true;
+        return ReadTrack(track, at, to, static_cast<size_t>(std::min<uint64_t>(span, track.frames - at)));
+    });
 }
 
 }  // namespace platform::disc

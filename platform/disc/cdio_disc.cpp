@@ -1,6 +1,7 @@
 #include "platform/disc/cdio_disc.h"
 
 #include <cdio/cdio.h>
+#include <cdio/cdtext.h>
 #include <cdio/logging.h>
 
 #include <algorithm>
@@ -57,6 +58,7 @@ bool CdioDisc::Connect() {
 
 bool CdioDisc::ReadToc() {
     SetTrackTable({}, 0);
+    SetTitles({}, {});
     if (!cdio_) return false;
     const track_t first = cdio_get_first_track_num(cdio_);
     const track_t count = cdio_get_num_tracks(cdio_);
@@ -73,7 +75,21 @@ bool CdioDisc::ReadToc() {
     }
     firstLsn_ = firstLsn;
     SetTrackTable(std::move(starts), static_cast<uint32_t>(leadOut - firstLsn));
+    ReadCdText(first, count);
     return true;
+}
+
+void CdioDisc::ReadCdText(track_t first, track_t count) {
+    std::string disc;
+    std::vector<std::string> tracks;
+    if (cdtext_t* text = cdio_get_cdtext(cdio_)) {
+        if (const char* title = cdtext_get_const(text, CDTEXT_FIELD_TITLE, 0)) disc = title;
+        for (track_t t = first; t < first + count; ++t) {
+            const char* title = cdtext_get_const(text, CDTEXT_FIELD_TITLE, t);
+            tracks.emplace_back(title ? title : "");
+        }
+    }
+    SetTitles(std::move(disc), std::move(tracks));
 }
 
 bool CdioDisc::Read(uint64_t firstFrame, int16_t* out, size_t frames) {

@@ -7,6 +7,7 @@
 #include "platform/disc/disc_source.h"
 
 typedef struct _CdIo CdIo_t;
+typedef uint8_t track_t;
 
 namespace platform::disc {
 
@@ -28,6 +29,7 @@ private:
     CdioDisc(std::string path, Kind kind) : path_(std::move(path)), kind_(kind) {}
     bool Connect();
     bool ReadToc();
+    void ReadCdText(track_t first, track_t count);  // the disc's and the tracks' TITLE
 
     static constexpr size_t kBatchSectors = 16;
 

@@ -30,7 +30,9 @@ struct DiscPlayer::State {
     mutable std::mutex mutex;
     std::condition_variable wake;
     DiscClock clock;
-    std::unique_ptr<DiscSource> disc;
+    // Shared with the player thread while it moves a tray or reloads a drive
+    // without the lock, so a source changed meanwhile outlives that call.
+    std::shared_ptr<DiscSource> disc;
     int openError = 0;
     int forcedError = 0;
     bool held = false;
@@ -52,11 +54,24 @@ struct DiscPlayer::State {
     int16_t chunk[2 * kVirtualChunk] = {};
     std::vector<int16_t> captured;
     size_t captureLimit = 0;
+    // The source's titles as of its last read, copied where the player thread
+    // may be reading the disc again.
+    std::string discTitle;
+    std::vector<std::string> trackTitles;
 
     int CheckId(uint32_t id) const { return open && id == deviceId ? kCdOk : kCdErrorInvalidDevice; }
     uint64_t End() const { return media ? disc->TotalFrames() : 0; }
     // A drive without a disc in it has no tracks.
-    void Load() { media = disc && disc->TrackCount() > 0; }
+    void Load() {
+        media = disc && disc->TrackCount() > 0;
+        CopyTitles();
+    }
+    // Called on the thread that last read the disc's table of contents.
+    void CopyTitles() {
+        discTitle = media ? disc->DiscTitle() : std::string();
+        trackTitles.clear();
+        for (int t = 1; media && t <= disc->TrackCount(); ++t) trackTitles.push_back(disc->TrackTitle(t));
+    }
 
     void Halt(Mode next) {
         mode = next;
@@ -125,15 +140,16 @@ private:
 
     void MoveTray(std::unique_lock<std::mutex>& lock) {
         const DoorMove move = std::exchange(state_.pendingDoor, DoorMove::None);
-        DiscSource* disc = state_.disc.get();
+        const std::shared_ptr<DiscSource> disc = state_.disc;
         if (!disc) return;
         // Tray motors take seconds; status queries must not wait for them.
         lock.unlock();
         const bool present = move == DoorMove::Open ? (disc->OpenTray(), false) : disc->CloseTray();
         lock.lock();
-        if (state_.disc.get() == disc && !state_.doorOpen) {
+        if (state_.disc == disc && !state_.doorOpen) {
             state_.media = present;
             state_.position = 0;
+            state_.CopyTitles();
         }
     }
 
@@ -145,13 +161,14 @@ private:
     void Poll(std::unique_lock<std::mutex>& lock) {
         if (state_.wake.wait_for(lock, std::chrono::seconds(2)) == std::cv_status::no_timeout) return;
         if (!WantsPoll() || state_.pendingDoor != DoorMove::None) return;
-        DiscSource* disc = state_.disc.get();
+        const std::shared_ptr<DiscSource> disc = state_.disc;
         lock.unlock();
         const bool present = disc->Reload();
         lock.lock();
-        if (state_.disc.get() == disc && WantsPoll() && state_.pendingDoor == DoorMove::None) {
+        if (state_.disc == disc && WantsPoll() && state_.pendingDoor == DoorMove::None) {
             state_.media = present;
             state_.position = 0;
+            state_.CopyTitles();
         }
     }
 
@@ -397,8 +414,12 @@ int DiscPlayer::DoorClosed(uint32_t deviceId) {
         if (s.disc && s.disc->HasTray()) {
             // Present once the drive has read the table of contents again.
             s.media = false;
-            if (s.clock == DiscClock::Real) s.pendingDoor = DoorMove::Close;
-            else s.media = s.disc->CloseTray();
+            if (s.clock == DiscClock::Real) {
+                s.pendingDoor = DoorMove::Close;
+            } else {
+                s.media = s.disc->CloseTray();
+                s.CopyTitles();
+            }
         } else {
             s.Load();
         }
@@ -407,17 +428,38 @@ int DiscPlayer::DoorClosed(uint32_t deviceId) {
     return kCdOk;
 }
 
-void DiscPlayer::InsertDisc(std::unique_ptr<DiscSource> disc) {
-    std::lock_guard lock(state_->mutex);
-    State& s = *state_;
-    s.Halt(Mode::Stopped);
-    s.disc = std::move(disc);
-    s.doorOpen = false;
-    s.Load();
-    s.position = 0;
-}
+void DiscPlayer::InsertDisc(std::unique_ptr<DiscSource> disc) { PutIn(std::move(disc), false); }
 
 void DiscPlayer::RemoveDisc() { InsertDisc(nullptr); }
+
+void DiscPlayer::ChangeSource(std::unique_ptr<DiscSource> disc) { PutIn(std::move(disc), true); }
+
+void DiscPlayer::PutIn(std::unique_ptr<DiscSource> disc, bool clearOpenError) {
+    {
+        std::lock_guard lock(state_->mutex);
+        State& s = *state_;
+        s.Halt(Mode::Stopped);
+        s.disc = std::move(disc);
+        s.doorOpen = false;
+        s.pendingDoor = DoorMove::None;
+        if (clearOpenError) s.openError = 0;
+        s.Load();
+        s.position = 0;
+    }
+    state_->wake.notify_all();
+}
+
+std::string DiscPlayer::DiscTitle() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->discTitle;
+}
+
+std::string DiscPlayer::TrackTitle(int track) const {
+    std::lock_guard lock(state_->mutex);
+    const auto& titles = state_->trackTitles;
+    return track >= 1 && static_cast<size_t>(track) <= titles.size() ? titles[static_cast<size_t>(track - 1)]
+                                                                      : std::string();
+}
 
 void DiscPlayer::SetHeldElsewhere(bool held) {
     std::lock_guard lock(state_->mutex);

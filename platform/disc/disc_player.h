@@ -38,6 +38,7 @@
 // been read ahead. On failure a status query leaves its value untouched.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/cd_audio.h"
@@ -84,6 +85,14 @@ public:
     int DoorOpen(uint32_t deviceId) override;
     int DoorClosed(uint32_t deviceId) override;
 
+    // A source opened while the program runs takes the place of the one in the
+    // drive, as a disc change: the drive stops, the door is shut, and a device
+    // that could not open for want of a source opens from now on.
+    void ChangeSource(std::unique_ptr<DiscSource> disc);
+    // The source's names, as of the disc last read; empty where it has none.
+    std::string DiscTitle() const;
+    std::string TrackTitle(int track) const;
+
     // Test controls.
     void InsertDisc(std::unique_ptr<DiscSource> disc);  // closes the door on it
     void RemoveDisc();                                  // the drive is empty
@@ -105,6 +114,7 @@ private:
     class RealOutput;
 
     void AdvanceTo(uint64_t nowMs) override;
+    void PutIn(std::unique_ptr<DiscSource> disc, bool clearOpenError);
 
     std::unique_ptr<State> state_;
     std::unique_ptr<RealOutput> real_;

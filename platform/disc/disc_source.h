@@ -4,6 +4,8 @@
 // frames; tracks start and end on whole sectors, as on a real disc.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace platform::disc {
@@ -39,10 +41,23 @@ public:
     // Looks at a drive again for a disc put in by hand; false when none is there.
     virtual bool Reload() { return TrackCount() > 0; }
 
+    // Names where the source has them (a cue sheet's TITLE, CD-TEXT, tags,
+    // file names); empty where it has none. Set by whoever opens the source,
+    // and by a drive when it reads a disc.
+    const std::string& DiscTitle() const { return discTitle_; }
+    std::string TrackTitle(int track) const;  // 1-based
+    void SetTitles(std::string disc, std::vector<std::string> tracks);
+
 protected:
     // Tracks laid end to end from sector 0.
     void SetTrackLengths(const std::vector<uint32_t>& sectors);
     void SetTrackTable(std::vector<uint32_t> starts, uint32_t endSector);
+    // Read's walk over the tracks: `out` is first silenced, then each track's
+    // part of the span is asked of `readTrack` (track, first frame within the
+    // track, where, how many), which fills what the track holds and leaves its
+    // padding silent. False when any part failed.
+    using TrackReader = std::function<bool(int track, uint64_t at, int16_t* out, size_t frames)>;
+    bool ReadByTrack(uint64_t firstFrame, int16_t* out, size_t frames, const TrackReader& readTrack);
     uint32_t TrackEnd(int track) const {
         return track < TrackCount() ? trackStarts_[track] : endSector_;
     }
@@ -50,6 +65,8 @@ protected:
 private:
     std::vector<uint32_t> trackStarts_;
     uint32_t endSector_ = 0;
+    std::string discTitle_;
+    std::vector<std::string> trackTitles_;
 };
 
 }  // namespace platform::disc

@@ -95,7 +95,9 @@ std::unique_ptr<DiscSource> MakeDemoDisc() {
     for (int k = 0; k < 25; ++k) climb.pattern.push_back(Note(static_cast<uint8_t>(A3 + k), kSecond));
     tracks.push_back(climb);
 
-    return std::make_unique<GeneratedDisc>(std::move(tracks));
+    auto disc = std::make_unique<GeneratedDisc>(std::move(tracks));
+    disc->SetTitles("Demo Disc", {"C major scale", "A4, 440 Hz", "A minor chord", "Melody", "Chromatic climb"});
+    return disc;
 }
 
 std::unique_ptr<DiscSource> MakeSyntheticDisc(const std::vector<uint32_t>& secondsPerTrack) {

@@ -17,6 +17,7 @@
 #include "platform/disc/disc_player.h"
 #include "platform/disc/path_source.h"
 #include "platform/virtual_time.h"
+#include "tests/disc/audio_fixtures.h"
 #include "tests/disc/tone_measure.h"
 #include "tests/platform/temp_dir.h"
 
@@ -27,28 +28,6 @@ using platform::PackMsf;
 using platform::PackTmsf;
 
 namespace {
-
-// Left and right a fifth apart, so a swap or an offset shows.
-std::vector<int16_t> Tone(double leftHz, size_t frames) {
-    std::vector<int16_t> samples(2 * frames);
-    for (size_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / 44100.0;
-        samples[2 * i] = static_cast<int16_t>(std::lround(8000.0 * std::sin(2 * M_PI * leftHz * t)));
-        samples[2 * i + 1] = static_cast<int16_t>(std::lround(6000.0 * std::sin(2 * M_PI * 1.5 * leftHz * t)));
-    }
-    return samples;
-}
-
-void WriteWav(const std::string& path, int rate, int channels, const std::vector<int16_t>& samples) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(file);
-}
 
 // Three tracks of 2:00, 3:00 and 1:38 seconds:frames, of 440, 330 and 550 Hz.
 struct Image {
@@ -72,11 +51,7 @@ Image MakeImage(const TempDir& dir) {
         cue << line;
         at += Image::kSectors[t];
     }
-    std::ofstream bin(dir / "disc.bin", std::ios::binary);
-    for (int16_t s : image.frames) {
-        const char bytes[2] = {static_cast<char>(s & 0xFF), static_cast<char>((s >> 8) & 0xFF)};
-        bin.write(bytes, 2);
-    }
+    WriteRaw(dir / "disc.bin", image.frames);
     image.cue = dir / "disc.cue";
     return image;
 }
