@@ -1,5 +1,8 @@
 #include "platform/profile.h"
 
+#include "platform/files.h"
+#include "platform/safe_output.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -10,7 +13,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -19,7 +21,10 @@ namespace platform::profile {
 
 namespace {
 
+namespace files = platform::files;
+
 constexpr const char* kFileName = "LENTARO.INI";
+constexpr size_t kMaxFileBytes = 1 << 20;
 
 std::string_view Trim(std::string_view s) {
     const char* blanks = " \t\r\n";
@@ -83,12 +88,64 @@ bool MakeFolders(const std::string& folder) {
     return true;
 }
 
-std::vector<std::string> ReadLines(const std::string& path) {
+// The file as it stands: missing (a first run), read, or refused with the
+// reason why. A file that cannot be read whole must never be rewritten from
+// what little was read, and one far larger than six settings is not ours to
+// load or rewrite.
+struct Loaded {
+    bool refused = false;
+    std::string why;
     std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
+};
+
+Loaded Load(const std::string& path) {
+    Loaded loaded;
+    auto refuse = [&](const std::string& why) {
+        loaded.refused = true;
+        loaded.why = why;
+        loaded.lines.clear();
+        return loaded;
+    };
+    const files::FileHandle f = files::OpenRead(path);
+    if (f == files::kInvalidFile) {
+        if (errno == ENOENT) return loaded;  // a dangling link too: its target is made by the first save
+        return refuse(std::string("it cannot be read (") + std::strerror(errno) + ")");
+    }
+    struct stat st {};
+    if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+        files::Close(f);
+        return refuse("it is not a regular file");
+    }
+    if (st.st_size > static_cast<off_t>(kMaxFileBytes)) {
+        files::Close(f);
+        return refuse("it is larger than 1 MiB");
+    }
+    std::string text;
+    char block[4096];
+    for (;;) {
+        errno = 0;
+        const int64_t n = files::Read(f, block, sizeof block);
+        if (n < 0) {
+            const int saved = errno;
+            files::Close(f);
+            return refuse(std::string("it cannot be read (") + std::strerror(saved ? saved : EIO) + ")");
+        }
+        if (n == 0) break;
+        text.append(block, static_cast<size_t>(n));
+        if (text.size() > kMaxFileBytes) {  // grew while read
+            files::Close(f);
+            return refuse("it is larger than 1 MiB");
+        }
+    }
+    files::Close(f);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        loaded.lines.emplace_back(text, at, end - at);
+        at = end + 1;
+    }
+    return loaded;
 }
 
 // The first section of that name: the index of its header line, or npos.
@@ -107,8 +164,9 @@ size_t SectionEnd(const std::vector<std::string>& lines, size_t header) {
     return i;
 }
 
-// Writes the whole file beside the old one, then renames it over: a reader
-// sees the old file or the new one, never half of either.
+// Writes the whole file beside the old one (or beside the file a link leads
+// to), then renames it over: a reader sees the old file or the new one, never
+// half of either, and a link stays a link.
 bool ReplaceFile(const std::string& path, const std::vector<std::string>& lines) {
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
@@ -116,24 +174,13 @@ bool ReplaceFile(const std::string& path, const std::vector<std::string>& lines)
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
 
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    struct stat old {};
-    ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    files::SafeOutput out;
+    std::string reason;
+    if (!out.Begin(path, reason)) return false;
+    if (files::Write(out.Handle(), text.data(), static_cast<uint32_t>(text.size())) !=
+        static_cast<int64_t>(text.size()))
+        return false;
+    return out.Commit(reason);
 }
 
 }  // namespace
@@ -144,7 +191,7 @@ size_t GetString(const char* section, const char* key, const char* fallback, cha
     if (!out || outSize == 0) return 0;
     std::string value = fallback ? fallback : "";
     if (section && key) {
-        const std::vector<std::string> lines = ReadLines(FilePath());
+        const std::vector<std::string> lines = Load(FilePath()).lines;
         const size_t header = FindSection(lines, section);
         if (header != std::string::npos) {
             const size_t end = SectionEnd(lines, header);
@@ -166,7 +213,9 @@ size_t GetString(const char* section, const char* key, const char* fallback, cha
 bool WriteString(const char* section, const char* key, const char* value) {
     if (!section || !*section) return false;
     const std::string path = FilePath();
-    std::vector<std::string> lines = ReadLines(path);
+    Loaded loaded = Load(path);
+    if (loaded.refused) return false;
+    std::vector<std::string>& lines = loaded.lines;
     size_t header = FindSection(lines, section);
 
     if (!key) {  // no key: the whole section goes
@@ -201,6 +250,12 @@ bool WriteString(const char* section, const char* key, const char* value) {
     while (at > header + 1 && Trim(lines[at - 1]).empty()) --at;
     lines.insert(lines.begin() + static_cast<long>(at), entry);
     return ReplaceFile(path, lines);
+}
+
+std::string Problem() {
+    const std::string path = FilePath();
+    const Loaded loaded = Load(path);
+    return loaded.refused ? "'" + path + "': " + loaded.why : std::string();
 }
 
 }  // namespace platform::profile

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "cd/cd_player.h"
 #include "platform/profile.h"
@@ -30,6 +31,10 @@ constexpr Key kSlowDownFactor{kWaveSection, "Slow Down Factor", "3", 7};
 constexpr Key kBitsPerSample{kWaveSection, "Bits Per Sample", "0", 2};
 constexpr Key kPlayFile{kWaveSection, "Play File", "1", 2};
 
+// Set when the file was there but could not be used at start-up: the run
+// goes on with the defaults and leaves the file as it is.
+bool settingsRefused = false;
+
 // The stored value's first character only, as a decimal number. A value that
 // would index past the end of its list falls back to the key's default, so a
 // hand-edited file can never make the engines read outside their tables.
@@ -50,6 +55,9 @@ void Write(const Key& key, int value) {
 }  // namespace
 
 void LoadSettings(platform::WindowHandle mainWindow) {
+    const std::string problem = platform::profile::Problem();
+    settingsRefused = !problem.empty();
+    if (settingsRefused) std::fprintf(stderr, "lentaro: settings are not kept: %s\n", problem.c_str());
     cdPlayer->focusOnStop = Read(kFocusOnStop);
     wavePlayer->fftSizeIndex = static_cast<int16_t>(Read(kFftSize));
     wavePlayer->rateIndex = static_cast<int16_t>(Read(kSampleFrequency));
@@ -63,6 +71,7 @@ void LoadSettings(platform::WindowHandle mainWindow) {
 }
 
 void SaveSettings() {
+    if (settingsRefused) return;
     Write(kFocusOnStop, cdPlayer->focusOnStop);
     Write(kFftSize, wavePlayer->fftSizeIndex);
     Write(kSampleFrequency, wavePlayer->rateIndex);

@@ -8,13 +8,6 @@ void PutLe32(uint8_t* out, uint32_t value) {
 }
 }  // namespace
 
-bool RiffWriter::Open(const std::string& path) {
-    Close();
-    file_ = platform::files::Create(path);
-    position_ = 0;
-    return IsOpen();
-}
-
 bool RiffWriter::CreateChunk(RiffChunk& chunk, bool form) {
     if (form) std::memcpy(chunk.id, "RIFF", 4);
     uint8_t head[12];
@@ -53,11 +46,4 @@ bool RiffWriter::Ascend(RiffChunk& chunk) {
         chunk.size = size;
     }
     return true;
-}
-
-bool RiffWriter::Close() {
-    if (!IsOpen()) return true;
-    const bool closed = platform::files::Close(file_);
-    file_ = platform::files::kInvalidFile;
-    return closed;
 }

@@ -15,26 +15,23 @@ struct RiffChunk {
     uint32_t dataOffset = 0;  // where the chunk's data (a form type first) begins
 };
 
+// Writes into a file its caller opened and closes.
 class RiffWriter {
 public:
-    RiffWriter() = default;
-    ~RiffWriter() { Close(); }
+    explicit RiffWriter(platform::files::FileHandle file) : file_(file) {}
     RiffWriter(const RiffWriter&) = delete;
     RiffWriter& operator=(const RiffWriter&) = delete;
 
-    // Creates the file, or empties it.
-    bool Open(const std::string& path);
     bool IsOpen() const { return file_ != platform::files::kInvalidFile; }
     // With `form` set the chunk is "RIFF" and its form type is written first.
     bool CreateChunk(RiffChunk& chunk, bool form);
     // Bytes written.
     uint32_t Write(const void* data, uint32_t bytes);
     bool Ascend(RiffChunk& chunk);
-    bool Close();
 
 private:
     bool WriteAll(const void* data, uint32_t bytes) { return Write(data, bytes) == bytes; }
 
-    platform::files::FileHandle file_ = platform::files::kInvalidFile;
+    platform::files::FileHandle file_;
     uint32_t position_ = 0;
 };

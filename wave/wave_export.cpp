@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/safe_output.h"
 #include "shell/shell_services.h"
 #include "wave/riff_writer.h"
 #include "wave/wave_export.h"
@@ -12,10 +13,6 @@ namespace {
 // Lives as long as the program: the dialog proposes the last chosen path.
 std::string saveName = "Untitled.wav";
 bool savedOnce = false;
-
-// The export is written beside its target and renamed over it when complete,
-// so a failure leaves neither half a file nor a damaged earlier one.
-std::string PartPath(const std::string& target) { return target + ".lentaro-part"; }
 
 }  // namespace
 
@@ -32,21 +29,22 @@ int WavePlayer::SaveWaveFile(platform::WindowHandle mainWindow) {
     if (files[saveFile].length == 0) return FailWith(mainWindow, "No recorded wave data to save!", 0);
     if (!AskSaveFileName(mainWindow)) return 0;
 
-    // A target that exists but may not be written stays as it is.
-    if (platform::files::Exists(saveName)) {
-        const platform::files::FileHandle probe = platform::files::OpenReadWrite(saveName);
-        if (probe == platform::files::kInvalidFile)
-            return FailWith(mainWindow, "Could not open file for write!", -1);
+    // Written beside the target and renamed over it when complete, so a
+    // failure leaves neither half a file nor a damaged earlier one. A target
+    // that is not a regular file, or may not be written, stays as it is.
+    platform::files::SafeOutput out;
+    std::string reason;
+    if (!out.Begin(saveName, reason, files[saveFile].path)) return FailWith(mainWindow, "Could not open file for write!", -1);
+    if (platform::files::Exists(out.FinalPath())) {
+        const platform::files::FileHandle probe = platform::files::OpenReadWrite(out.FinalPath());
+        if (probe == platform::files::kInvalidFile) return FailWith(mainWindow, "Could not open file for write!", -1);
         platform::files::Close(probe);
     }
-    const std::string partPath = PartPath(saveName);
-    RiffWriter riff;
-    if (!riff.Open(partPath)) return FailWith(mainWindow, "Could not open file for write!", -1);
+    RiffWriter riff(out.Handle());
 
     platform::Ui().SetWaitCursor(true);
     auto abort = [&](const char* text, int code) {
-        riff.Close();
-        platform::files::Delete(partPath);
+        out.Abandon();
         platform::Ui().SetWaitCursor(false);
         return FailWith(mainWindow, text, code);
     };
@@ -77,11 +75,8 @@ int WavePlayer::SaveWaveFile(platform::WindowHandle mainWindow) {
     RiffChunk data;
     std::memcpy(data.id, "data", 4);
     if (!riff.CreateChunk(data, false)) return abort("Could not create RIFF data chunk!", -5);
-    if (CopyWaveData(riff) != 0 || !riff.Ascend(data) || !riff.Ascend(wave) || !riff.Close())
+    if (CopyWaveData(riff) != 0 || !riff.Ascend(data) || !riff.Ascend(wave) || !out.Commit(reason))
         return abort("Could not write thewave data!", -5);
-
-    if (std::rename(partPath.c_str(), saveName.c_str()) != 0)
-        return abort("Could not open file for write!", -1);
 
     platform::Ui().SetWaitCursor(false);
     savedOnce = true;

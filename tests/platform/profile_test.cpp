@@ -1,16 +1,21 @@
 #include "platform/profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/files.h"
 #include "tests/platform/temp_dir.h"
+#include "tests/support/faults.h"
 
 namespace {
 
 namespace profile = platform::profile;
+namespace files = platform::files;
 
 class Profile : public ::testing::Test {
 protected:
@@ -108,6 +113,62 @@ TEST_F(Profile, AFailedWriteLeavesTheOldFileWholeAndNoLeftovers) {
     std::filesystem::create_directory(profile::FilePath());
     EXPECT_FALSE(profile::WriteString("CD Settings", "Focus On Stop", "1"));
     EXPECT_EQ(entries(), 1);
+}
+
+// A file that cannot be read whole, or is far too large, gives the defaults
+// and is never rewritten from what was (not) read.
+TEST_F(Profile, AFileThatCannotBeUsedIsNeitherReadNorWritten) {
+    const std::string kept = "[Wave Settings]\nFFT Size=3\n[Mine]\nKey=Value\n";
+    struct Case { const char* name; std::string text; bool failReads; const char* why; };
+    const Case cases[] = {
+        {"read error", kept, true, "cannot be read"},
+        {"over 1 MiB", kept + std::string(1 << 20, ';'), false, "larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(c.text);
+        if (c.failReads) FailReadsOf("LENTARO.INI");
+        EXPECT_EQ(Read("Wave Settings", "FFT Size", "1"), "1");
+        EXPECT_FALSE(profile::WriteString("Wave Settings", "Play File", "1"));
+        const std::string problem = profile::Problem();
+        files::SetReadHook(nullptr, nullptr);
+        EXPECT_NE(problem.find(c.why), std::string::npos) << problem;
+        EXPECT_NE(problem.find(profile::FilePath()), std::string::npos) << problem;
+        EXPECT_EQ(FileText(), c.text);
+    }
+    if (::geteuid() != 0) {  // a mode that forbids reading, for everyone else
+        WriteFile(kept);
+        ::chmod(profile::FilePath().c_str(), 0200);
+        EXPECT_FALSE(profile::WriteString("Wave Settings", "Play File", "1"));
+        EXPECT_NE(profile::Problem().find("cannot be read"), std::string::npos);
+        ::chmod(profile::FilePath().c_str(), 0600);
+        EXPECT_EQ(FileText(), kept);
+    }
+    WriteFile(kept);
+    EXPECT_EQ(profile::Problem(), "");
+    std::filesystem::remove(profile::FilePath());
+    EXPECT_EQ(profile::Problem(), "");  // a missing file is a first run
+}
+
+TEST_F(Profile, ALinkStaysALinkAndItsFileIsUpdated) {
+    std::filesystem::create_directories(dir / "config");
+    std::filesystem::create_directories(dir / "dotfiles");
+    std::ofstream(dir / "dotfiles/lentaro.ini") << "[CD Settings]\nFocus On Stop=0\n";
+    std::filesystem::create_symlink("../dotfiles/lentaro.ini", profile::FilePath());
+    ASSERT_TRUE(profile::WriteString("CD Settings", "Focus On Stop", "1"));
+    EXPECT_TRUE(std::filesystem::is_symlink(profile::FilePath()));
+    EXPECT_EQ(Read("CD Settings", "Focus On Stop", "0"), "1");
+    std::ifstream in(dir / "dotfiles/lentaro.ini");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "[CD Settings]\nFocus On Stop=1\n");
+
+    // A dangling link: its file is made by the first write.
+    std::filesystem::remove(dir / "dotfiles/lentaro.ini");
+    ASSERT_TRUE(profile::WriteString("CD Settings", "Focus On Stop", "2"));
+    EXPECT_TRUE(std::filesystem::is_symlink(profile::FilePath()));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "dotfiles/lentaro.ini"));
+    EXPECT_EQ(Read("CD Settings", "Focus On Stop", "0"), "2");
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 
 #include "cd/cd_player.h"
 #include "resources/control_ids.h"
 #include "tests/shell/shell_test_support.h"
+#include "tests/support/faults.h"
 
 namespace {
 
@@ -82,6 +85,35 @@ TEST(Settings, KeepTheOtherLinesOfAnExistingFile) {
     EXPECT_NE(file.find("; mine"), std::string::npos);
     EXPECT_NE(file.find("Key=Value"), std::string::npos);
     EXPECT_NE(file.find("Play File=1"), std::string::npos);
+}
+
+// A settings file that is there but cannot be used keeps every line it has:
+// the run goes on with the defaults and says once, on standard error, why.
+TEST(Settings, AFileThatCannotBeUsedIsLeftAsItIs) {
+    const std::string kept = "; mine\n" + File("1", "3", "0", "6", "1", "0") + "[Extra]\nKey=Value\n";
+    struct Case { const char* name; std::string file; bool failReads; const char* why; };
+    const Case cases[] = {
+        {"unreadable", kept, true, "cannot be read"},
+        {"too large", kept + std::string(2 << 20, '\n'), false, "larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h(Harness::Deferred());
+        std::ofstream(h.SettingsPath()) << c.file;
+        if (c.failReads) FailReadsOf("LENTARO.INI");
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(h.Start());
+        EXPECT_EQ(h.Wave().fftSizeIndex, 1);  // the defaults
+        EXPECT_EQ(h.Wave().playFile, 1);
+        h.ChooseMenu(161);
+        h.Close();
+        const std::string err = testing::internal::GetCapturedStderr();
+        platform::files::SetReadHook(nullptr, nullptr);
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find(c.why), std::string::npos) << err;
+        EXPECT_NE(err.find(h.SettingsPath()), std::string::npos) << err;
+        EXPECT_EQ(h.ReadSettingsFile(), c.file);
+    }
 }
 
 }  // namespace

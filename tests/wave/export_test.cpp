@@ -1,9 +1,12 @@
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/safe_output.h"
 #include "wave/wave_export.h"
 #include "wave_fixture.h"
 
@@ -286,6 +289,49 @@ TEST_F(ExportTest, UnopenableTargetIsReportedBeforeTheCursorChanges) {
     EXPECT_EQ(Export(Pattern(10), "no-such-folder/x.wav"), -1);
     EXPECT_EQ(Texts(), std::vector<std::string>{"Could not open file for write!"});
     EXPECT_TRUE(ui.WaitCursorTrail().empty());
+}
+
+// A link planted where a predictable part file would go changes nothing; a
+// link as the target stays a link and its file receives the export (with its
+// mode); what is not a regular file is refused; the file and its folder are
+// synced around the rename.
+TEST_F(ExportTest, WritesOnlyWhereMeant) {
+    const std::string victim = (dir / "victim").string();
+    WriteWhole(victim, {1});
+    fs::create_symlink(victim, dir / "planted.wav.lentaro-part");
+    ASSERT_EQ(Export(Pattern(10), "planted.wav"), 0);
+    EXPECT_EQ(ReadWhole(victim), std::vector<uint8_t>{1});
+    EXPECT_EQ(ReadWhole((dir / "planted.wav").string()).size(), 64040u + 10);
+
+    WriteWhole((dir / "real.wav").string(), {2});
+    fs::permissions(dir / "real.wav", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real.wav", dir / "link.wav");
+    ASSERT_EQ(Export(Pattern(12), "link.wav"), 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.wav"));
+    EXPECT_EQ(ReadWhole((dir / "real.wav").string()).size(), 64040u + 12);
+    EXPECT_EQ(fs::status(dir / "real.wav").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    ASSERT_EQ(::mkfifo((dir / "fifo.wav").c_str(), 0644), 0);
+    fs::create_directories(dir / "folder.wav");
+    for (const char* name : {"fifo.wav", "folder.wav"}) {
+        ui.ClearMessages();
+        EXPECT_EQ(Export(Pattern(10), name), -1) << name;
+        EXPECT_EQ(Texts(), std::vector<std::string>{"Could not open file for write!"});
+    }
+    EXPECT_EQ(fs::status(dir / "fifo.wav").type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_empty(dir / "folder.wav"));
+
+    std::vector<std::string> synced;
+    platform::files::SetSyncObserver(
+        [](const std::string& path, bool folder, void* context) {
+            static_cast<std::vector<std::string>*>(context)->push_back(
+                folder ? "folder " + path : "file in " + fs::path(path).parent_path().string());
+        },
+        &synced);
+    ASSERT_EQ(Export(Pattern(10), "synced.wav"), 0);
+    platform::files::SetSyncObserver(nullptr, nullptr);
+    EXPECT_EQ(synced, (std::vector<std::string>{"file in " + dir.string(), "folder " + dir.string()}));
+    for (const std::string& name : FolderEntries()) EXPECT_NE(name[0], '.') << "a part file was left";
 }
 
 }  // namespace
