@@ -123,6 +123,13 @@ bool CueDisc::ReadRaw(File& file, uint64_t at, int16_t* out, size_t frames) {
     return true;
 }
 
+bool CueDisc::ReadDecoded(File& file, uint64_t at, int16_t* out, size_t frames) {
+    // Like the raw files, one audio file open at a time.
+    if (openDecoded_ && openDecoded_ != &file) openDecoded_->decoded->CloseFile();
+    openDecoded_ = &file;
+    return file.decoded->Read(at, out, frames);
+}
+
 bool CueDisc::Read(uint64_t firstFrame, int16_t* out, size_t frames) {
     return ReadByTrack(firstFrame, out, frames, [this](int n, uint64_t at, int16_t* to, size_t span) {
         const Span& track = spans_[static_cast<size_t>(n - 1)];
@@ -130,7 +137,7 @@ bool CueDisc::Read(uint64_t firstFrame, int16_t* out, size_t frames) {
         if (!track.audio || at >= track.frames) return true;
         const size_t audio = static_cast<size_t>(std::min<uint64_t>(span, track.frames - at));
         File& file = files_[track.file];
-        return file.raw ? ReadRaw(file, track.from + at, to, audio) : file.decoded->Read(track.from + at, to, audio);
+        return file.raw ? ReadRaw(file, track.from + at, to, audio) : ReadDecoded(file, track.from + at, to, audio);
     });
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/disc/audio_file_disc.h"
 #include "platform/disc/cue_sheet.h"
 #include "platform/disc/disc_source.h"
 
@@ -27,7 +28,7 @@ private:
         bool raw = false;
         bool bigEndian = false;
         uint64_t frames = 0;
-        std::unique_ptr<DiscSource> decoded;  // audio files: a one-track disc of their own
+        std::unique_ptr<AudioFileDisc> decoded;  // audio files: a one-track disc of their own
     };
     struct Span {
         size_t file = 0;
@@ -38,11 +39,13 @@ private:
 
     CueDisc() = default;
     bool ReadRaw(File& file, uint64_t at, int16_t* out, size_t frames);
+    bool ReadDecoded(File& file, uint64_t at, int16_t* out, size_t frames);
 
     std::vector<File> files_;
     std::vector<Span> spans_;  // one per track
     int openRaw_ = -1;         // descriptor of the raw file last read
     size_t openRawIndex_ = 0;
+    File* openDecoded_ = nullptr;  // the audio file last read, still open
     std::vector<uint8_t> bytes_;
 };
 

@@ -10,9 +10,9 @@
 //   none      no CD device: every open fails with 266 (no driver)
 //   a path    a drive's device node; a disc image libcdio opens (.cue, .toc,
 //             .nrg); an audio file libsndfile reads (one track); or a folder of
-//             audio files (one track each, sorted by name). Audio files are
-//             brought to 44100 Hz stereo (libsamplerate) and padded with
-//             silence to a whole CD frame.
+//             audio files (one track each, sorted by name, at most 99).
+//             Audio files are read as they play, brought to 44100 Hz stereo
+//             (libsamplerate) and padded with silence to a whole CD frame.
 // A source that cannot be read (missing or unreadable path, an image or audio
 // file that does not decode, an audio file of no length) leaves a device whose
 // every open fails with 262, after one line on standard error naming the path

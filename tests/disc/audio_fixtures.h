@@ -10,10 +10,10 @@
 #include <vector>
 
 // Left and right a fifth apart, so a swap or an offset shows.
-inline std::vector<int16_t> Tone(double leftHz, size_t frames) {
+inline std::vector<int16_t> Tone(double leftHz, size_t frames, int rate = 44100) {
     std::vector<int16_t> samples(2 * frames);
     for (size_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / 44100.0;
+        const double t = static_cast<double>(i) / rate;
         samples[2 * i] = static_cast<int16_t>(std::lround(8000.0 * std::sin(2 * M_PI * leftHz * t)));
         samples[2 * i + 1] = static_cast<int16_t>(std::lround(6000.0 * std::sin(2 * M_PI * 1.5 * leftHz * t)));
     }

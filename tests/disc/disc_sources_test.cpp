@@ -129,6 +129,110 @@ TEST(AudioFiles, FolderIsOneTrackPerFileSortedByName) {
     EXPECT_TRUE(std::all_of(frames.begin(), frames.begin() + 588, [](int16_t s) { return s == 0; }));
 }
 
+// Reads a whole source from `from` on in pieces of 441 frames, as the player does.
+std::vector<int16_t> ReadOn(disc::DiscSource& source, uint64_t from, size_t frames) {
+    std::vector<int16_t> out(2 * frames);
+    for (size_t at = 0; at < frames; at += 441) {
+        const size_t n = std::min<size_t>(441, frames - at);
+        EXPECT_TRUE(source.Read(from + at, out.data() + 2 * at, n)) << "at " << from + at;
+    }
+    return out;
+}
+
+TEST(AudioFiles, AreReadAsTheyPlayAtAnyRate) {
+    // A file decoded whole when opened would still play its old notes after
+    // being rewritten; one read as it plays has the new ones.
+    for (int rate : {48000, 22050, 44100}) {
+        TempDir dir;
+        const std::string path = dir / "take.wav";
+        ASSERT_TRUE(WriteWav(path, rate, 2, Tone(440.0, 3 * static_cast<size_t>(rate), rate)));
+        std::string reason;
+        auto source = disc::OpenPathSource(path, &reason);
+        ASSERT_NE(source, nullptr) << reason;
+        EXPECT_EQ(source->TrackSectors(1), 225u) << rate;
+        EXPECT_NEAR(MeasureHz(ReadOn(*source, 0, 22050).data(), 22050), 440.0, 1.5) << rate;
+        ASSERT_TRUE(WriteWav(path, rate, 2, Tone(660.0, 3 * static_cast<size_t>(rate), rate)));
+        EXPECT_NEAR(MeasureHz(ReadOn(*source, 88200, 22050).data(), 22050), 660.0, 2.0) << rate;
+        EXPECT_NEAR(MeasureHz(ReadOn(*source, 88200, 22050).data(), 22050, 1), 990.0, 3.0) << rate;
+    }
+}
+
+TEST(AudioFiles, ASeekGivesTheFramesThatPlayingOnGives) {
+    TempDir dir;
+    for (int rate : {48000, 32000, 11025, 44100}) {
+        const std::string path = dir / ("take" + std::to_string(rate) + ".wav");
+        ASSERT_TRUE(WriteWav(path, rate, 2, Tone(523.25, 3 * static_cast<size_t>(rate), rate)));
+        std::string reason;
+        auto straight = disc::OpenPathSource(path, &reason);
+        ASSERT_NE(straight, nullptr) << reason;
+        const std::vector<int16_t> whole = ReadOn(*straight, 0, 3 * 44100);
+        auto jumping = disc::OpenPathSource(path, &reason);
+        for (uint64_t at : {100000u, 7u, 70001u, 0u, 131000u}) {
+            const std::vector<int16_t> piece = ReadOn(*jumping, at, 900);
+            int worst = 0;
+            for (size_t i = 0; i < piece.size(); ++i) worst = std::max(worst, std::abs(piece[i] - whole[2 * at + i]));
+            EXPECT_LE(worst, 1) << rate << " Hz, from frame " << at;
+        }
+    }
+}
+
+// Descriptors this process has open now.
+int OpenDescriptors() {
+    return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+}
+
+TEST(AudioFiles, AFolderHoldsAtMost99TracksAndKeepsOneFileOpen) {
+    TempDir dir;
+    for (int i = 0; i < 105; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "t%03d.wav", i);
+        ASSERT_TRUE(WriteWav(dir / name, i % 2 ? 22050 : 44100, 1, std::vector<int16_t>(1000, static_cast<int16_t>(100 + i))));
+    }
+    const int before = OpenDescriptors();
+    testing::internal::CaptureStderr();
+    std::string reason;
+    auto source = disc::OpenPathSource(dir.path(), &reason);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_NE(source, nullptr) << reason;
+    EXPECT_EQ(source->TrackCount(), 99);
+    EXPECT_LE(OpenDescriptors(), before + 1);
+    // The six left out are each named once, and nothing else is said.
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 6) << said;
+    for (const char* name : {"t099.wav", "t100.wav", "t104.wav"}) EXPECT_NE(said.find(name), std::string::npos) << said;
+    int most = 0;
+    int16_t frame[2 * 100];
+    for (int t = 1; t <= 99; ++t) {
+        ASSERT_TRUE(source->Read(uint64_t{source->TrackStart(t)} * disc::kFramesPerSector + 200, frame, 100));
+        EXPECT_EQ(frame[0], 100 + t - 1) << "track " << t;
+        most = std::max(most, OpenDescriptors());
+    }
+    EXPECT_LE(most, before + 2);
+}
+
+TEST(AudioFiles, ACueSheetOfManyAudioFilesKeepsOneOpen) {
+    TempDir dir;
+    std::ofstream cue(dir / "many.cue");
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "part" + std::to_string(i) + ".wav";
+        ASSERT_TRUE(WriteWav(dir / name, 48000, 1, std::vector<int16_t>(2000, static_cast<int16_t>(1000 + i))));
+        cue << "FILE \"" << name << "\" WAVE\n  TRACK " << (i < 9 ? "0" : "") << i + 1 << " AUDIO\n    INDEX 01 00:00:00\n";
+    }
+    cue.close();
+    const int before = OpenDescriptors();
+    std::string reason;
+    auto source = disc::OpenPathSource(dir / "many.cue", &reason);
+    ASSERT_NE(source, nullptr) << reason;
+    ASSERT_EQ(source->TrackCount(), 30);
+    int most = 0;
+    int16_t frame[2 * 100];
+    for (int t = 1; t <= 30; ++t) {
+        ASSERT_TRUE(source->Read(uint64_t{source->TrackStart(t)} * disc::kFramesPerSector + 500, frame, 100));
+        EXPECT_NEAR(frame[0], 1000 + t - 1, 1) << "track " << t;
+        most = std::max(most, OpenDescriptors());
+    }
+    EXPECT_LE(most, before + 2);
+}
+
 TEST(BadInput, OpenFailsWithAnUnknownCodeAndOneLineNamingThePath) {
     TempDir dir;
     std::ofstream(dir / "noise.wav") << std::string(3000, '\x5a');
