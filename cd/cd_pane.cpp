@@ -4,15 +4,15 @@
 #include <cstring>
 
 #include "cd/cd_player.h"
-#include "cd/time_fields.h"
+#include "platform/shell_services.h"
+#include "platform/time_field_text.h"
 #include "resources/control_ids.h"
-#include "shell/shell_services.h"
-#include "shell/wave_controls.h"
 
 using platform::CdAudio;
 using platform::MsfMinute;
 using platform::MsfSecond;
 using platform::PackTmsf;
+using platform::ShowFieldTime;
 using platform::TmsfMinute;
 using platform::TmsfSecond;
 using platform::TmsfTrack;
@@ -82,7 +82,7 @@ void CDPlayer::Tick() {
     }
     Refresh();
     if (!discPresent) {
-        SetStatusText("No Disk");
+        platform::SetStatusText("No Disk");
         return;
     }
 
@@ -91,7 +91,7 @@ void CDPlayer::Tick() {
         const uint32_t s = Seconds(cycleStart);
         const uint32_t e = Seconds(cycleEnd);
         const bool outsideEndTrack = static_cast<int32_t>(TmsfTrack(cycleEnd)) != currentTrack;
-        if ((outsideEndTrack || (p >= e && e > s)) && !StopRecordingAtCycleEnd(mainWindow)) {
+        if ((outsideEndTrack || (p >= e && e > s)) && !(onCycleEnd && onCycleEnd(mainWindow))) {
             CdAudio().Pause(deviceId);
             position = cycleStart;
             currentTrack = static_cast<int32_t>(TmsfTrack(cycleStart));
@@ -109,13 +109,13 @@ void CDPlayer::Tick() {
     }
     if (std::strcmp(text, positionText) != 0) {
         std::memcpy(positionText, text, sizeof positionText);
-        SetPositionText(mainWindow, positionText);
+        platform::SetPositionText(mainWindow, positionText);
     }
 }
 
 void CDPlayer::ShowPosition(int32_t track, int minute, int second) {
     FormatPosition(positionText, track, minute, second);
-    SetPositionText(mainWindow, positionText);
+    platform::SetPositionText(mainWindow, positionText);
 }
 
 void CDPlayer::ScanForward() { Scan(true); }
@@ -142,7 +142,7 @@ void CDPlayer::Scan(bool forward) {
     }
 
     uint32_t delay = kScanFirstDelayMs;
-    while (IsLeftButtonDown() || IsSpaceDown()) {
+    while (platform::IsLeftButtonDown() || platform::IsSpaceDown()) {
         if (forward) {
             if (++s > 59) {
                 s = 0;
@@ -189,7 +189,7 @@ void CDPlayer::Scan(bool forward) {
         }
         delay = delay - kScanDelayStepMs < kScanShortestDelayMs ? kScanShortestDelayMs
                                                                  : delay - kScanDelayStepMs;
-        BusyWait(delay);
+        platform::BusyWait(delay);
     }
 
     SeekTo(PackTmsf(static_cast<uint32_t>(t), static_cast<uint32_t>(m), static_cast<uint32_t>(s), 0));

@@ -1,8 +1,8 @@
 #include "cd/cd_player.h"
 
-#include "cd/time_fields.h"
+#include "platform/shell_services.h"
+#include "platform/time_field_text.h"
 #include "resources/control_ids.h"
-#include "shell/shell_services.h"
 
 using platform::CdAudio;
 using platform::CdStatusItem;
@@ -14,8 +14,8 @@ constexpr int32_t kMostTracksOnADisc = 99;
 }  // namespace
 
 CDPlayer::CDPlayer(platform::WindowHandle window) : mainWindow(window) {
-    Ui().SetEditLimit(mainWindow, ids::kCycleStartField, kTimeFieldChars);
-    Ui().SetEditLimit(mainWindow, ids::kCycleEndField, kTimeFieldChars);
+    Ui().SetEditLimit(mainWindow, ids::kCycleStartField, platform::kTimeFieldChars);
+    Ui().SetEditLimit(mainWindow, ids::kCycleEndField, platform::kTimeFieldChars);
     if (OpenDevice()) {
         deviceOpen = 1;
         Refresh();
@@ -36,22 +36,22 @@ bool CDPlayer::OpenDevice() {
     switch (code) {
     case platform::kCdOk:
         deviceId = id;
-        SetStatusText("Device opened OK!");
+        platform::SetStatusText("Device opened OK!");
         return true;
     case platform::kCdErrorCannotLoadDriver:
-        SetStatusText("MCIERR_CANNOT_LOAD_DRIVER");
+        platform::SetStatusText("MCIERR_CANNOT_LOAD_DRIVER");
         break;
     case platform::kCdErrorDeviceOpen:
-        SetStatusText("MCIERR_DEVICE_OPEN");
+        platform::SetStatusText("MCIERR_DEVICE_OPEN");
         break;
     case platform::kCdErrorDuplicateAlias:
-        SetStatusText("MCIERR_DUPLICATE_ALIAS");
+        platform::SetStatusText("MCIERR_DUPLICATE_ALIAS");
         break;
     case platform::kCdErrorMustUseShareable:
-        SetStatusText("The device is already open");
+        platform::SetStatusText("The device is already open");
         break;
     default:
-        SetStatusText("Unknown open error");
+        platform::SetStatusText("Unknown open error");
         break;
     }
     return false;
@@ -76,7 +76,7 @@ void CDPlayer::Refresh() {
             discPresent = 1;
             doorOpen = 0;
         }
-        SetStatusText(discPresent ? "Disk OK!" : "No Disk!");
+        platform::SetStatusText(discPresent ? "Disk OK!" : "No Disk!");
     }
     if (discPresent) {
         if (Query(CdStatusItem::MediaPresent) != 0) {

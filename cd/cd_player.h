@@ -7,6 +7,7 @@
 // the cycle ends are TMSF, track lengths MSF. Everything is handled in whole
 // seconds; every TMSF value built here has frame 0.
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "platform/cd_audio.h"
@@ -34,6 +35,10 @@ public:
     int32_t notPlaying = 1;              // stopped or paused
     int32_t paused = 0;
     int32_t listTrack = 1;               // the track whose list entry was last selected
+    // Asked when the CD passes the end of its cycle; true: it ended a
+    // recording, so the CD does not return to the cycle start. Installed by
+    // whoever wires the transport; unset, the cycle simply loops.
+    std::function<bool(platform::WindowHandle mainWindow)> onCycleEnd;
 
     // Limits the two CD time fields, opens the device and reads the disc if it can.
     explicit CDPlayer(platform::WindowHandle mainWindow);

@@ -1,13 +1,13 @@
 #include "shell/commands.h"
 
 #include "cd/cd_player.h"
-#include "cd/time_fields.h"
 #include "resources/control_ids.h"
 #include "shell/dialogs.h"
 #include "shell/engines.h"
 #include "shell/focus_ring.h"
 #include "shell/help.h"
 #include "shell/main_window.h"
+#include "wave/section_fields.h"
 #include "wave/wave_player.h"
 
 namespace {

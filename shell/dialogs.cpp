@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "cd/cd_player.h"
+#include "platform/shell_services.h"
 #include "resources/control_ids.h"
 #include "shell/engines.h"
-#include "shell/shell_services.h"
 #include "wave/wave_player.h"
 
 const char kAboutText[] =
@@ -97,4 +97,4 @@ void RunWaveSettings(WindowHandle mainWindow) {
     Ui().RunModalDialog("WaveSettings", mainWindow, WaveSettingsProc);
 }
 
-void ShowAboutBox(WindowHandle mainWindow) { ShowMessageBox(mainWindow, kAboutText); }
+void ShowAboutBox(WindowHandle mainWindow) { platform::ShowMessageBox(mainWindow, kAboutText); }

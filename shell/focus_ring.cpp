@@ -1,9 +1,9 @@
 #include "shell/focus_ring.h"
 
 #include "cd/cd_player.h"
-#include "cd/time_fields.h"
 #include "resources/control_ids.h"
 #include "shell/engines.h"
+#include "wave/section_fields.h"
 #include "wave/wave_player.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "cd/cd_player.h"
+#include "platform/shell_services.h"
 #include "resources/control_ids.h"
 #include "shell/close_signals.h"
 #include "shell/commands.h"
@@ -10,7 +11,6 @@
 #include "shell/lamp.h"
 #include "shell/progress_window.h"
 #include "shell/settings_file.h"
-#include "shell/shell_services.h"
 #include "wave/wave_player.h"
 
 namespace {
@@ -81,6 +81,11 @@ void ShutDown(WindowHandle w) {
     wavePlayer->ReleaseResources();
     wavePlayer->FreeExtraBuffer();
     DeleteLampBitmaps();
+    // Nothing the engines do from here on reaches the shell.
+    cdPlayer->onCycleEnd = nullptr;
+    wavePlayer->onStateChange = nullptr;
+    wavePlayer->onRecordingFinished = nullptr;
+    wavePlayer->progressWindow = nullptr;
     delete cdPlayer;
     cdPlayer = nullptr;
     delete wavePlayer;
@@ -88,7 +93,7 @@ void ShutDown(WindowHandle w) {
     Ui().KillTimer(w, ids::kCdTimer);
     Ui().KillTimer(w, ids::kScanTimer);
     Ui().KillTimer(w, ids::kSignalTimer);
-    RememberMainWindow(nullptr);
+    platform::RememberMainWindow(nullptr);
     Ui().PostQuit(0);
 }
 
@@ -112,7 +117,7 @@ bool MainWindowProc(WindowHandle w, const Event& e) {
     EventScope scope(w);
     switch (e.type) {
         case EventType::Create:
-            RememberMainWindow(w);
+            platform::RememberMainWindow(w);
             Ui().SetText(w, ids::kStatusBar, "Not Ready");
             return true;
         case EventType::Destroy:

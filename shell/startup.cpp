@@ -2,6 +2,7 @@
 
 #include "cd/cd_player.h"
 #include "platform/process.h"
+#include "platform/shell_services.h"
 #include "resources/control_ids.h"
 #include "shell/engines.h"
 #include "shell/focus_ring.h"
@@ -10,8 +11,8 @@
 #include "shell/main_window.h"
 #include "shell/progress_window.h"
 #include "shell/settings_file.h"
-#include "shell/shell_services.h"
 #include "shell/wave_controls.h"
+#include "wave/section_fields.h"
 #include "wave/wave_player.h"
 
 namespace {
@@ -26,7 +27,7 @@ void AbandonStart(WindowHandle w) {
     delete wavePlayer;
     wavePlayer = nullptr;
     Ui().DestroyWindow(w);
-    RememberMainWindow(nullptr);
+    platform::RememberMainWindow(nullptr);
 }
 
 }  // namespace
@@ -51,9 +52,12 @@ bool StartLentaro(int& exitCode) {
     wavePlayer->recButton = {w, ids::kWaveRec};
     wavePlayer->playButton = {w, ids::kWavePlay};
     wavePlayer->progressWindow = &ConversionProgress();
+    wavePlayer->onStateChange = UpdateWaveControls;
+    wavePlayer->onRecordingFinished = [](WindowHandle main) { ResetWaveSection(*wavePlayer, main); };
     InstallFocusRing(w);
     UpdateWaveControls(w);
     cdPlayer = new CDPlayer(w);
+    cdPlayer->onCycleEnd = StopRecordingAtCycleEnd;
     LoadSettings(w);
     ComputeHelpFilePath();
     Ui().SetTimer(w, ids::kCdTimer, 1000);

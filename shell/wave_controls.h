@@ -1,5 +1,6 @@
 #pragma once
-// Hooks the engines call into the shell.
+// What the shell does when the engines report: the wave engine's state
+// change and the CD cycle end (installed at start-up).
 #include "platform/window_system.h"
 
 // The wave control-state update, after every change of the wave engine's state.

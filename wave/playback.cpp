@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "shell/shell_services.h"
+#include "platform/shell_services.h"
 #include "wave/wave_player.h"
 
 namespace {
@@ -32,7 +32,7 @@ int WavePlayer::StartPlaying(platform::WindowHandle mainWindow) {
 
     if (platform::Waves().OutOpen(&waveOut, format, mainWindow) != platform::kWaveOk) {
         waveOut = nullptr;
-        return FailWith(mainWindow, "Could not open the wave out device!", -1);
+        return platform::FailWith(mainWindow, "Could not open the wave out device!", -1);
     }
     deviceOpen = 1;
     PrepareHeaders();
@@ -40,14 +40,14 @@ int WavePlayer::StartPlaying(platform::WindowHandle mainWindow) {
     if (platform::Waves().OutPrepareHeader(waveOut, headers[0]) != platform::kWaveOk ||
         platform::Waves().OutPrepareHeader(waveOut, headers[1]) != platform::kWaveOk) {
         ClosePlayDevice(mainWindow);
-        return FailWith(mainWindow, "Could not prepare the header for wave playing!", -2);
+        return platform::FailWith(mainWindow, "Could not prepare the header for wave playing!", -2);
     }
 
     FileRecord& played = files[playFile];
     played.handle = platform::files::OpenRead(played.path);
     if (played.handle == platform::files::kInvalidFile) {
         ClosePlayDevice(mainWindow);
-        return FailWith(mainWindow, "Could not open the wave file for reading!", -3);
+        return platform::FailWith(mainWindow, "Could not open the wave file for reading!", -3);
     }
     if (cycle) platform::files::Seek(played.handle, sectionStart);
 
@@ -71,7 +71,7 @@ int WavePlayer::SendPlayBuffer(platform::WindowHandle mainWindow) {
     headers[currentBuffer]->flags = platform::kHeaderPrepared;
     if (platform::Waves().OutWrite(waveOut, headers[currentBuffer]) != platform::kWaveOk) {
         StopPlaying(mainWindow);
-        return FailWith(mainWindow, "Could not send the wave buffer!", -1);
+        return platform::FailWith(mainWindow, "Could not send the wave buffer!", -1);
     }
     currentBuffer = 1 - currentBuffer;
     return 0;
@@ -126,9 +126,9 @@ void WavePlayer::StopPlaying(platform::WindowHandle mainWindow) {
 void WavePlayer::ClosePlayDevice(platform::WindowHandle mainWindow) {
     if (platform::Waves().OutUnprepareHeader(waveOut, headers[0]) != platform::kWaveOk ||
         platform::Waves().OutUnprepareHeader(waveOut, headers[1]) != platform::kWaveOk)
-        ShowMessageBox(mainWindow, "Could not unprepare wave play header!");
+        platform::ShowMessageBox(mainWindow, "Could not unprepare wave play header!");
     if (platform::Waves().OutClose(waveOut) != platform::kWaveOk)
-        ShowMessageBox(nullptr, "Could not close the wave play device!");
+        platform::ShowMessageBox(nullptr, "Could not close the wave play device!");
     waveOut = nullptr;
     deviceOpen = 0;
     FileRecord& played = files[playFile];

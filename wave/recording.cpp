@@ -1,8 +1,6 @@
 #include <cstring>
 
-#include "cd/time_fields.h"
-#include "shell/shell_services.h"
-#include "shell/wave_controls.h"
+#include "platform/shell_services.h"
 #include "wave/convert_recording.h"
 #include "wave/wave_player.h"
 
@@ -20,7 +18,7 @@ int WavePlayer::StartRecording(platform::WindowHandle mainWindow) {
 
     if (platform::Waves().InOpen(&waveIn, format, mainWindow) != platform::kWaveOk) {
         waveIn = nullptr;
-        return FailWith(mainWindow, "Could not open the input device for recording!", -1);
+        return platform::FailWith(mainWindow, "Could not open the input device for recording!", -1);
     }
     deviceOpen = 1;
     PrepareHeaders();
@@ -28,7 +26,7 @@ int WavePlayer::StartRecording(platform::WindowHandle mainWindow) {
     if (platform::Waves().InPrepareHeader(waveIn, headers[0]) != platform::kWaveOk ||
         platform::Waves().InPrepareHeader(waveIn, headers[1]) != platform::kWaveOk) {
         FinishRecording(mainWindow);
-        return FailWith(mainWindow, "Could not prepare wave recording header!", -2);
+        return platform::FailWith(mainWindow, "Could not prepare wave recording header!", -2);
     }
 
     if (QueueRecordBuffer(mainWindow) != 0) {
@@ -45,7 +43,7 @@ int WavePlayer::StartRecording(platform::WindowHandle mainWindow) {
 
     if (platform::Waves().InStart(waveIn) != platform::kWaveOk) {
         FinishRecording(mainWindow);
-        return FailWith(mainWindow, "Could not start wave recording!", -5);
+        return platform::FailWith(mainWindow, "Could not start wave recording!", -5);
     }
 
     state = Recording;
@@ -58,7 +56,7 @@ int WavePlayer::StartRecording(platform::WindowHandle mainWindow) {
 int WavePlayer::QueueRecordBuffer(platform::WindowHandle mainWindow) {
     if (platform::Waves().InAddBuffer(waveIn, headers[currentBuffer]) != platform::kWaveOk) {
         StopRecording(mainWindow);
-        return FailWith(mainWindow, "Error waveInAddBuffer!", -1);
+        return platform::FailWith(mainWindow, "Error waveInAddBuffer!", -1);
     }
     currentBuffer = 1 - currentBuffer;
     return 0;
@@ -82,7 +80,7 @@ int WavePlayer::WriteRecordedData(uint32_t bytes, const platform::WaveHeader* re
         // the file holds exactly the bytes counted, which export and conversion read.
         platform::files::Truncate(files[0].handle, byteCount);
         platform::files::Seek(files[0].handle, byteCount);
-        return FailWith(nullptr, "Could not write data to temporary file!", -1);
+        return platform::FailWith(nullptr, "Could not write data to temporary file!", -1);
     }
     byteCount += bytes;
     return 0;
@@ -92,7 +90,7 @@ void WavePlayer::StopRecording(platform::WindowHandle mainWindow) {
     state = Idle;
     if (!waveIn) return;
     if (platform::Waves().InReset(waveIn) != platform::kWaveOk)
-        ShowMessageBox(mainWindow, "Could not reset wave in device!");
+        platform::ShowMessageBox(mainWindow, "Could not reset wave in device!");
 }
 
 void WavePlayer::FinishRecording(platform::WindowHandle mainWindow) {
@@ -111,10 +109,10 @@ void WavePlayer::FinishRecording(platform::WindowHandle mainWindow) {
     conversionRunning = true;
     const int32_t converted = ConvertRecording(*this);
     conversionRunning = false;
-    if (converted == 0) ShowMessageBox(mainWindow, "Could not create fft file!");
+    if (converted == 0) platform::ShowMessageBox(mainWindow, "Could not create fft file!");
 
-    UpdateWaveControls(mainWindow);
-    ResetWaveSection(*this, mainWindow);
+    if (onStateChange) onStateChange(mainWindow);
+    if (onRecordingFinished) onRecordingFinished(mainWindow);
 }
 
 // Releases an input device that never got a buffer queued.
@@ -127,14 +125,14 @@ void WavePlayer::CloseRecordDevice(platform::WindowHandle mainWindow) {
 
 void WavePlayer::UnprepareRecordHeaders(platform::WindowHandle mainWindow) {
     if (platform::Waves().InUnprepareHeader(waveIn, headers[0]) != platform::kWaveOk)
-        ShowMessageBox(mainWindow, "Error in waveInUnprepareHeader[0]!");
+        platform::ShowMessageBox(mainWindow, "Error in waveInUnprepareHeader[0]!");
     if (platform::Waves().InUnprepareHeader(waveIn, headers[1]) != platform::kWaveOk)
-        ShowMessageBox(mainWindow, "Error in waveInUnprepareHeader[1]!");
+        platform::ShowMessageBox(mainWindow, "Error in waveInUnprepareHeader[1]!");
 }
 
 void WavePlayer::CloseInputDevice(platform::WindowHandle mainWindow) {
     if (platform::Waves().InClose(waveIn) != platform::kWaveOk)
-        ShowMessageBox(mainWindow, "Could not close input device!");
+        platform::ShowMessageBox(mainWindow, "Could not close input device!");
     waveIn = nullptr;
     deviceOpen = 0;
 }
@@ -142,13 +140,13 @@ void WavePlayer::CloseInputDevice(platform::WindowHandle mainWindow) {
 int WavePlayer::CreateRecordingFile(FileRecord& file) {
     file.handle = platform::files::Create(file.path);
     if (file.handle == platform::files::kInvalidFile)
-        return FailWith(nullptr, "Could not create temporary file!", -1);
+        return platform::FailWith(nullptr, "Could not create temporary file!", -1);
 
     // Measured on the file system that holds the file; the platform clamps
     // anything above 4 GiB to the largest 32-bit value.
     const uint32_t free = platform::files::FreeBytes(file.path);
     if (free == 0) {
-        ShowMessageBox(nullptr, "GetDiskFreeSpace() failing!");
+        platform::ShowMessageBox(nullptr, "GetDiskFreeSpace() failing!");
         freeDiskBytes = kFallbackFreeBytes;
     } else {
         freeDiskBytes = free;
@@ -159,5 +157,5 @@ int WavePlayer::CreateRecordingFile(FileRecord& file) {
 void WavePlayer::CloseTempFile(FileRecord& file) {
     const bool closed = platform::files::Close(file.handle);
     file.handle = platform::files::kInvalidFile;
-    if (!closed) ShowMessageBox(nullptr, "Could not close temporary file!");
+    if (!closed) platform::ShowMessageBox(nullptr, "Could not close temporary file!");
 }

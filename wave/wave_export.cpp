@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/safe_output.h"
-#include "shell/shell_services.h"
+#include "platform/shell_services.h"
 #include "wave/riff_writer.h"
 #include "wave/wave_export.h"
 #include "wave/wave_player.h"
@@ -26,7 +26,7 @@ int WavePlayer::SaveWaveFile(platform::WindowHandle mainWindow) {
     // own the first buffer, which the copy borrows.
     if (conversionRunning || deviceOpen) return 0;
 
-    if (files[saveFile].length == 0) return FailWith(mainWindow, "No recorded wave data to save!", 0);
+    if (files[saveFile].length == 0) return platform::FailWith(mainWindow, "No recorded wave data to save!", 0);
     if (!AskSaveFileName(mainWindow)) return 0;
 
     // Written beside the target and renamed over it when complete, so a
@@ -34,10 +34,10 @@ int WavePlayer::SaveWaveFile(platform::WindowHandle mainWindow) {
     // that is not a regular file, or may not be written, stays as it is.
     platform::files::SafeOutput out;
     std::string reason;
-    if (!out.Begin(saveName, reason, files[saveFile].path)) return FailWith(mainWindow, "Could not open file for write!", -1);
+    if (!out.Begin(saveName, reason, files[saveFile].path)) return platform::FailWith(mainWindow, "Could not open file for write!", -1);
     if (platform::files::Exists(out.FinalPath())) {
         const platform::files::FileHandle probe = platform::files::OpenReadWrite(out.FinalPath());
-        if (probe == platform::files::kInvalidFile) return FailWith(mainWindow, "Could not open file for write!", -1);
+        if (probe == platform::files::kInvalidFile) return platform::FailWith(mainWindow, "Could not open file for write!", -1);
         platform::files::Close(probe);
     }
     RiffWriter riff(out.Handle());
@@ -46,7 +46,7 @@ int WavePlayer::SaveWaveFile(platform::WindowHandle mainWindow) {
     auto abort = [&](const char* text, int code) {
         out.Abandon();
         platform::Ui().SetWaitCursor(false);
-        return FailWith(mainWindow, text, code);
+        return platform::FailWith(mainWindow, text, code);
     };
 
     RiffChunk wave;

@@ -3,8 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/shell_services.h"
-#include "shell/wave_controls.h"
+#include "platform/shell_services.h"
 #include "wave/memory_blocks.h"
 
 namespace {
@@ -28,20 +27,20 @@ int WavePlayer::Initialize(platform::WindowHandle mainWindow) {
     formatSize = kFormatBlockBytes;
     formatMemory = ObtainWaveBlock(WaveBlock::Format, formatSize, false);
     if (!formatMemory)
-        return FailWith(mainWindow, "Could not allocate memory for WaveFormatEx structure!", -1);
+        return platform::FailWith(mainWindow, "Could not allocate memory for WaveFormatEx structure!", -1);
     format = static_cast<platform::WaveFormat*>(LockWaveBlock(WaveBlock::Format, formatMemory));
-    if (!format) return FailWith(mainWindow, "Could not lock WaveFormatEx memory!", -1);
+    if (!format) return platform::FailWith(mainWindow, "Could not lock WaveFormatEx memory!", -1);
     UpdateFormat();
 
     if (platform::Waves().InputDeviceCount() < 1)
-        return FailWith(mainWindow, "Could not find any wave audio recording devices!", -1);
+        return platform::FailWith(mainWindow, "Could not find any wave audio recording devices!", -1);
 
     const WaveBlock headerBlocks[2] = {WaveBlock::Header0, WaveBlock::Header1};
     for (int i = 0; i < 2; ++i) {
         headerMemory[i] = ObtainWaveBlock(headerBlocks[i], sizeof(platform::WaveHeader), true);
-        if (!headerMemory[i]) return FailWith(mainWindow, "Error allocating wave header memory.", -3);
+        if (!headerMemory[i]) return platform::FailWith(mainWindow, "Error allocating wave header memory.", -3);
         headers[i] = static_cast<platform::WaveHeader*>(LockWaveBlock(headerBlocks[i], headerMemory[i]));
-        if (!headers[i]) return FailWith(mainWindow, "Couldn't lock header memory for recording.", -3);
+        if (!headers[i]) return platform::FailWith(mainWindow, "Couldn't lock header memory for recording.", -3);
     }
 
     const WaveBlock bufferBlocks[2] = {WaveBlock::Buffer0, WaveBlock::Buffer1};
@@ -50,7 +49,7 @@ int WavePlayer::Initialize(platform::WindowHandle mainWindow) {
         if (bufferMemory[i])
             buffers[i] = static_cast<uint8_t*>(LockWaveBlock(bufferBlocks[i], bufferMemory[i]));
         if (!buffers[i]) {
-            ShowMessageBox(mainWindow, "Could not allocate wave buffer memory!");
+            platform::ShowMessageBox(mainWindow, "Could not allocate wave buffer memory!");
             return -4;
         }
         headers[i]->data = buffers[i];
@@ -65,7 +64,7 @@ int WavePlayer::AllocExtraBuffer(platform::WindowHandle mainWindow) {
     extraMemory = ObtainWaveBlock(WaveBlock::Extra, kExtraBufferBytes, true);
     if (extraMemory) extraBuffer = static_cast<uint8_t*>(LockWaveBlock(WaveBlock::Extra, extraMemory));
     if (!extraBuffer) {
-        ShowMessageBox(mainWindow, "Error allocating extra wave buffer memory!");
+        platform::ShowMessageBox(mainWindow, "Error allocating extra wave buffer memory!");
         return -1;
     }
     return 0;
@@ -122,8 +121,8 @@ void WavePlayer::PrepareHeaders() {
 
 void WavePlayer::ToggleCycle() { cycle = cycle ? 0 : 1; }
 
-// The lamp follows `state`, and the controls follow it too.
+// The lamp follows `state`, and whoever listens is told.
 void WavePlayer::ShowStateChange(platform::WindowHandle mainWindow) {
     platform::Ui().Invalidate(mainWindow, &lampRect, false);
-    UpdateWaveControls(mainWindow);
+    if (onStateChange) onStateChange(mainWindow);
 }

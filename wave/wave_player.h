@@ -4,6 +4,7 @@
 // share. Fields are read and written directly by ConvertRecording, the time
 // fields, the commands, the settings file, the dialogs and the lamp.
 #include <cstdint>
+#include <functional>
 
 #include "conversion/progress_window.h"
 #include "conversion/stretch_table.h"
@@ -67,6 +68,11 @@ public:
     uint32_t sectionEnd = 0;
     // What the conversion shows while it runs; none: it runs unseen.
     conversion::ProgressWindow* progressWindow = nullptr;
+    // Who is told, installed by whoever wires the engine: after every change
+    // of `state` (the lamp is already invalidated), and after a finished
+    // recording has been converted.
+    std::function<void(platform::WindowHandle mainWindow)> onStateChange;
+    std::function<void(platform::WindowHandle mainWindow)> onRecordingFinished;
 
     explicit WavePlayer(platform::WindowHandle mainWindow);
     ~WavePlayer();

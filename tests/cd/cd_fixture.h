@@ -12,11 +12,8 @@
 #include "cd/cd_player.h"
 #include "platform/disc/disc_player.h"
 #include "platform/headless/headless_window_system.h"
+#include "platform/shell_services.h"
 #include "resources/control_ids.h"
-#include "shell/engines.h"
-#include "shell/focus_ring.h"
-#include "shell/shell_services.h"
-#include "wave/wave_player.h"
 
 class CdFixture : public ::testing::Test {
 protected:
@@ -50,23 +47,24 @@ protected:
             return true;
         });
         ui->ShowWindow(window);
-        RememberMainWindow(window);
-        wave = std::make_unique<WavePlayer>(window);
-        wavePlayer = wave.get();
+        platform::RememberMainWindow(window);
         cd = std::make_unique<CDPlayer>(window);
-        cdPlayer = cd.get();
-        InstallFocusRing(window);
+        // Enter commits a CD time field, as the main window's keyboard hook does.
+        for (int id : {ids::kCycleStartField, ids::kCycleEndField}) {
+            ui->SetKeyFilter(window, id, [this](platform::WindowHandle, int field, const platform::KeyEvent& key) {
+                if (key.key == platform::kKeyEnter && cd)
+                    field == ids::kCycleStartField ? cd->CommitCycleStart() : cd->CommitCycleEnd();
+                return true;
+            });
+        }
         ui->SetTimer(window, ids::kCdTimer, 1000);
         ui->SetTimer(window, ids::kScanTimer, 1000);
     }
 
     void TearDown() override {
         cd.reset();
-        cdPlayer = nullptr;
-        wave.reset();
-        wavePlayer = nullptr;
         if (ui) ui->Reset();
-        RememberMainWindow(nullptr);
+        platform::RememberMainWindow(nullptr);
         platform::InstallCdAudioBackend(nullptr);
         drive.reset();
     }
@@ -89,6 +87,5 @@ protected:
     platform::headless::HeadlessWindowSystem* ui = nullptr;
     std::unique_ptr<platform::disc::DiscPlayer> drive;
     platform::WindowHandle window = nullptr;
-    std::unique_ptr<WavePlayer> wave;
     std::unique_ptr<CDPlayer> cd;
 };

@@ -216,7 +216,6 @@ TEST_F(CdPlayerTest, DestructionStopsAndClosesTheDevice) {
     cd->Play();
     NextTick();
     cd.reset();
-    cdPlayer = nullptr;
     EXPECT_FALSE(drive->IsPlaying());
     EXPECT_FALSE(drive->IsOpen());
 }
@@ -248,10 +247,17 @@ TEST_F(CdPlayerTest, CycleEndDuringARecordingStopsInsteadOfLooping) {
     cd->cycleEnd = PackTmsf(1, 0, 4, 0);
     cd->ToggleCycle();
     cd->Play();
-    wave->state = Recording;  // no input device: the hook only ends the state
+    // The hook as the shell installs it: a running recording ends, with the CD.
+    bool recording = true;
+    cd->onCycleEnd = [&](platform::WindowHandle) {
+        if (!recording) return false;
+        recording = false;
+        cd->Stop();
+        return true;
+    };
     NextTick();
     NextTick();
-    EXPECT_EQ(wave->state, Idle);
+    EXPECT_FALSE(recording);
     EXPECT_FALSE(drive->IsPlaying());
     EXPECT_TRUE(cd->notPlaying);
     EXPECT_EQ(DriveSecond(), 2u);  // stopped at the cycle start

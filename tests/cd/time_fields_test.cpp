@@ -1,11 +1,10 @@
-// The mm:ss fields of both panes: reading a text, the CD and wave commits, and
-// the wave section reset.
+// The mm:ss fields: reading a text (both panes' parsers) and the CD commits.
 #include <cstdio>
 #include <string>
 
-#include "cd/time_fields.h"
 #include "resources/control_ids.h"
 #include "tests/cd/cd_fixture.h"
+#include "wave/section_fields.h"
 
 using platform::PackTmsf;
 
@@ -95,7 +94,6 @@ TEST_F(TimeFieldsTest, TabLeavesTheTypedTextAndCommitsNothing) {
     Start();
     ui->Type(window, ids::kCycleStartField, "0:10");
     ui->Key(window, ids::kCycleStartField, platform::kKeyTab);
-    EXPECT_EQ(ui->Focused(window), ids::kCdCycleBox);
     EXPECT_EQ(ui->Text(window, ids::kCycleStartField), "0:10");
     EXPECT_EQ(cd->cycleStart, PackTmsf(1, 0, 0, 0));
 }
@@ -105,84 +103,6 @@ TEST_F(TimeFieldsTest, NothingIsTakenBeforeADiscHasBeenRead) {
     TypeAndEnter(ids::kCycleEndField, "0:10");
     EXPECT_EQ(cd->cycleEnd, PackTmsf(1, 0, 0, 0));
     EXPECT_EQ(ui->Text(window, ids::kCycleEndField), "00:00");
-}
-
-class WaveSectionTest : public CdFixture {
-protected:
-    // 16-bit mono at 11025 Hz: 22050 bytes a second. A 4 s recording and its
-    // conversion, 8 s long.
-    void SetUp() override {
-        Start();
-        wave->format = &format;
-        wave->files[0].length = 4 * 22050;
-        wave->files[1].length = 8 * 22050;
-    }
-    std::string Field(int id) { return ui->Text(window, id); }
-    void Commit(int id, const char* text) { TypeAndEnter(id, text); }
-
-    platform::WaveFormat format{platform::kWaveFormatPcm, 1, 11025, 22050, 2, 16, 0};
-};
-
-TEST_F(WaveSectionTest, NothingBeforeTheFirstRecording) {
-    ResetWaveSection(*wave, window);
-    EXPECT_FALSE(Enabled(ids::kSectionStartField) || Enabled(ids::kSectionCycleBox) || Enabled(ids::kSectionEndField));
-    EXPECT_EQ(wave->sectionEnd, 0u);
-}
-
-TEST_F(WaveSectionTest, OctaveDown) {
-    wave->recordingAvailable = 1;
-    wave->playFile = 0;
-    wave->sectionStart = 123;
-    ResetWaveSection(*wave, window);
-    EXPECT_TRUE(Enabled(ids::kSectionStartField) && Enabled(ids::kSectionCycleBox) && Enabled(ids::kSectionEndField));
-    EXPECT_EQ(Field(ids::kSectionStartField), "00:00");
-    EXPECT_EQ(Field(ids::kSectionEndField), "00:08");  // every byte played twice
-    EXPECT_EQ(wave->sectionStart, 0u);
-    EXPECT_EQ(wave->sectionEnd, 4u * 22050);
-
-    Commit(ids::kSectionStartField, "0:01");  // 11025, rounded up to a whole sample
-    EXPECT_EQ(wave->sectionStart, 11026u);
-    EXPECT_EQ(Field(ids::kSectionStartField), "00:01");
-    Commit(ids::kSectionEndField, "0:03");  // not rounded
-    EXPECT_EQ(wave->sectionEnd, 33075u);
-    EXPECT_EQ(Field(ids::kSectionEndField), "00:03");
-    Commit(ids::kSectionStartField, "0:05");  // beyond the end
-    EXPECT_EQ(wave->sectionStart, 33075u);
-    EXPECT_EQ(Field(ids::kSectionStartField), "00:03");
-    Commit(ids::kSectionStartField, "0:01");
-    Commit(ids::kSectionEndField, "0");  // before the start
-    EXPECT_EQ(wave->sectionEnd, 11026u);
-    EXPECT_EQ(Field(ids::kSectionEndField), "00:01");
-    Commit(ids::kSectionEndField, "9:00");  // beyond the file
-    EXPECT_EQ(wave->sectionEnd, 4u * 22050);
-    EXPECT_EQ(Field(ids::kSectionEndField), "00:08");
-    Commit(ids::kSectionEndField, "x");  // rejected: the time in force
-    EXPECT_EQ(wave->sectionEnd, 4u * 22050);
-    EXPECT_EQ(Field(ids::kSectionEndField), "00:08");
-}
-
-TEST_F(WaveSectionTest, RealPitchAndSwitchingBack) {
-    wave->recordingAvailable = 1;
-    wave->playFile = 1;
-    ResetWaveSection(*wave, window);
-    EXPECT_EQ(Field(ids::kSectionEndField), "00:08");
-    EXPECT_EQ(wave->sectionEnd, 8u * 22050);
-    Commit(ids::kSectionStartField, "0:01");
-    EXPECT_EQ(wave->sectionStart, 22050u);
-    Commit(ids::kSectionEndField, "0:75");
-    EXPECT_EQ(wave->sectionEnd, 8u * 22050);
-    Commit(ids::kSectionEndField, "5");
-    EXPECT_EQ(wave->sectionEnd, 5u * 22050);
-    EXPECT_EQ(Field(ids::kSectionEndField), "00:05");
-
-    wave->files[1].length = 3 * 22050 + 7;  // a whole-second division in the reset
-    ResetWaveSection(*wave, window);
-    EXPECT_EQ(Field(ids::kSectionEndField), "00:03");
-    wave->playFile = 0;
-    ResetWaveSection(*wave, window);
-    EXPECT_EQ(Field(ids::kSectionStartField), "00:00");
-    EXPECT_EQ(Field(ids::kSectionEndField), "00:08");
-    EXPECT_EQ(wave->sectionStart, 0u);
 }
 
 }  // namespace

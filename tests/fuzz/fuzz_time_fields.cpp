@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "cd/cd_player.h"
-#include "cd/time_fields.h"
+#include "platform/time_field_text.h"
 #include "resources/control_ids.h"
 #include "tests/fuzz/check.h"
 #include "tests/support/harness.h"
+#include "wave/section_fields.h"
 #include "wave/wave_player.h"
 
 namespace {
@@ -103,7 +104,7 @@ void CommitCdField(Harness& h, int id, std::string_view text) {
     CDPlayer& cd = h.Cd();
     const uint32_t before = id == ids::kCycleStartField ? cd.cycleStart : cd.cycleEnd;
     uint32_t parsed = 0;
-    const bool accepted = cd.ParseCdTime(text.substr(0, kTimeFieldChars), &parsed);
+    const bool accepted = cd.ParseCdTime(text.substr(0, platform::kTimeFieldChars), &parsed);
     h.Ui().SetText(h.Main(), id, std::string(text));
     h.Enter(id);
     const uint32_t after = id == ids::kCycleStartField ? cd.cycleStart : cd.cycleEnd;

@@ -1,4 +1,4 @@
-#include "shell/shell_services.h"
+#include "platform/shell_services.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@ class ShellServices : public ::testing::Test {
 protected:
     HeadlessWindowSystem& ui = platform::headless::InstallHeadless();
     platform::WindowHandle main = ui.CreateFromTemplate("Lentaro", nullptr, nullptr);
-    void SetUp() override { RememberMainWindow(main); }
-    void TearDown() override { RememberMainWindow(nullptr); }
+    void SetUp() override { platform::RememberMainWindow(main); }
+    void TearDown() override { platform::RememberMainWindow(nullptr); }
 };
 
 TEST_F(ShellServices, BoxesHaveTheProductCaptionOneOkAndNoIcon) {
-    EXPECT_EQ(ShowMessageBox(main, "Could not open file!"), platform::MessageAnswer::Ok);
-    EXPECT_EQ(FailWith(nullptr, "No space on drive!", -3), -3);
+    EXPECT_EQ(platform::ShowMessageBox(main, "Could not open file!"), platform::MessageAnswer::Ok);
+    EXPECT_EQ(platform::FailWith(nullptr, "No space on drive!", -3), -3);
     ASSERT_EQ(ui.Messages().size(), 2u);
     for (const auto& m : ui.Messages()) {
         EXPECT_EQ(m.caption, "Lentaro");
@@ -35,29 +35,29 @@ TEST_F(ShellServices, BoxesHaveTheProductCaptionOneOkAndNoIcon) {
 TEST_F(ShellServices, FailWithReturnsOnlyAfterTheBoxIsClosed) {
     ui.SetMessageDwell(400);
     const uint64_t before = ui.Now();
-    EXPECT_EQ(FailWith(main, "x", -5), -5);
+    EXPECT_EQ(platform::FailWith(main, "x", -5), -5);
     EXPECT_GE(ui.Now(), before + 400);
 }
 
 TEST_F(ShellServices, StatusAndPositionTexts) {
-    SetStatusText("Playing");
-    SetPositionText(main, "[01] 00:05");
+    platform::SetStatusText("Playing");
+    platform::SetPositionText(main, "[01] 00:05");
     EXPECT_EQ(ui.Text(main, ids::kStatusBar), "Playing");
     EXPECT_EQ(ui.Text(main, ids::kPositionDisplay), "[01] 00:05");
-    RememberMainWindow(nullptr);
-    SetStatusText("nowhere");  // no window yet: nothing happens
-    SetPositionText(nullptr, "nowhere");
+    platform::RememberMainWindow(nullptr);
+    platform::SetStatusText("nowhere");  // no window yet: nothing happens
+    platform::SetPositionText(nullptr, "nowhere");
     EXPECT_EQ(ui.Text(main, ids::kStatusBar), "Playing");
 }
 
 TEST_F(ShellServices, KeyStateIsReadAtTheMomentOfTheCall) {
-    EXPECT_FALSE(IsSpaceDown());
+    EXPECT_FALSE(platform::IsSpaceDown());
     ui.SetSpaceDown(true);  // no key event handled for it
-    EXPECT_TRUE(IsSpaceDown());
+    EXPECT_TRUE(platform::IsSpaceDown());
     ui.SetSpaceDown(false);
     ui.SetLeftButtonDown(true);
-    EXPECT_TRUE(IsLeftButtonDown());
-    EXPECT_FALSE(IsSpaceDown());
+    EXPECT_TRUE(platform::IsLeftButtonDown());
+    EXPECT_FALSE(platform::IsSpaceDown());
 }
 
 TEST_F(ShellServices, BusyWaitLastsItsTimeAndDispatchesNothing) {
@@ -68,13 +68,13 @@ TEST_F(ShellServices, BusyWaitLastsItsTimeAndDispatchesNothing) {
     });
     ui.SetTimer(w, 3, 10);
     const uint64_t start = ui.Now();
-    BusyWait(250);
+    platform::BusyWait(250);
     EXPECT_GE(ui.Now() - start, 250u);
     EXPECT_LE(ui.Now() - start, 252u);
     EXPECT_EQ(timers, 0);
 
     const uint64_t zero = ui.Now();
-    BusyWait(0);
+    platform::BusyWait(0);
     EXPECT_LE(ui.Now() - zero, 2u);
 }
 
@@ -89,7 +89,7 @@ TEST(ShellServicesClock, BusyWaitAcrossAClockWrapLastsItsTime) {
     WrappingClock clock;
     platform::InstallWindowSystem(&clock);
     const uint64_t start = platform::VirtualTime::Instance().Now();
-    BusyWait(100);
+    platform::BusyWait(100);
     const uint64_t waited = platform::VirtualTime::Instance().Now() - start;
     platform::headless::InstallHeadless();
     EXPECT_GE(waited, 100u);

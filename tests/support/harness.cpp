@@ -10,8 +10,8 @@
 #include "cd/cd_player.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/shell_services.h"
 #include "shell/engines.h"
-#include "shell/shell_services.h"
 #include "shell/startup.h"
 #include "tests/support/faults.h"
 #include "tests/support/pump_hook.h"
@@ -88,7 +88,7 @@ void Harness::SetEnv(const char* name, const std::string& value) {
 
 bool Harness::Start() {
     started_ = StartLentaro(startExitCode_);
-    main_ = started_ ? MainWindow() : nullptr;
+    main_ = started_ ? platform::MainWindow() : nullptr;
     return started_;
 }
 

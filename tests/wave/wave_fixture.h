@@ -11,9 +11,8 @@
 
 #include "platform/files.h"
 #include "platform/headless/headless_window_system.h"
+#include "platform/shell_services.h"
 #include "platform/sim/sim_wave_backend.h"
-#include "shell/engines.h"
-#include "shell/shell_services.h"
 #include "tests/support/faults.h"
 #include "wave/memory_blocks.h"
 #include "wave/wave_player.h"
@@ -73,9 +72,8 @@ protected:
             return Route(w, e);
         });
         ASSERT_NE(window, nullptr);
-        RememberMainWindow(window);
+        platform::RememberMainWindow(window);
         player = new WavePlayer(window);
-        wavePlayer = player;
         player->progressWindow = &progress;
         ASSERT_EQ(player->Initialize(window), 0);
         ASSERT_EQ(player->AllocExtraBuffer(window), 0);
@@ -88,10 +86,9 @@ protected:
         player->ReleaseResources();
         player->FreeExtraBuffer();
         delete player;
-        wavePlayer = nullptr;
         ClearInjectedFaults();
         ui.DestroyWindow(window);
-        RememberMainWindow(nullptr);
+        platform::RememberMainWindow(nullptr);
         devices.Reset();
     }
 

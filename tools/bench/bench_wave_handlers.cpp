@@ -13,9 +13,8 @@
 
 #include "platform/files.h"
 #include "platform/headless/headless_window_system.h"
+#include "platform/shell_services.h"
 #include "platform/wave_device.h"
-#include "shell/engines.h"
-#include "shell/shell_services.h"
 #include "wave/wave_player.h"
 
 namespace {
@@ -65,8 +64,7 @@ struct Engine {
               "Lentaro", nullptr, [](platform::WindowHandle, const platform::Event&) { return false; })),
           player(window) {
         platform::InstallWaveBackend(&devices);
-        RememberMainWindow(window);
-        wavePlayer = &player;
+        platform::RememberMainWindow(window);
         player.rateIndex = 3;
         player.bitsIndex = 1;
         player.Initialize(window);
@@ -76,7 +74,6 @@ struct Engine {
     ~Engine() {
         player.ReleaseResources();
         player.FreeExtraBuffer();
-        wavePlayer = nullptr;
         platform::Ui().DestroyWindow(window);
     }
 };

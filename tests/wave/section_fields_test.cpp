@@ -1,0 +1,95 @@
+// The wave pane's section fields: the commits within the played file and the
+// reset to the whole of it.
+#include "wave/section_fields.h"
+
+#include <string>
+
+#include "resources/control_ids.h"
+#include "tests/wave/wave_fixture.h"
+
+namespace wavetest {
+namespace {
+
+class WaveSectionTest : public WaveEngineTest {
+protected:
+    // 16-bit mono at 11025 Hz: 22050 bytes a second. A 4 s recording and its
+    // conversion, 8 s long.
+    void SetUp() override {
+        WaveEngineTest::SetUp();
+        SetFormat(1, 1);
+        player->files[0].length = 4 * 22050;
+        player->files[1].length = 8 * 22050;
+    }
+    std::string Field(int id) { return ui.Text(window, id); }
+    bool Enabled(int id) { return ui.IsEnabled(window, id); }
+    // Typed, then Enter, as the main window's keyboard hook commits it.
+    void Commit(int id, const char* text) {
+        ui.Type(window, id, text);
+        id == ids::kSectionStartField ? CommitSectionStart(*player, window) : CommitSectionEnd(*player, window);
+    }
+};
+
+TEST_F(WaveSectionTest, NothingBeforeTheFirstRecording) {
+    ResetWaveSection(*player, window);
+    EXPECT_FALSE(Enabled(ids::kSectionStartField) || Enabled(ids::kSectionCycleBox) || Enabled(ids::kSectionEndField));
+    EXPECT_EQ(player->sectionEnd, 0u);
+}
+
+TEST_F(WaveSectionTest, OctaveDown) {
+    player->recordingAvailable = 1;
+    player->playFile = 0;
+    player->sectionStart = 123;
+    ResetWaveSection(*player, window);
+    EXPECT_TRUE(Enabled(ids::kSectionStartField) && Enabled(ids::kSectionCycleBox) && Enabled(ids::kSectionEndField));
+    EXPECT_EQ(Field(ids::kSectionStartField), "00:00");
+    EXPECT_EQ(Field(ids::kSectionEndField), "00:08");  // every byte played twice
+    EXPECT_EQ(player->sectionStart, 0u);
+    EXPECT_EQ(player->sectionEnd, 4u * 22050);
+
+    Commit(ids::kSectionStartField, "0:01");  // 11025, rounded up to a whole sample
+    EXPECT_EQ(player->sectionStart, 11026u);
+    EXPECT_EQ(Field(ids::kSectionStartField), "00:01");
+    Commit(ids::kSectionEndField, "0:03");  // not rounded
+    EXPECT_EQ(player->sectionEnd, 33075u);
+    EXPECT_EQ(Field(ids::kSectionEndField), "00:03");
+    Commit(ids::kSectionStartField, "0:05");  // beyond the end
+    EXPECT_EQ(player->sectionStart, 33075u);
+    EXPECT_EQ(Field(ids::kSectionStartField), "00:03");
+    Commit(ids::kSectionStartField, "0:01");
+    Commit(ids::kSectionEndField, "0");  // before the start
+    EXPECT_EQ(player->sectionEnd, 11026u);
+    EXPECT_EQ(Field(ids::kSectionEndField), "00:01");
+    Commit(ids::kSectionEndField, "9:00");  // beyond the file
+    EXPECT_EQ(player->sectionEnd, 4u * 22050);
+    EXPECT_EQ(Field(ids::kSectionEndField), "00:08");
+    Commit(ids::kSectionEndField, "x");  // rejected: the time in force
+    EXPECT_EQ(player->sectionEnd, 4u * 22050);
+    EXPECT_EQ(Field(ids::kSectionEndField), "00:08");
+}
+
+TEST_F(WaveSectionTest, RealPitchAndSwitchingBack) {
+    player->recordingAvailable = 1;
+    player->playFile = 1;
+    ResetWaveSection(*player, window);
+    EXPECT_EQ(Field(ids::kSectionEndField), "00:08");
+    EXPECT_EQ(player->sectionEnd, 8u * 22050);
+    Commit(ids::kSectionStartField, "0:01");
+    EXPECT_EQ(player->sectionStart, 22050u);
+    Commit(ids::kSectionEndField, "0:75");
+    EXPECT_EQ(player->sectionEnd, 8u * 22050);
+    Commit(ids::kSectionEndField, "5");
+    EXPECT_EQ(player->sectionEnd, 5u * 22050);
+    EXPECT_EQ(Field(ids::kSectionEndField), "00:05");
+
+    player->files[1].length = 3 * 22050 + 7;  // a whole-second division in the reset
+    ResetWaveSection(*player, window);
+    EXPECT_EQ(Field(ids::kSectionEndField), "00:03");
+    player->playFile = 0;
+    ResetWaveSection(*player, window);
+    EXPECT_EQ(Field(ids::kSectionStartField), "00:00");
+    EXPECT_EQ(Field(ids::kSectionEndField), "00:08");
+    EXPECT_EQ(player->sectionStart, 0u);
+}
+
+}  // namespace
+}  // namespace wavetest

@@ -1,0 +1,84 @@
+#include "wave/section_fields.h"
+
+#include "platform/time_field_text.h"
+#include "resources/control_ids.h"
+#include "wave/wave_player.h"
+
+using platform::ReadFieldText;
+using platform::ShowFieldTime;
+using platform::Ui;
+
+namespace {
+
+// Octave Down plays every byte twice, so a byte lasts twice as long.
+bool OctaveDown(const WavePlayer& player) { return player.playFile == 0; }
+
+uint32_t PlayedFileLength(const WavePlayer& player) {
+    return player.files[player.playFile == 0 ? 0 : 1].length;
+}
+
+// Bytes per second of the current format; 0 when there is none to divide by.
+uint32_t BytesPerSecond(const WavePlayer& player) {
+    return player.format ? player.format->avgBytesPerSec : 0;
+}
+
+uint64_t SecondsToBytes(const WavePlayer& player, uint32_t seconds) {
+    uint64_t bytes = static_cast<uint64_t>(BytesPerSecond(player)) * seconds;
+    return OctaveDown(player) ? bytes / 2 : bytes;
+}
+
+void ShowWaveOffset(const WavePlayer& player, platform::ControlRef field, uint32_t bytes) {
+    const float quotient = static_cast<float>(static_cast<double>(bytes) / BytesPerSecond(player));
+    const auto seconds = static_cast<uint32_t>(OctaveDown(player) ? quotient * 2.0f : quotient);
+    ShowFieldTime(field, seconds / 60, seconds % 60);
+}
+
+}  // namespace
+
+bool ParseWaveTime(std::string_view text, uint32_t* seconds) {
+    int a = 0, b = 0, count = 0;
+    if (!platform::ReadTimeTokens(text, &a, &b, &count)) return false;
+    *seconds = static_cast<uint32_t>(count == 1 ? a : a * 60 + b);
+    return true;
+}
+
+void CommitSectionStart(WavePlayer& player, platform::WindowHandle mainWindow) {
+    const platform::ControlRef field{mainWindow, ids::kSectionStartField};
+    if (BytesPerSecond(player) == 0) return;
+    uint32_t t = 0;
+    if (ParseWaveTime(ReadFieldText(field), &t)) {
+        uint64_t bytes = SecondsToBytes(player, t);
+        // A 16-bit start must fall on a whole sample.
+        if (player.format->blockAlign == 2 && bytes % 2 == 1) bytes += 1;
+        if (bytes > player.sectionEnd) bytes = player.sectionEnd;
+        player.sectionStart = static_cast<uint32_t>(bytes);
+    }
+    ShowWaveOffset(player, field, player.sectionStart);
+}
+
+void CommitSectionEnd(WavePlayer& player, platform::WindowHandle mainWindow) {
+    const platform::ControlRef field{mainWindow, ids::kSectionEndField};
+    if (BytesPerSecond(player) == 0) return;
+    uint32_t t = 0;
+    if (ParseWaveTime(ReadFieldText(field), &t)) {
+        uint64_t bytes = SecondsToBytes(player, t);
+        if (bytes > PlayedFileLength(player)) bytes = PlayedFileLength(player);
+        if (bytes < player.sectionStart) bytes = player.sectionStart;
+        player.sectionEnd = static_cast<uint32_t>(bytes);
+    }
+    ShowWaveOffset(player, field, player.sectionEnd);
+}
+
+void ResetWaveSection(WavePlayer& player, platform::WindowHandle mainWindow) {
+    if (!player.recordingAvailable || BytesPerSecond(player) == 0) return;
+    Ui().Enable(mainWindow, ids::kSectionStartField, true);
+    Ui().Enable(mainWindow, ids::kSectionEndField, true);
+    Ui().Enable(mainWindow, ids::kSectionCycleBox, true);
+    player.sectionStart = 0;
+    ShowFieldTime({mainWindow, ids::kSectionStartField}, 0, 0);
+    const uint32_t length = PlayedFileLength(player);
+    uint32_t seconds = length / BytesPerSecond(player);
+    if (OctaveDown(player)) seconds *= 2;
+    ShowFieldTime({mainWindow, ids::kSectionEndField}, seconds / 60, seconds % 60);
+    player.sectionEnd = length;
+}

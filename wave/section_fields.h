@@ -1,0 +1,22 @@
+#pragma once
+// The wave pane's two section fields and the Cycle box between them: typed
+// mm:ss times that set the byte offsets sectionStart and sectionEnd of the
+// WavePlayer within the played file, committed by Enter.
+#include <cstdint>
+#include <string_view>
+
+#include "platform/window_system.h"
+
+class WavePlayer;
+
+// Whole seconds, 0 to 6039, unlimited otherwise (1:75 is 135 seconds).
+bool ParseWaveTime(std::string_view text, uint32_t* seconds);
+
+// Enter in the section start / end field: sets sectionStart / sectionEnd
+// within the played file, then rewrites the field with the time in force.
+void CommitSectionStart(WavePlayer& player, platform::WindowHandle mainWindow);
+void CommitSectionEnd(WavePlayer& player, platform::WindowHandle mainWindow);
+
+// After a finished recording or a change of wave type: enables the wave section
+// fields (once a recording exists) and sets the section to the whole played file.
+void ResetWaveSection(WavePlayer& player, platform::WindowHandle mainWindow);
