@@ -34,10 +34,12 @@ int WavePlayer::SaveWaveFile(platform::WindowHandle mainWindow) {
     // that is not a regular file, or may not be written, stays as it is.
     platform::files::SafeOutput out;
     std::string reason;
-    if (!out.Begin(saveName, reason, files[saveFile].path)) return platform::FailWith(mainWindow, "Could not open file for write!", -1);
+    if (!out.Begin(saveName, reason, files[saveFile].path))
+        return platform::FailWith(mainWindow, "Could not open file for write!", -1);
     if (platform::files::Exists(out.FinalPath())) {
         const platform::files::FileHandle probe = platform::files::OpenReadWrite(out.FinalPath());
-        if (probe == platform::files::kInvalidFile) return platform::FailWith(mainWindow, "Could not open file for write!", -1);
+        if (probe == platform::files::kInvalidFile)
+            return platform::FailWith(mainWindow, "Could not open file for write!", -1);
         platform::files::Close(probe);
     }
     RiffWriter riff(out.Handle());
