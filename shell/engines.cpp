@@ -1,4 +1,47 @@
 #include "shell/engines.h"
 
+#include <memory>
+
+#include "cd/cd_player.h"
+#include "shell/progress_window.h"
+#include "shell/wave_controls.h"
+#include "wave/section_fields.h"
+#include "wave/wave_player.h"
+
 WavePlayer* wavePlayer = nullptr;
 CDPlayer* cdPlayer = nullptr;
+
+namespace {
+std::unique_ptr<WavePlayer> ownedWave;
+std::unique_ptr<CDPlayer> ownedCd;
+}  // namespace
+
+WavePlayer& MakeWavePlayer(platform::WindowHandle mainWindow) {
+    ownedWave = std::make_unique<WavePlayer>(mainWindow);
+    wavePlayer = ownedWave.get();
+    wavePlayer->progressWindow = &ConversionProgress();
+    wavePlayer->onStateChange = UpdateWaveControls;
+    wavePlayer->onRecordingFinished = [](platform::WindowHandle w) { ResetWaveSection(*wavePlayer, w); };
+    return *wavePlayer;
+}
+
+CDPlayer& MakeCdPlayer(platform::WindowHandle mainWindow) {
+    ownedCd = std::make_unique<CDPlayer>(mainWindow);
+    cdPlayer = ownedCd.get();
+    cdPlayer->onCycleEnd = StopRecordingAtCycleEnd;
+    return *cdPlayer;
+}
+
+void DestroyEngines() {
+    // Nothing the engines do from here on reaches the shell.
+    if (cdPlayer) cdPlayer->onCycleEnd = nullptr;
+    if (wavePlayer) {
+        wavePlayer->onStateChange = nullptr;
+        wavePlayer->onRecordingFinished = nullptr;
+        wavePlayer->progressWindow = nullptr;
+    }
+    ownedCd.reset();
+    cdPlayer = nullptr;
+    ownedWave.reset();
+    wavePlayer = nullptr;
+}

@@ -1,8 +1,18 @@
 #pragma once
-// The two engine objects, owned by the shell from start-up to shutdown and
-// reached process-wide (dialogs, keyboard hook, the engines' own hooks).
+// The two engine objects, owned here from start-up to shutdown and reached
+// process-wide through the two pointers (dialogs, keyboard hook, commands),
+// which are null outside that time.
+#include "platform/window_system.h"
+
 class WavePlayer;
 class CDPlayer;
 
 extern WavePlayer* wavePlayer;
 extern CDPlayer* cdPlayer;
+
+// Each makes its engine and installs what it reports to the shell.
+WavePlayer& MakeWavePlayer(platform::WindowHandle mainWindow);
+CDPlayer& MakeCdPlayer(platform::WindowHandle mainWindow);
+// Clears what the engines report, then destroys the CDPlayer (stopping the CD)
+// and the WavePlayer, in that order; either may not have been made.
+void DestroyEngines();

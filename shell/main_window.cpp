@@ -13,26 +13,19 @@
 #include "shell/settings_file.h"
 #include "wave/wave_player.h"
 
-namespace {
-
 using platform::Event;
 using platform::EventType;
 using platform::Ui;
 using platform::WindowHandle;
 
-bool running = false;
-bool scanGuard = true;
-int eventDepth = 0;
-bool closePending = false;
-
 // Counts how deep main-window events are nested; when the outermost one ends
 // with a close waiting, the close is asked for again as an ordinary event.
-class EventScope {
+class MainWindow::EventScope {
 public:
-    explicit EventScope(WindowHandle w) : window_(w) { ++eventDepth; }
+    EventScope(MainWindow& owner, WindowHandle w) : owner_(owner), window_(w) { ++owner_.eventDepth; }
     ~EventScope() {
-        if (--eventDepth == 0 && closePending) {
-            closePending = false;
+        if (--owner_.eventDepth == 0 && owner_.closePending) {
+            owner_.closePending = false;
             Ui().PostEvent(window_, Event{EventType::CloseRequest});
         }
     }
@@ -40,16 +33,11 @@ public:
     EventScope& operator=(const EventScope&) = delete;
 
 private:
+    MainWindow& owner_;
     WindowHandle window_;
 };
 
-void ScanCheck(WindowHandle w) {
-    if (!scanGuard) return;
-    scanGuard = false;
-    if (Ui().IsPushed(w, ids::kCdForw)) cdPlayer->ScanForward();
-    if (Ui().IsPushed(w, ids::kCdRew)) cdPlayer->ScanBackward();
-    scanGuard = true;
-}
+namespace {
 
 void InputBufferFull(WindowHandle w, const Event& e) {
     WavePlayer& wave = *wavePlayer;
@@ -69,7 +57,17 @@ void OutputBufferDone(WindowHandle w) {
         wave.StopPlaying(w);
 }
 
-void ShutDown(WindowHandle w) {
+}  // namespace
+
+void MainWindow::ScanCheck(WindowHandle w) {
+    if (!scanGuard) return;
+    scanGuard = false;
+    if (Ui().IsPushed(w, ids::kCdForw)) cdPlayer->ScanForward();
+    if (Ui().IsPushed(w, ids::kCdRew)) cdPlayer->ScanBackward();
+    scanGuard = true;
+}
+
+void MainWindow::ShutDown(WindowHandle w) {
     running = false;
     closePending = false;
     CloseHelp();
@@ -81,15 +79,7 @@ void ShutDown(WindowHandle w) {
     wavePlayer->ReleaseResources();
     wavePlayer->FreeExtraBuffer();
     DeleteLampBitmaps();
-    // Nothing the engines do from here on reaches the shell.
-    cdPlayer->onCycleEnd = nullptr;
-    wavePlayer->onStateChange = nullptr;
-    wavePlayer->onRecordingFinished = nullptr;
-    wavePlayer->progressWindow = nullptr;
-    delete cdPlayer;
-    cdPlayer = nullptr;
-    delete wavePlayer;
-    wavePlayer = nullptr;
+    DestroyEngines();
     Ui().KillTimer(w, ids::kCdTimer);
     Ui().KillTimer(w, ids::kScanTimer);
     Ui().KillTimer(w, ids::kSignalTimer);
@@ -97,7 +87,7 @@ void ShutDown(WindowHandle w) {
     Ui().PostQuit(0);
 }
 
-bool OnTimer(WindowHandle w, int id) {
+bool MainWindow::OnTimer(WindowHandle w, int id) {
     switch (id) {
         case ids::kCdTimer: cdPlayer->Tick(); return true;
         case ids::kScanTimer: ScanCheck(w); return true;
@@ -108,13 +98,8 @@ bool OnTimer(WindowHandle w, int id) {
     }
 }
 
-}  // namespace
-
-bool EngineOperationRunning() { return eventDepth > 1; }
-void SetShellRunning(bool isRunning) { running = isRunning; }
-
-bool MainWindowProc(WindowHandle w, const Event& e) {
-    EventScope scope(w);
+bool MainWindow::Proc(WindowHandle w, const Event& e) {
+    EventScope scope(*this, w);
     switch (e.type) {
         case EventType::Create:
             platform::RememberMainWindow(w);
@@ -153,3 +138,12 @@ bool MainWindowProc(WindowHandle w, const Event& e) {
         default: return false;
     }
 }
+
+MainWindow& TheMainWindow() {
+    static MainWindow window;
+    return window;
+}
+
+bool MainWindowProc(WindowHandle w, const Event& e) { return TheMainWindow().Proc(w, e); }
+bool EngineOperationRunning() { return TheMainWindow().EngineOperationRunning(); }
+void SetShellRunning(bool isRunning) { TheMainWindow().SetRunning(isRunning); }

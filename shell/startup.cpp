@@ -9,10 +9,8 @@
 #include "shell/help.h"
 #include "shell/lamp.h"
 #include "shell/main_window.h"
-#include "shell/progress_window.h"
 #include "shell/settings_file.h"
 #include "shell/wave_controls.h"
-#include "wave/section_fields.h"
 #include "wave/wave_player.h"
 
 namespace {
@@ -24,8 +22,7 @@ using platform::WindowHandle;
 // obtained and take the hidden window down with it.
 void AbandonStart(WindowHandle w) {
     wavePlayer->ReleaseResources();
-    delete wavePlayer;
-    wavePlayer = nullptr;
+    DestroyEngines();
     Ui().DestroyWindow(w);
     platform::RememberMainWindow(nullptr);
 }
@@ -43,7 +40,7 @@ bool StartLentaro(int& exitCode) {
     // the template "Lentaro" names everything the class would.
     WindowHandle w = Ui().CreateFromTemplate("Lentaro", nullptr, MainWindowProc);
 
-    wavePlayer = new WavePlayer(w);
+    MakeWavePlayer(w);
     if (wavePlayer->Initialize(w) != 0 || wavePlayer->AllocExtraBuffer(w) != 0) {
         AbandonStart(w);
         return false;
@@ -51,13 +48,9 @@ bool StartLentaro(int& exitCode) {
     LoadLampBitmaps();
     wavePlayer->recButton = {w, ids::kWaveRec};
     wavePlayer->playButton = {w, ids::kWavePlay};
-    wavePlayer->progressWindow = &ConversionProgress();
-    wavePlayer->onStateChange = UpdateWaveControls;
-    wavePlayer->onRecordingFinished = [](WindowHandle main) { ResetWaveSection(*wavePlayer, main); };
     InstallFocusRing(w);
     UpdateWaveControls(w);
-    cdPlayer = new CDPlayer(w);
-    cdPlayer->onCycleEnd = StopRecordingAtCycleEnd;
+    MakeCdPlayer(w);
     LoadSettings(w);
     ComputeHelpFilePath();
     Ui().SetTimer(w, ids::kCdTimer, 1000);

@@ -5,21 +5,7 @@
 #include "platform/safe_output.h"
 #include "platform/shell_services.h"
 #include "wave/riff_writer.h"
-#include "wave/wave_export.h"
 #include "wave/wave_player.h"
-
-namespace {
-
-// Lives as long as the program: the dialog proposes the last chosen path.
-std::string saveName = "Untitled.wav";
-bool savedOnce = false;
-
-}  // namespace
-
-void ResetExportSession() {
-    saveName = "Untitled.wav";
-    savedOnce = false;
-}
 
 int WavePlayer::SaveWaveFile(platform::WindowHandle mainWindow) {
     // The conversion may still be writing the file, and a device may still

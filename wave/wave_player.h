@@ -5,6 +5,7 @@
 // fields, the commands, the settings file, the dialogs and the lamp.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "conversion/progress_window.h"
 #include "conversion/stretch_table.h"
@@ -117,6 +118,11 @@ private:
     // Set while ConvertRecording runs: its progress pump lets commands through,
     // and nothing may touch the two temporary files then.
     bool conversionRunning = false;
+    // The export's memory, for the player's (that is, the program's) life: the
+    // name the Save dialog proposes next, and whether an export has succeeded,
+    // after which existing files are overwritten without a question.
+    std::string saveName = "Untitled.wav";
+    bool savedOnce = false;
 
     void CloseRecordDevice(platform::WindowHandle mainWindow);
     void UnprepareRecordHeaders(platform::WindowHandle mainWindow);

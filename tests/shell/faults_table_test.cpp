@@ -23,7 +23,6 @@
 #include "shell/engines.h"
 #include "tests/shell/shell_test_support.h"
 #include "wave/memory_blocks.h"
-#include "wave/wave_export.h"
 
 namespace {
 
@@ -154,7 +153,6 @@ class FaultsTable : public testing::TestWithParam<Row> {};
 
 TEST_P(FaultsTable, ReportsReleasesAndLeavesTheEnginesIdle) {
     const Row& row = GetParam();
-    ResetExportSession();  // the first export of a run asks before overwriting
     Harness h(Harness::Deferred());
     // The single-instance lock is taken once per process and then held; take
     // it now (in the harness's own runtime folder, so parallel test processes

@@ -23,7 +23,6 @@
 #include "platform/process.h"
 #include "resources/control_ids.h"
 #include "tests/shell/shell_test_support.h"
-#include "wave/wave_export.h"
 
 namespace {
 
@@ -118,7 +117,6 @@ protected:
     void SetUp() override {
         if (!disk.Usable()) GTEST_SKIP() << "no tmpfs can be mounted here; the hooked disk stands in";
         platform::process::EarlierInstanceRunning();
-        ResetExportSession();
         // The temporary files go to the small disk.
         setenv("TMPDIR", disk.Dir().c_str(), 1);
         ASSERT_TRUE(h.Start());

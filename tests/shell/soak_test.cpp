@@ -27,7 +27,6 @@
 #include "platform/window_system.h"
 #include "resources/control_ids.h"
 #include "tests/shell/shell_test_support.h"
-#include "wave/wave_export.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define SOAK_COUNTS_ALLOCATIONS 0  // the sanitizers own operator new and the heap figures
@@ -312,7 +311,6 @@ bool PlayToEnd(Harness& h) {
 
 TEST(Soak, TwoHundredRoundsLeaveMemoryFilesAndDevicesAsTheyWere) {
     platform::process::EarlierInstanceRunning();  // its descriptor is held for the process
-    ResetExportSession();
     std::optional<Tracked> tracked;  // outlives the harness and its shutdown
     Harness h(Harness::Deferred());
     tracked.emplace(h);

@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include "platform/safe_output.h"
-#include "wave/wave_export.h"
 #include "wave_fixture.h"
 
 namespace wavetest {
@@ -34,7 +33,6 @@ protected:
 
     void SetUp() override {
         WaveEngineTest::SetUp();
-        ResetExportSession();
         std::string tmpl = platform::files::TempDirectory() + "/wave-export-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
