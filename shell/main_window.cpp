@@ -12,6 +12,7 @@
 #include "shell/progress_window.h"
 #include "shell/settings_file.h"
 #include "wave/wave_player.h"
+#include "wave/wave_results.h"
 
 using platform::Event;
 using platform::EventType;
@@ -42,7 +43,7 @@ namespace {
 void InputBufferFull(WindowHandle w, const Event& e) {
     WavePlayer& wave = *wavePlayer;
     const uint32_t bytes = e.header ? e.header->bytesRecorded : 0;
-    if (wave.WriteRecordedData(bytes, e.header) != 0) wave.StopRecording(w);
+    if (wave.WriteRecordedData(bytes, e.header) != kWaveDone) wave.StopRecording(w);
     if (wave.state == Recording)
         wave.QueueRecordBuffer(w);
     else

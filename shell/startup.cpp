@@ -12,6 +12,7 @@
 #include "shell/settings_file.h"
 #include "shell/wave_controls.h"
 #include "wave/wave_player.h"
+#include "wave/wave_results.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ bool StartLentaro(int& exitCode) {
     WindowHandle w = Ui().CreateFromTemplate("Lentaro", nullptr, MainWindowProc);
 
     MakeWavePlayer(w);
-    if (wavePlayer->Initialize(w) != 0 || wavePlayer->AllocExtraBuffer(w) != 0) {
+    if (wavePlayer->Initialize(w) != kWaveDone || wavePlayer->AllocExtraBuffer(w) != kWaveDone) {
         AbandonStart(w);
         return false;
     }

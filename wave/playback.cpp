@@ -2,6 +2,7 @@
 
 #include "platform/shell_services.h"
 #include "wave/wave_player.h"
+#include "wave/wave_results.h"
 
 namespace {
 
@@ -24,15 +25,15 @@ void DoubleSamples(const uint8_t* in, uint32_t bytes, uint32_t sampleBytes, uint
 
 int WavePlayer::StartPlaying(platform::WindowHandle mainWindow) {
     // The conversion is still writing the converted file; refuse quietly.
-    if (conversionRunning) return -1;
-    if (deviceOpen) return -1;
+    if (conversionRunning) return kPlayRefused;
+    if (deviceOpen) return kPlayRefused;
 
     currentBuffer = 0;
     byteCount = cycle ? sectionStart : 0;
 
     if (platform::Waves().OutOpen(&waveOut, format, mainWindow) != platform::kWaveOk) {
         waveOut = nullptr;
-        return platform::FailWith(mainWindow, "Could not open the wave out device!", -1);
+        return platform::FailWith(mainWindow, "Could not open the wave out device!", kPlayOutputNotOpened);
     }
     deviceOpen = 1;
     PrepareHeaders();
@@ -40,41 +41,41 @@ int WavePlayer::StartPlaying(platform::WindowHandle mainWindow) {
     if (platform::Waves().OutPrepareHeader(waveOut, headers[0]) != platform::kWaveOk ||
         platform::Waves().OutPrepareHeader(waveOut, headers[1]) != platform::kWaveOk) {
         ClosePlayDevice(mainWindow);
-        return platform::FailWith(mainWindow, "Could not prepare the header for wave playing!", -2);
+        return platform::FailWith(mainWindow, "Could not prepare the header for wave playing!", kPlayHeadersNotPrepared);
     }
 
     FileRecord& played = files[playFile];
     played.handle = platform::files::OpenRead(played.path);
     if (played.handle == platform::files::kInvalidFile) {
         ClosePlayDevice(mainWindow);
-        return platform::FailWith(mainWindow, "Could not open the wave file for reading!", -3);
+        return platform::FailWith(mainWindow, "Could not open the wave file for reading!", kPlayFileNotOpened);
     }
     if (cycle) platform::files::Seek(played.handle, sectionStart);
 
-    if (SendPlayBuffer(mainWindow) != 0) return -4;
+    if (SendPlayBuffer(mainWindow) != kWaveDone) return kPlayFirstBufferNotSent;
     if (currentBuffer == 0) {
         // Nothing to play (an empty file or an empty section): no completion
         // would ever come to end this playback, so end it now.
         ClosePlayDevice(mainWindow);
-        return 0;
+        return kWaveDone;
     }
 
     state = Playing;
     feedState = Playing;
     ShowStateChange(mainWindow);
     SendPlayBuffer(mainWindow);
-    return 0;
+    return kWaveDone;
 }
 
 int WavePlayer::SendPlayBuffer(platform::WindowHandle mainWindow) {
-    if (FillPlayBuffer() != 0) return 0;
+    if (FillPlayBuffer() != 0) return kWaveDone;
     headers[currentBuffer]->flags = platform::kHeaderPrepared;
     if (platform::Waves().OutWrite(waveOut, headers[currentBuffer]) != platform::kWaveOk) {
         StopPlaying(mainWindow);
-        return platform::FailWith(mainWindow, "Could not send the wave buffer!", -1);
+        return platform::FailWith(mainWindow, "Could not send the wave buffer!", kStepFailed);
     }
     currentBuffer = 1 - currentBuffer;
-    return 0;
+    return kWaveDone;
 }
 
 int WavePlayer::FillPlayBuffer() {

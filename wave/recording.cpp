@@ -3,6 +3,7 @@
 #include "platform/shell_services.h"
 #include "wave/convert_recording.h"
 #include "wave/wave_player.h"
+#include "wave/wave_results.h"
 
 namespace {
 constexpr uint32_t kFallbackFreeBytes = 1000000;
@@ -10,7 +11,7 @@ constexpr uint32_t kFallbackFreeBytes = 1000000;
 
 int WavePlayer::StartRecording(platform::WindowHandle mainWindow) {
     // The conversion reads the recording file and writes the converted one.
-    if (conversionRunning) return -1;
+    if (conversionRunning) return kRecordRefused;
 
     currentBuffer = 0;
     byteCount = 0;
@@ -18,7 +19,7 @@ int WavePlayer::StartRecording(platform::WindowHandle mainWindow) {
 
     if (platform::Waves().InOpen(&waveIn, format, mainWindow) != platform::kWaveOk) {
         waveIn = nullptr;
-        return platform::FailWith(mainWindow, "Could not open the input device for recording!", -1);
+        return platform::FailWith(mainWindow, "Could not open the input device for recording!", kRecordInputNotOpened);
     }
     deviceOpen = 1;
     PrepareHeaders();
@@ -26,47 +27,47 @@ int WavePlayer::StartRecording(platform::WindowHandle mainWindow) {
     if (platform::Waves().InPrepareHeader(waveIn, headers[0]) != platform::kWaveOk ||
         platform::Waves().InPrepareHeader(waveIn, headers[1]) != platform::kWaveOk) {
         FinishRecording(mainWindow);
-        return platform::FailWith(mainWindow, "Could not prepare wave recording header!", -2);
+        return platform::FailWith(mainWindow, "Could not prepare wave recording header!", kRecordHeadersNotPrepared);
     }
 
-    if (QueueRecordBuffer(mainWindow) != 0) {
+    if (QueueRecordBuffer(mainWindow) != kWaveDone) {
         // Nothing is queued, so no notification will ever finish this
         // recording: release the device here, or playback stays refused.
         CloseRecordDevice(mainWindow);
-        return -3;
+        return kRecordFirstBufferNotQueued;
     }
 
-    if (CreateRecordingFile(files[0]) != 0) {
+    if (CreateRecordingFile(files[0]) != kWaveDone) {
         FinishRecording(mainWindow);
-        return -4;
+        return kRecordFileNotCreated;
     }
 
     if (platform::Waves().InStart(waveIn) != platform::kWaveOk) {
         FinishRecording(mainWindow);
-        return platform::FailWith(mainWindow, "Could not start wave recording!", -5);
+        return platform::FailWith(mainWindow, "Could not start wave recording!", kRecordNotStarted);
     }
 
     state = Recording;
-    if (QueueRecordBuffer(mainWindow) != 0) return -6;
+    if (QueueRecordBuffer(mainWindow) != kWaveDone) return kRecordSecondBufferNotQueued;
 
     ShowStateChange(mainWindow);
-    return 0;
+    return kWaveDone;
 }
 
 int WavePlayer::QueueRecordBuffer(platform::WindowHandle mainWindow) {
     if (platform::Waves().InAddBuffer(waveIn, headers[currentBuffer]) != platform::kWaveOk) {
         StopRecording(mainWindow);
-        return platform::FailWith(mainWindow, "Error waveInAddBuffer!", -1);
+        return platform::FailWith(mainWindow, "Error waveInAddBuffer!", kStepFailed);
     }
     currentBuffer = 1 - currentBuffer;
-    return 0;
+    return kWaveDone;
 }
 
 int WavePlayer::WriteRecordedData(uint32_t bytes, const platform::WaveHeader* returned) {
-    if (bytes == 0) return 0;
+    if (bytes == 0) return kWaveDone;
     // A late notification after the recording was finished: the file it
     // belongs to is closed, and the bytes must not reach whatever comes next.
-    if (!waveIn || files[0].handle == platform::files::kInvalidFile) return 0;
+    if (!waveIn || files[0].handle == platform::files::kInvalidFile) return kWaveDone;
 
     // The device returns buffers in queue order, but after a failed hand-back
     // the index no longer names the returned buffer; its header does.
@@ -80,10 +81,10 @@ int WavePlayer::WriteRecordedData(uint32_t bytes, const platform::WaveHeader* re
         // the file holds exactly the bytes counted, which export and conversion read.
         platform::files::Truncate(files[0].handle, byteCount);
         platform::files::Seek(files[0].handle, byteCount);
-        return platform::FailWith(nullptr, "Could not write data to temporary file!", -1);
+        return platform::FailWith(nullptr, "Could not write data to temporary file!", kStepFailed);
     }
     byteCount += bytes;
-    return 0;
+    return kWaveDone;
 }
 
 void WavePlayer::StopRecording(platform::WindowHandle mainWindow) {
@@ -140,7 +141,7 @@ void WavePlayer::CloseInputDevice(platform::WindowHandle mainWindow) {
 int WavePlayer::CreateRecordingFile(FileRecord& file) {
     file.handle = platform::files::Create(file.path);
     if (file.handle == platform::files::kInvalidFile)
-        return platform::FailWith(nullptr, "Could not create temporary file!", -1);
+        return platform::FailWith(nullptr, "Could not create temporary file!", kStepFailed);
 
     // Measured on the file system that holds the file; the platform clamps
     // anything above 4 GiB to the largest 32-bit value.
@@ -151,7 +152,7 @@ int WavePlayer::CreateRecordingFile(FileRecord& file) {
     } else {
         freeDiskBytes = free;
     }
-    return 0;
+    return kWaveDone;
 }
 
 void WavePlayer::CloseTempFile(FileRecord& file) {

@@ -6,14 +6,15 @@
 #include "platform/shell_services.h"
 #include "wave/riff_writer.h"
 #include "wave/wave_player.h"
+#include "wave/wave_results.h"
 
 int WavePlayer::SaveWaveFile(platform::WindowHandle mainWindow) {
     // The conversion may still be writing the file, and a device may still
     // own the first buffer, which the copy borrows.
-    if (conversionRunning || deviceOpen) return 0;
+    if (conversionRunning || deviceOpen) return kWaveDone;
 
-    if (files[saveFile].length == 0) return platform::FailWith(mainWindow, "No recorded wave data to save!", 0);
-    if (!AskSaveFileName(mainWindow)) return 0;
+    if (files[saveFile].length == 0) return platform::FailWith(mainWindow, "No recorded wave data to save!", kWaveDone);
+    if (!AskSaveFileName(mainWindow)) return kWaveDone;
 
     // Written beside the target and renamed over it when complete, so a
     // failure leaves neither half a file nor a damaged earlier one. A target
@@ -21,11 +22,11 @@ int WavePlayer::SaveWaveFile(platform::WindowHandle mainWindow) {
     platform::files::SafeOutput out;
     std::string reason;
     if (!out.Begin(saveName, reason, files[saveFile].path))
-        return platform::FailWith(mainWindow, "Could not open file for write!", -1);
+        return platform::FailWith(mainWindow, "Could not open file for write!", kSaveTargetNotOpened);
     if (platform::files::Exists(out.FinalPath())) {
         const platform::files::FileHandle probe = platform::files::OpenReadWrite(out.FinalPath());
         if (probe == platform::files::kInvalidFile)
-            return platform::FailWith(mainWindow, "Could not open file for write!", -1);
+            return platform::FailWith(mainWindow, "Could not open file for write!", kSaveTargetNotOpened);
         platform::files::Close(probe);
     }
     RiffWriter riff(out.Handle());
@@ -39,36 +40,36 @@ int WavePlayer::SaveWaveFile(platform::WindowHandle mainWindow) {
 
     RiffChunk wave;
     std::memcpy(wave.formType, "WAVE", 4);
-    if (!riff.CreateChunk(wave, true)) return abort("Could not create RIFF wave chunk!", -2);
+    if (!riff.CreateChunk(wave, true)) return abort("Could not create RIFF wave chunk!", kSaveWaveChunkFailed);
 
     RiffChunk fmt;
     std::memcpy(fmt.id, "fmt ", 4);
     fmt.size = formatSize;
-    if (!riff.CreateChunk(fmt, false)) return abort("Could not create RIFF format chunk!", -3);
+    if (!riff.CreateChunk(fmt, false)) return abort("Could not create RIFF format chunk!", kSaveFormatChunkFailed);
     if (riff.Write(format, formatSize) != formatSize || !riff.Ascend(fmt))
-        return abort("Could not write RIFF format data!", -3);
+        return abort("Could not write RIFF format data!", kSaveFormatChunkFailed);
 
     RiffChunk fact;
     std::memcpy(fact.id, "fact", 4);
     fact.size = 4;
-    if (!riff.CreateChunk(fact, false)) return abort("Could not create RIFF 'fact' chunk!", -4);
+    if (!riff.CreateChunk(fact, false)) return abort("Could not create RIFF 'fact' chunk!", kSaveFactChunkFailed);
     // In 64 bits: length times the rate overflows 32 bits for a few seconds of audio.
     const uint64_t samples = format->avgBytesPerSec
                                  ? uint64_t{files[saveFile].length} * format->samplesPerSec / format->avgBytesPerSec
                                  : 0;
     uint8_t count[4];
     for (int i = 0; i < 4; ++i) count[i] = static_cast<uint8_t>(samples >> (8 * i));
-    if (riff.Write(count, 4) != 4 || !riff.Ascend(fact)) return abort("Could not write RIFF 'fact' data!", -4);
+    if (riff.Write(count, 4) != 4 || !riff.Ascend(fact)) return abort("Could not write RIFF 'fact' data!", kSaveFactChunkFailed);
 
     RiffChunk data;
     std::memcpy(data.id, "data", 4);
-    if (!riff.CreateChunk(data, false)) return abort("Could not create RIFF data chunk!", -5);
-    if (CopyWaveData(riff) != 0 || !riff.Ascend(data) || !riff.Ascend(wave) || !out.Commit(reason))
-        return abort("Could not write thewave data!", -5);
+    if (!riff.CreateChunk(data, false)) return abort("Could not create RIFF data chunk!", kSaveDataFailed);
+    if (CopyWaveData(riff) != kWaveDone || !riff.Ascend(data) || !riff.Ascend(wave) || !out.Commit(reason))
+        return abort("Could not write thewave data!", kSaveDataFailed);
 
     platform::Ui().SetWaitCursor(false);
     savedOnce = true;
-    return 0;
+    return kWaveDone;
 }
 
 bool WavePlayer::AskSaveFileName(platform::WindowHandle mainWindow) {
@@ -96,14 +97,14 @@ bool WavePlayer::AskSaveFileName(platform::WindowHandle mainWindow) {
 
 int WavePlayer::CopyWaveData(RiffWriter& riffFile) {
     const platform::files::FileHandle source = platform::files::OpenRead(files[saveFile].path);
-    if (source == platform::files::kInvalidFile) return -1;
-    int result = 0;
+    if (source == platform::files::kInvalidFile) return kStepFailed;
+    int result = kWaveDone;
     for (;;) {
         const int64_t got = platform::files::Read(source, buffers[0], kWaveBufferBytes);
         if (got == 0) break;
         // A read error ends the copy, and so does a write the file refuses.
         if (got < 0 || riffFile.Write(buffers[0], static_cast<uint32_t>(got)) != got) {
-            result = -1;
+            result = kStepFailed;
             break;
         }
     }

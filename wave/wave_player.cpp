@@ -5,6 +5,7 @@
 
 #include "platform/shell_services.h"
 #include "wave/memory_blocks.h"
+#include "wave/wave_results.h"
 
 namespace {
 
@@ -27,20 +28,20 @@ int WavePlayer::Initialize(platform::WindowHandle mainWindow) {
     formatSize = kFormatBlockBytes;
     formatMemory = ObtainWaveBlock(WaveBlock::Format, formatSize, false);
     if (!formatMemory)
-        return platform::FailWith(mainWindow, "Could not allocate memory for WaveFormatEx structure!", -1);
+        return platform::FailWith(mainWindow, "Could not allocate memory for WaveFormatEx structure!", kStartupNoFormatBlock);
     format = static_cast<platform::WaveFormat*>(LockWaveBlock(WaveBlock::Format, formatMemory));
-    if (!format) return platform::FailWith(mainWindow, "Could not lock WaveFormatEx memory!", -1);
+    if (!format) return platform::FailWith(mainWindow, "Could not lock WaveFormatEx memory!", kStartupNoFormatBlock);
     UpdateFormat();
 
     if (platform::Waves().InputDeviceCount() < 1)
-        return platform::FailWith(mainWindow, "Could not find any wave audio recording devices!", -1);
+        return platform::FailWith(mainWindow, "Could not find any wave audio recording devices!", kStartupNoFormatBlock);
 
     const WaveBlock headerBlocks[2] = {WaveBlock::Header0, WaveBlock::Header1};
     for (int i = 0; i < 2; ++i) {
         headerMemory[i] = ObtainWaveBlock(headerBlocks[i], sizeof(platform::WaveHeader), true);
-        if (!headerMemory[i]) return platform::FailWith(mainWindow, "Error allocating wave header memory.", -3);
+        if (!headerMemory[i]) return platform::FailWith(mainWindow, "Error allocating wave header memory.", kStartupNoHeaders);
         headers[i] = static_cast<platform::WaveHeader*>(LockWaveBlock(headerBlocks[i], headerMemory[i]));
-        if (!headers[i]) return platform::FailWith(mainWindow, "Couldn't lock header memory for recording.", -3);
+        if (!headers[i]) return platform::FailWith(mainWindow, "Couldn't lock header memory for recording.", kStartupNoHeaders);
     }
 
     const WaveBlock bufferBlocks[2] = {WaveBlock::Buffer0, WaveBlock::Buffer1};
@@ -50,14 +51,14 @@ int WavePlayer::Initialize(platform::WindowHandle mainWindow) {
             buffers[i] = static_cast<uint8_t*>(LockWaveBlock(bufferBlocks[i], bufferMemory[i]));
         if (!buffers[i]) {
             platform::ShowMessageBox(mainWindow, "Could not allocate wave buffer memory!");
-            return -4;
+            return kStartupNoBuffers;
         }
         headers[i]->data = buffers[i];
     }
 
     KeepTempFile(files[0], "lnt");
     KeepTempFile(files[1], "fft");
-    return 0;
+    return kWaveDone;
 }
 
 int WavePlayer::AllocExtraBuffer(platform::WindowHandle mainWindow) {
@@ -65,9 +66,9 @@ int WavePlayer::AllocExtraBuffer(platform::WindowHandle mainWindow) {
     if (extraMemory) extraBuffer = static_cast<uint8_t*>(LockWaveBlock(WaveBlock::Extra, extraMemory));
     if (!extraBuffer) {
         platform::ShowMessageBox(mainWindow, "Error allocating extra wave buffer memory!");
-        return -1;
+        return kStartupNoExtraBuffer;
     }
-    return 0;
+    return kWaveDone;
 }
 
 void WavePlayer::ReleaseResources() {

@@ -46,7 +46,7 @@ TEST_F(PlaybackTest, RealPitchPlaysEveryByteOnceThenIdles) {
     SetFormat(2, 0);  // 22050 Hz 8-bit: chunks of 22048
     const std::vector<uint8_t> file = Ramp(50000);
     PutPlayedFile(1, file);
-    ASSERT_EQ(player->StartPlaying(window), 0);
+    ASSERT_EQ(player->StartPlaying(window), kWaveDone);
     EXPECT_EQ(player->state, Playing);
     PlayToEnd(10000);
     EXPECT_EQ(devices.CapturedBytes(), file);
@@ -68,7 +68,7 @@ TEST_F(PlaybackTest, OctaveDownDoublesEverySampleWhole) {
         const size_t sampleBytes = bits ? 2 : 1;
         const std::vector<uint8_t> file = Ramp(8000 * sampleBytes * 5 / 2);  // 2.5 s
         PutPlayedFile(0, file);
-        ASSERT_EQ(player->StartPlaying(window), 0);
+        ASSERT_EQ(player->StartPlaying(window), kWaveDone);
         PlayToEnd(20000);
         const std::vector<uint8_t>& heard = devices.CapturedBytes();
         ASSERT_EQ(heard.size(), 2 * file.size());
@@ -92,7 +92,7 @@ TEST_F(PlaybackTest, CycleLoopsTheSectionWithAtMostOneChunkOvershoot) {
     player->sectionStart = 40000;
     player->sectionEnd = 76000;
     player->ToggleCycle();
-    ASSERT_EQ(player->StartPlaying(window), 0);
+    ASSERT_EQ(player->StartPlaying(window), kWaveDone);
     ui.Advance(16500);  // three passes of five chunks and a bit
     player->StopPlaying(window);
     ui.Advance(5);
@@ -115,7 +115,7 @@ TEST_F(PlaybackTest, CycleToggledDuringPlaybackTakesEffectOnTheNextFill) {
 
     // Off during a cycle: on to the end of the file, then stop.
     player->ToggleCycle();
-    ASSERT_EQ(player->StartPlaying(window), 0);
+    ASSERT_EQ(player->StartPlaying(window), kWaveDone);
     ui.Advance(4500);  // two passes and a half
     player->ToggleCycle();
     PlayToEnd(20000);
@@ -126,7 +126,7 @@ TEST_F(PlaybackTest, CycleToggledDuringPlaybackTakesEffectOnTheNextFill) {
 
     // On during a single pass, before the section's end: it loops from then on.
     devices.ClearCapture();
-    ASSERT_EQ(player->StartPlaying(window), 0);
+    ASSERT_EQ(player->StartPlaying(window), kWaveDone);
     ui.Advance(500);
     player->ToggleCycle();
     ui.Advance(6000);
@@ -152,9 +152,9 @@ TEST_F(PlaybackTest, StartFailuresLeaveTheEngineIdleAndTheDeviceClosed) {
         const char* text;
     };
     const Case cases[] = {
-        {"open", SimCall::OutOpen, 0, -1, "Could not open the wave out device!"},
-        {"prepare header 1", SimCall::OutPrepare, 1, -2, "Could not prepare the header for wave playing!"},
-        {"first buffer", SimCall::OutWrite, 0, -4, "Could not send the wave buffer!"},
+        {"open", SimCall::OutOpen, 0, kPlayOutputNotOpened, "Could not open the wave out device!"},
+        {"prepare header 1", SimCall::OutPrepare, 1, kPlayHeadersNotPrepared, "Could not prepare the header for wave playing!"},
+        {"first buffer", SimCall::OutWrite, 0, kPlayFirstBufferNotSent, "Could not send the wave buffer!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +170,7 @@ TEST_F(PlaybackTest, StartFailuresLeaveTheEngineIdleAndTheDeviceClosed) {
     ui.ClearMessages();
     const std::string path = player->files[1].path;
     std::snprintf(player->files[1].path, sizeof player->files[1].path, "/nonexistent-dir/fft");
-    EXPECT_EQ(player->StartPlaying(window), -3);
+    EXPECT_EQ(player->StartPlaying(window), kPlayFileNotOpened);
     std::snprintf(player->files[1].path, sizeof player->files[1].path, "%s", path.c_str());
     EXPECT_EQ(Texts(), std::vector<std::string>{"Could not open the wave file for reading!"});
     ExpectReleased();
@@ -194,7 +194,7 @@ TEST_F(PlaybackTest, ReleaseFailuresAreReportedAndReleaseGoesOn) {
         SCOPED_TRACE(c.text);
         ui.ClearMessages();
         devices.ClearFaults();
-        ASSERT_EQ(player->StartPlaying(window), 0);
+        ASSERT_EQ(player->StartPlaying(window), kWaveDone);
         ui.Advance(500);
         devices.InjectFault(c.call, platform::kWaveErrorGeneric, 1, c.afterCalls);
         player->StopPlaying(window);
@@ -210,8 +210,8 @@ TEST_F(PlaybackTest, ReleaseFailuresAreReportedAndReleaseGoesOn) {
 TEST_F(PlaybackTest, StartWhileADeviceIsOpenChangesNothing) {
     SetFormat(0, 0);
     PutPlayedFile(1, Ramp(20000));
-    ASSERT_EQ(player->StartRecording(window), 0);
-    EXPECT_EQ(player->StartPlaying(window), -1);
+    ASSERT_EQ(player->StartRecording(window), kWaveDone);
+    EXPECT_EQ(player->StartPlaying(window), kPlayRefused);
     EXPECT_EQ(devices.OpenOutputs(), 0);
     EXPECT_EQ(player->state, Recording);
     EXPECT_TRUE(Texts().empty());
@@ -238,7 +238,7 @@ TEST_F(PlaybackTest, NothingToPlayReturnsToIdleAtOnce) {
         player->cycle = c.cycle;
         player->sectionStart = c.start;
         player->sectionEnd = c.end;
-        EXPECT_EQ(player->StartPlaying(window), 0);
+        EXPECT_EQ(player->StartPlaying(window), kWaveDone);
         ExpectReleased();
         ui.Advance(100);
         EXPECT_TRUE(devices.CapturedBytes().empty());
@@ -249,7 +249,7 @@ TEST_F(PlaybackTest, NothingToPlayReturnsToIdleAtOnce) {
     player->cycle = 1;
     player->sectionStart = 0;
     player->sectionEnd = 40000;
-    ASSERT_EQ(player->StartPlaying(window), 0);
+    ASSERT_EQ(player->StartPlaying(window), kWaveDone);
     PlayToEnd(10000);
     ExpectReleased();
     EXPECT_EQ(devices.CapturedBytes(), Ramp(20000));

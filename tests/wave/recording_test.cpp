@@ -23,7 +23,7 @@ protected:
 // Three buffers and a part: the file holds every delivered byte in order and the
 // conversion stretches it by the first step (20 %).
 TEST_F(RecordingTest, WholeRecordingKeepsEveryDeliveredByte) {
-    ASSERT_EQ(player->StartRecording(window), 0);
+    ASSERT_EQ(player->StartRecording(window), kWaveDone);
     EXPECT_EQ(player->state, Recording);
     EXPECT_EQ(player->deviceOpen, 1);
     ui.Advance(2600);
@@ -47,7 +47,7 @@ TEST_F(RecordingTest, WholeRecordingKeepsEveryDeliveredByte) {
 }
 
 TEST_F(RecordingTest, StopRightAfterStartKeepsTheFewBytes) {
-    ASSERT_EQ(player->StartRecording(window), 0);
+    ASSERT_EQ(player->StartRecording(window), kWaveDone);
     ui.Advance(10);
     player->StopRecording(window);
     ui.Advance(5);
@@ -82,7 +82,7 @@ struct FailAfter {
 
 TEST_F(RecordingTest, WriteFailureEndsTheRecordingWithWhatWasWritten) {
     FailAfter fail{1};
-    ASSERT_EQ(player->StartRecording(window), 0);
+    ASSERT_EQ(player->StartRecording(window), kWaveDone);
     platform::files::SetWriteHook(&FailAfter::Hook, &fail);
     ui.Advance(2000);
     platform::files::SetWriteHook(nullptr, nullptr);
@@ -105,11 +105,11 @@ TEST_F(RecordingTest, StartFailuresLeaveTheEngineIdleAndTheDeviceClosed) {
         std::vector<std::string> texts;
     };
     const std::vector<Case> cases = {
-        {"open", SimCall::InOpen, 0, -1, {"Could not open the input device for recording!"}},
-        {"prepare header 1", SimCall::InPrepare, 1, -2, {"Could not prepare wave recording header!"}},
-        {"queue buffer 0", SimCall::InAddBuffer, 0, -3, {"Error waveInAddBuffer!"}},
-        {"start", SimCall::InStart, 0, -5, {"Could not start wave recording!"}},
-        {"queue buffer 1", SimCall::InAddBuffer, 1, -6, {"Error waveInAddBuffer!"}},
+        {"open", SimCall::InOpen, 0, kRecordInputNotOpened, {"Could not open the input device for recording!"}},
+        {"prepare header 1", SimCall::InPrepare, 1, kRecordHeadersNotPrepared, {"Could not prepare wave recording header!"}},
+        {"queue buffer 0", SimCall::InAddBuffer, 0, kRecordFirstBufferNotQueued, {"Error waveInAddBuffer!"}},
+        {"start", SimCall::InStart, 0, kRecordNotStarted, {"Could not start wave recording!"}},
+        {"queue buffer 1", SimCall::InAddBuffer, 1, kRecordSecondBufferNotQueued, {"Error waveInAddBuffer!"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,7 +150,7 @@ TEST_F(RecordingTest, FinishingFailuresAreReportedAndFinishingGoesOn) {
         SCOPED_TRACE(c.text);
         ui.ClearMessages();
         devices.ClearFaults();
-        ASSERT_EQ(player->StartRecording(window), 0);
+        ASSERT_EQ(player->StartRecording(window), kWaveDone);
         ui.Advance(100);
         devices.InjectFault(c.call, platform::kWaveErrorGeneric, 1, c.afterCalls);
         player->StopRecording(window);
@@ -167,7 +167,7 @@ TEST_F(RecordingTest, FinishingFailuresAreReportedAndFinishingGoesOn) {
 TEST_F(RecordingTest, UncreatableRecordingFileIsReportedWithoutOwner) {
     const std::string path = player->files[0].path;
     std::snprintf(player->files[0].path, sizeof player->files[0].path, "/nonexistent-dir/lnt");
-    EXPECT_EQ(player->StartRecording(window), -4);
+    EXPECT_EQ(player->StartRecording(window), kRecordFileNotCreated);
     std::snprintf(player->files[0].path, sizeof player->files[0].path, "%s", path.c_str());
     ASSERT_FALSE(Texts().empty());
     EXPECT_EQ(Texts().front(), "Could not create temporary file!");
@@ -180,7 +180,7 @@ TEST_F(RecordingTest, UncreatableRecordingFileIsReportedWithoutOwner) {
 // After a failed hand-back the device returns the other buffer; its bytes are
 // the ones written, not those of the buffer the index still names.
 TEST_F(RecordingTest, FailedHandBackWritesTheReturnedBuffer) {
-    ASSERT_EQ(player->StartRecording(window), 0);
+    ASSERT_EQ(player->StartRecording(window), kWaveDone);
     devices.InjectFault(SimCall::InAddBuffer);  // buffer 0's hand-back
     ui.Advance(1000);
     EXPECT_EQ(Texts(), std::vector<std::string>{"Error waveInAddBuffer!"});
@@ -195,7 +195,7 @@ TEST_F(RecordingTest, FailedHandBackWritesTheReturnedBuffer) {
 // A notification still carrying bytes after the recording was finished (a full
 // buffer whose notice was queued when Stop came) goes nowhere.
 TEST_F(RecordingTest, LateCompletionAfterFinishIsNotWritten) {
-    ASSERT_EQ(player->StartRecording(window), 0);
+    ASSERT_EQ(player->StartRecording(window), kWaveDone);
     ui.Advance(100);
     player->StopRecording(window);
     ui.Advance(5);
@@ -216,7 +216,7 @@ TEST_F(RecordingTest, LateCompletionAfterFinishIsNotWritten) {
 // The conversion's progress pump lets commands through; a recording or
 // playback started then is refused without a word and the files stay whole.
 TEST_F(RecordingTest, StartsDuringTheConversionAreRefusedQuietly) {
-    ASSERT_EQ(player->StartRecording(window), 0);
+    ASSERT_EQ(player->StartRecording(window), kWaveDone);
     ui.Advance(3000);
     int recordResult = 1, playResult = 1, saveResult = 1;
     onCommand = [&] {
@@ -231,9 +231,9 @@ TEST_F(RecordingTest, StartsDuringTheConversionAreRefusedQuietly) {
     ui.PostEvent(window, command);  // behind the returned buffers
     ui.Advance(5);
 
-    EXPECT_EQ(recordResult, -1);
-    EXPECT_EQ(playResult, -1);
-    EXPECT_EQ(saveResult, 0);
+    EXPECT_EQ(recordResult, kRecordRefused);
+    EXPECT_EQ(playResult, kPlayRefused);
+    EXPECT_EQ(saveResult, kWaveDone);
     EXPECT_TRUE(Texts().empty());
     EXPECT_TRUE(ui.SaveRequests().empty());
     EXPECT_EQ(devices.OpenInputs() + devices.OpenOutputs(), 0);
@@ -253,7 +253,7 @@ TEST_F(RecordingTest, UncreatableConvertedFileLeavesTheRecordingPlayable) {
     ui.ClearMessages();
     player->playFile = 0;
     player->cycle = 0;
-    ASSERT_EQ(player->StartPlaying(window), 0);
+    ASSERT_EQ(player->StartPlaying(window), kWaveDone);
     PlayToEnd(5000);
     EXPECT_EQ(devices.CapturedBytes().size(), 2u * player->files[0].length);
     EXPECT_TRUE(Texts().empty());

@@ -16,6 +16,7 @@
 #include "tests/support/faults.h"
 #include "wave/memory_blocks.h"
 #include "wave/wave_player.h"
+#include "wave/wave_results.h"
 
 namespace wavetest {
 
@@ -75,8 +76,8 @@ protected:
         platform::RememberMainWindow(window);
         player = new WavePlayer(window);
         player->progressWindow = &progress;
-        ASSERT_EQ(player->Initialize(window), 0);
-        ASSERT_EQ(player->AllocExtraBuffer(window), 0);
+        ASSERT_EQ(player->Initialize(window), kWaveDone);
+        ASSERT_EQ(player->AllocExtraBuffer(window), kWaveDone);
     }
 
     void TearDown() override {
@@ -98,7 +99,7 @@ protected:
         WavePlayer& wave = *player;
         switch (e.type) {
             case platform::EventType::WaveInData:
-                if (wave.WriteRecordedData(e.header ? e.header->bytesRecorded : 0, e.header) != 0)
+                if (wave.WriteRecordedData(e.header ? e.header->bytesRecorded : 0, e.header) != kWaveDone)
                     wave.StopRecording(w);
                 if (wave.state == Recording)
                     wave.QueueRecordBuffer(w);
@@ -136,7 +137,7 @@ protected:
 
     // Records for `ms` of virtual time, stops, and lets the returned buffers finish it.
     void Record(uint64_t ms) {
-        ASSERT_EQ(player->StartRecording(window), 0);
+        ASSERT_EQ(player->StartRecording(window), kWaveDone);
         ui.Advance(ms);
         player->StopRecording(window);
         ui.Advance(5);

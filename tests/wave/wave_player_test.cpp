@@ -75,16 +75,17 @@ TEST_F(WaveEngineTest, StartUpFailuresReportAndReleaseCleanly) {
         const char* text;
     };
     const Case cases[] = {
-        {"format alloc", [] { FailNextWaveBlockObtain(WaveBlock::Format); }, -1,
+        {"format alloc", [] { FailNextWaveBlockObtain(WaveBlock::Format); }, kStartupNoFormatBlock,
          "Could not allocate memory for WaveFormatEx structure!"},
-        {"format lock", [] { FailNextWaveBlockLock(WaveBlock::Format); }, -1, "Could not lock WaveFormatEx memory!"},
-        {"no input device", [this] { devices.SetInputDeviceCount(0); }, -1,
+        {"format lock", [] { FailNextWaveBlockLock(WaveBlock::Format); }, kStartupNoFormatBlock,
+         "Could not lock WaveFormatEx memory!"},
+        {"no input device", [this] { devices.SetInputDeviceCount(0); }, kStartupNoFormatBlock,
          "Could not find any wave audio recording devices!"},
-        {"header 1 alloc", [] { FailNextWaveBlockObtain(WaveBlock::Header1); }, -3,
+        {"header 1 alloc", [] { FailNextWaveBlockObtain(WaveBlock::Header1); }, kStartupNoHeaders,
          "Error allocating wave header memory."},
-        {"header 0 lock", [] { FailNextWaveBlockLock(WaveBlock::Header0); }, -3,
+        {"header 0 lock", [] { FailNextWaveBlockLock(WaveBlock::Header0); }, kStartupNoHeaders,
          "Couldn't lock header memory for recording."},
-        {"buffer 1 alloc", [] { FailNextWaveBlockObtain(WaveBlock::Buffer1); }, -4,
+        {"buffer 1 alloc", [] { FailNextWaveBlockObtain(WaveBlock::Buffer1); }, kStartupNoBuffers,
          "Could not allocate wave buffer memory!"},
     };
     for (const Case& c : cases) {
@@ -108,8 +109,8 @@ TEST_F(WaveEngineTest, StartUpFailuresReportAndReleaseCleanly) {
     ui.ClearMessages();
     FailNextWaveBlockObtain(WaveBlock::Extra);
     WavePlayer fresh(window);
-    EXPECT_EQ(fresh.Initialize(window), 0);
-    EXPECT_EQ(fresh.AllocExtraBuffer(window), -1);
+    EXPECT_EQ(fresh.Initialize(window), kWaveDone);
+    EXPECT_EQ(fresh.AllocExtraBuffer(window), kStartupNoExtraBuffer);
     EXPECT_EQ(Texts(), std::vector<std::string>{"Error allocating extra wave buffer memory!"});
     fresh.ReleaseResources();
     fresh.FreeExtraBuffer();
@@ -118,7 +119,7 @@ TEST_F(WaveEngineTest, StartUpFailuresReportAndReleaseCleanly) {
 TEST_F(WaveEngineTest, NoTemporaryFileLeavesThePathsEmptyWithoutABox) {
     platform::files::SetTempFileFailure(true);
     WavePlayer fresh(window);
-    EXPECT_EQ(fresh.Initialize(window), 0);
+    EXPECT_EQ(fresh.Initialize(window), kWaveDone);
     platform::files::SetTempFileFailure(false);
     EXPECT_EQ(fresh.files[0].path[0], '\0');
     EXPECT_EQ(fresh.files[1].path[0], '\0');
