@@ -20,8 +20,8 @@ int32_t ConvertRecording(WavePlayer& player) {
     conversion::ConversionRequest request;
     conversion::SelectConversionParameters(request, player.stretchTable, player.fftSizes, player.rateIndex,
                                            player.bitsIndex, player.slowDownIndex, player.fftSizeIndex);
-    request.recordingPath = player.files[0].path;
-    request.convertedPath = player.files[1].path;
+    request.recordingPath = player.files[0].path.c_str();
+    request.convertedPath = player.files[1].path.c_str();
     request.recordedBytes = player.files[0].length;
     request.bytesPerSample = player.format->blockAlign;
     request.freeDiskBytes = player.freeDiskBytes;

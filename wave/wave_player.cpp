@@ -3,23 +3,19 @@
 #include <cstring>
 #include <string>
 
+#include "platform/run_folder.h"
 #include "platform/shell_services.h"
 #include "wave/memory_blocks.h"
 #include "wave/wave_results.h"
 
 namespace {
 
-// Copies a platform-made path into a record; a path too long for the record is
-// not kept, so the file is deleted again rather than lost track of.
+// A new empty file in this run's private folder, so that what a killed run
+// leaves is found and removed by the next one.
 void KeepTempFile(FileRecord& record, const char* prefix) {
-    const std::string directory = platform::files::TempDirectory();
+    const std::string directory = platform::files::RunFolder();
     std::string path;
-    if (!platform::files::CreateTempFile(directory, prefix, path)) return;
-    if (path.size() >= sizeof record.path) {
-        platform::files::Delete(path);
-        return;
-    }
-    std::memcpy(record.path, path.c_str(), path.size() + 1);
+    if (!directory.empty() && platform::files::CreateTempFile(directory, prefix, path)) record.path = path;
 }
 
 }  // namespace
@@ -86,7 +82,8 @@ void WavePlayer::ReleaseResources() {
         headers[i] = nullptr;
     }
     for (FileRecord& file : files)
-        if (file.path[0]) platform::files::Delete(file.path);
+        if (!file.path.empty()) platform::files::Delete(file.path);
+    platform::files::RemoveRunFolder();
 }
 
 void WavePlayer::FreeExtraBuffer() {

@@ -21,7 +21,7 @@ enum WaveState : int32_t { Idle = 0, Recording = 1, Playing = 2 };
 
 // One of the two temporary PCM files (headerless mono PCM in the current format).
 struct FileRecord {
-    char path[256] = {};
+    std::string path;  // any length the file system takes; empty when there is none
     platform::files::FileHandle handle = platform::files::kInvalidFile;
     uint32_t length = 0;
 };

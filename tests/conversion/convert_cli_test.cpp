@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -83,8 +84,10 @@ protected:
         fs::remove(errPath);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // Anything but the (empty) per-user folder for runs' temporary files.
     bool TempLeftovers() const {
-        for (const auto& e : fs::directory_iterator(tmp)) return (void)e, true;
+        for (const auto& e : fs::recursive_directory_iterator(tmp))
+            if (!e.is_directory() || e.path().filename().string().rfind("run-", 0) == 0) return true;
         for (const auto& e : fs::directory_iterator(dir))
             if (e.path().filename().string()[0] == '.') return true;
         return false;
@@ -217,6 +220,37 @@ TEST_F(ConvertCli, OutputGoesOnlyWhereMeant) {
     EXPECT_TRUE(fs::is_symlink(dir + "/dangling.wav"));
     EXPECT_TRUE(ParseWave(ReadFileBytes(dir + "/made-by-link.wav"), wave));
     EXPECT_TRUE(ParseWave(ReadFileBytes(longest), wave));
+}
+
+// A temporary directory of any length works and nothing in it but the
+// run's own files is touched (a cut path once read a file called "lnt" and
+// overwrote one called "fft"); one too long for the system is refused in a
+// line before anything is opened. What a killed run left there goes.
+TEST_F(ConvertCli, TemporaryFilesStayInTheirPrivateFolderWhateverItsLength) {
+    const std::string in = dir + "/in.wav";
+    WriteFileBytes(in, WaveBytes(ToneMix16(8000, 8000), 8000, 1, 16));
+    tmp = dir + "/" + std::string(250 - dir.size(), 't');  // 251 characters: "<tmp>/lnt" fills 255
+    ASSERT_EQ(tmp.size(), 251u);
+    fs::create_directories(tmp);
+    const std::vector<uint8_t> bystander = {'n', 'o', 't', ' ', 'o', 'u', 'r', 's'};
+    for (const char* name : {"lnt", "fft"}) WriteFileBytes(tmp + "/" + name, bystander);
+    const std::string dead = tmp + "/lentaro-" + std::to_string(::geteuid()) + "/run-k1lled";
+    fs::create_directories(dead);
+    fs::permissions(fs::path(dead).parent_path(), fs::perms::owner_all);
+    WriteFileBytes(dead + "/lntA1b2C3", bystander);
+
+    ASSERT_EQ(Run("'" + in + "' '" + dir + "/out.wav'"), 0) << errText;
+    ParsedWave wave;
+    EXPECT_TRUE(ParseWave(ReadFileBytes(dir + "/out.wav"), wave));
+    EXPECT_FALSE(fs::exists(dead));
+    for (const char* name : {"lnt", "fft"}) EXPECT_EQ(ReadFileBytes(tmp + "/" + name), bystander) << name;
+
+    while (tmp.size() < 5000) tmp += "/" + std::string(200, 'd');
+    EXPECT_EQ(Run("'" + in + "' '" + dir + "/refused.wav'"), 1);
+    EXPECT_EQ(std::count(errText.begin(), errText.end(), '\n'), 1) << errText;
+    EXPECT_NE(errText.find("File name too long"), std::string::npos) << errText;
+    EXPECT_FALSE(fs::exists(dir + "/refused.wav"));
+    tmp = dir + "/tmp";
 }
 
 }  // namespace

@@ -215,7 +215,7 @@ def run(program, work):
     check(sections == expected, "LENTARO.INI holds %r" % sections)
     say("LENTARO.INI holds the six keys, Play File=0 after the switch to Octave Down")
 
-    left = [n for n in os.listdir(tmp) if n.startswith(("lnt", "fft"))]
+    left = [n for _, _, names in os.walk(tmp) for n in names if n.startswith(("lnt", "fft"))]
     check(not left, "temporary files left in TMPDIR: %s" % left)
 
 
@@ -236,9 +236,9 @@ def drive(display, app, tmp, played, cd_out, saved_rec, saved_conv):
     check(ww > 100 and wh > 100, "the main window is %dx%d" % (ww, wh))
     say("main window %s at %d,%d, %dx%d" % (main, wx, wy, ww, wh))
     wait_for("the keyboard focus on the main window", lambda: display.focus() == main, 10)
-    def temporary(prefix):
-        names = [n for n in os.listdir(tmp) if n.startswith(prefix)]
-        return os.path.join(tmp, names[0]) if len(names) == 1 else None
+    def temporary(prefix):  # in the run's private folder below TMPDIR
+        found = [os.path.join(d, n) for d, _, names in os.walk(tmp) for n in names if n.startswith(prefix)]
+        return found[0] if len(found) == 1 else None
 
     rec_file, conv_file = wait_for("the two temporary files",
                                    lambda: temporary("lnt") and temporary("fft") and (temporary("lnt"), temporary("fft")), 10)

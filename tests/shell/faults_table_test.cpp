@@ -179,6 +179,9 @@ TEST_P(FaultsTable, ReportsReleasesAndLeavesTheEnginesIdle) {
         return;
     }
 
+    // While it runs, the program holds the lock of its private folder for
+    // temporary files: one descriptor more, until the shutdown.
+    const int fdsRunning = fdsBefore + 1;
     if (row.prepare) row.prepare(h);
     TakeSnapshot(h);
     h.ClearMessages();
@@ -193,10 +196,10 @@ TEST_P(FaultsTable, ReportsReleasesAndLeavesTheEnginesIdle) {
     EXPECT_EQ(h.Wave().files[1].handle, platform::files::kInvalidFile);
     ExpectCd(h, row.cd);
     EXPECT_EQ(h.TempFiles().size(), static_cast<size_t>(row.tempFiles));
-    ExpectNothingLeft(h, row, fdsBefore);
+    ExpectNothingLeft(h, row, fdsRunning);
     if (row.after) {
         row.after(h);
-        ExpectNothingLeft(h, row, fdsBefore);
+        ExpectNothingLeft(h, row, fdsRunning);
     }
 
     // Shutdown after the failure is the normal one.
@@ -230,7 +233,7 @@ void SaveConverted(Harness& h) {
 
 // No export and no part of one in the folder: only the two temporary files.
 void ExpectNoExport(Harness& h) {
-    EXPECT_EQ(FilesIn(h.TempDir()).size(), 2u) << "an export or a part of one was left";
+    EXPECT_EQ(FilesBelow(h.TempDir()).size(), 2u) << "an export or a part of one was left";
     EXPECT_FALSE(fs::exists(ExportPath(h)));
 }
 
@@ -278,7 +281,7 @@ void ClearFileHooks() {
 }
 
 // Moves a temporary file aside for the act and back afterwards.
-void WithFileAway(const char* path, const std::function<void()>& act) {
+void WithFileAway(const std::string& path, const std::function<void()>& act) {
     const std::string away = std::string(path) + ".away";
     fs::rename(path, away);
     act();
@@ -422,7 +425,7 @@ std::vector<Row> Rows() {
         Row r = MakeRow("TemporaryFilesNotMade", {{"Could not create temporary file!", false}, {"Could not create fft file!", true}});
         r.before = [](Harness&) { platform::files::SetTempFileFailure(true); };
         r.act = Record;
-        r.check = [](Harness& h) { EXPECT_EQ(h.Wave().files[0].path[0], '\0'); };
+        r.check = [](Harness& h) { EXPECT_EQ(h.Wave().files[0].path, ""); };
         r.cd = kCdPlaying;
         r.tempFiles = 0;
         rows.push_back(r);

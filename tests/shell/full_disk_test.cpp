@@ -85,7 +85,7 @@ private:
     uint64_t Used() const {
         uint64_t used = 0;
         std::error_code ignored;
-        for (const auto& e : fs::directory_iterator(dir_, ignored))
+        for (const auto& e : fs::recursive_directory_iterator(dir_, ignored))
             if (e.is_regular_file(ignored)) used += e.file_size(ignored);
         return used;
     }
@@ -120,7 +120,7 @@ protected:
         // The temporary files go to the small disk.
         setenv("TMPDIR", disk.Dir().c_str(), 1);
         ASSERT_TRUE(h.Start());
-        ASSERT_EQ(FilesIn(disk.Dir()).size(), 2u);
+        ASSERT_EQ(FilesBelow(disk.Dir()).size(), 2u);
         // 44100 Hz, 16 bits: 88200 bytes a second.
         h.Wave().rateIndex = 3;
         h.Wave().bitsIndex = 1;
@@ -133,7 +133,7 @@ protected:
         h.Close();
         EXPECT_TRUE(h.Messages().empty());
         // Shutdown deleted both temporary files; only the filler may remain.
-        for (const std::string& name : FilesIn(disk.Dir())) EXPECT_EQ(name, "filler");
+        for (const std::string& name : FilesBelow(disk.Dir())) EXPECT_EQ(name, "filler");
     }
 
     void Record(uint32_t ms) {
@@ -194,7 +194,7 @@ TEST_P(FullDisk, TheFreeSpaceMarginStopsTheConversion) {
     h.Click(ids::kWavePlay);
     for (int i = 0; i < 200 && h.Wave().state != Idle; ++i) h.Advance(100);
     EXPECT_EQ(h.Devices().CapturedBytes().size(), written);
-    EXPECT_EQ(FilesIn(disk.Dir()).size(), 2u);
+    EXPECT_EQ(FilesBelow(disk.Dir()).size(), 2u);
 }
 
 TEST_P(FullDisk, ARecordingThatFillsTheDiskEndsWithWhatWasWritten) {
@@ -215,7 +215,7 @@ TEST_P(FullDisk, ARecordingThatFillsTheDiskEndsWithWhatWasWritten) {
     // The margin left nothing to convert but one block, and no write of the
     // conversion was reported.
     EXPECT_LT(h.Wave().files[1].length, 2048u);
-    EXPECT_EQ(FilesIn(disk.Dir()).size(), 3u);
+    EXPECT_EQ(FilesBelow(disk.Dir()).size(), 3u);
 
     disk.RemoveFiller();
     ExpectRecordingUsable();
@@ -244,7 +244,7 @@ TEST_P(FullDisk, AnExportThatFillsTheDiskLeavesNoPartOfItAndKeepsTheRecording) {
         EXPECT_FALSE(h.Ui().WaitCursorShown());
         // Nothing of the export stays on the disk, and both temporary files
         // are as they were.
-        EXPECT_EQ(FilesIn(disk.Dir()).size(), 3u);
+        EXPECT_EQ(FilesBelow(disk.Dir()).size(), 3u);
         EXPECT_FALSE(fs::exists(target));
         EXPECT_EQ(ReadAll(h.Wave().files[0].path), recording);
         EXPECT_EQ(ReadAll(h.Wave().files[1].path), converted);

@@ -26,6 +26,16 @@ inline std::vector<char> ReadAll(const std::string& path) {
     return std::vector<char>(std::istreambuf_iterator<char>(in), {});
 }
 
+// The names of the files anywhere below `dir` (the temporary files sit in
+// the run's private folder there), sorted.
+inline std::vector<std::string> FilesBelow(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (!e.is_directory()) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // The names in `dir`, sorted.
 inline std::vector<std::string> FilesIn(const std::string& dir) {
     std::vector<std::string> names;

@@ -3,7 +3,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "cd/cd_player.h"
 #include "resources/control_ids.h"
@@ -55,6 +60,44 @@ TEST(Startup, FirstRunUsesTheFileDefaultsAndWritesThemBack) {
     EXPECT_EQ(h.Ui().LiveBitmaps(), 0);
     EXPECT_EQ(wavePlayer, nullptr);
     EXPECT_EQ(cdPlayer, nullptr);
+}
+
+// A run killed with SIGKILL leaves its temporary files in its private
+// folder, with nobody holding the folder's lock; the next start removes
+// them, and nothing that is not Lentaro's.
+TEST(Startup, RemovesWhatAKilledRunLeftAndNothingElse) {
+    Harness h(Harness::Deferred());
+    const std::string parent = h.TempDir() + "/lentaro-" + std::to_string(::geteuid());
+    const std::string dead = parent + "/run-k1lled";
+    std::filesystem::create_directories(dead);
+    std::filesystem::permissions(parent, std::filesystem::perms::owner_all);
+    for (const char* name : {"lntA1b2C3", "fftA1b2C3"}) std::ofstream(dead + "/" + name) << std::string(100000, 'x');
+    std::ofstream(h.TempDir() + "/lntMine42") << "not Lentaro's";
+    ASSERT_TRUE(h.Start());
+    EXPECT_FALSE(std::filesystem::exists(dead));
+    EXPECT_TRUE(std::filesystem::exists(h.TempDir() + "/lntMine42"));
+    EXPECT_EQ(h.TempFiles().size(), 3u);  // the run's own two, and the one not Lentaro's
+}
+
+// No path is cut to a fixed field: temporary files and the export work in a
+// temporary directory far longer than 255 characters.
+TEST(Startup, ALongTemporaryDirectoryWorks) {
+    Harness h(Harness::Deferred());
+    std::string deep = h.TempDir();
+    while (deep.size() < 600) deep += "/" + std::string(120, 'd');
+    std::filesystem::create_directories(deep);
+    setenv("TMPDIR", deep.c_str(), 1);  // the harness puts it back
+    ASSERT_TRUE(h.Start());
+    ASSERT_EQ(h.TempFiles().size(), 2u);
+    EXPECT_EQ(h.Wave().files[0].path.rfind(deep + "/", 0), 0u);
+    RecordFor(h, 1000);
+    EXPECT_TRUE(h.Messages().empty()) << h.Messages().front();
+    EXPECT_GT(h.Wave().files[1].length, h.Wave().files[0].length);
+    const std::string target = deep + "/" + std::string(250, 't') + ".wav";
+    h.AcceptNextSave(target);
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuSaveConverted));
+    EXPECT_TRUE(h.Messages().empty()) << h.Messages().front();
+    EXPECT_EQ(std::filesystem::file_size(target), 64040u + h.Wave().files[1].length + (h.Wave().files[1].length & 1));
 }
 
 struct StartFailure {

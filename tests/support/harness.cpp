@@ -155,7 +155,8 @@ std::string Harness::ReadSettingsFile() const {
 std::vector<std::string> Harness::TempFiles() const {
     std::vector<std::string> names;
     std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(tempDir_, ignored)) {
+    // They live in the run's private folder below the temporary directory.
+    for (const auto& entry : fs::recursive_directory_iterator(tempDir_, ignored)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("lnt", 0) == 0 || name.rfind("fft", 0) == 0) names.push_back(name);
     }

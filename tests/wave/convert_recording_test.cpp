@@ -40,9 +40,9 @@ TEST_F(ConvertRecordingTest, StoresTheConvertedLengthAndSpendsTheFreeSpace) {
 TEST_F(ConvertRecordingTest, AFileThatCannotBeOpenedChangesNothing) {
     player->files[1].length = 77;
     const std::string recording = player->files[0].path;
-    std::snprintf(player->files[0].path, sizeof player->files[0].path, "/nonexistent-dir/lnt");
+    player->files[0].path = "/nonexistent-dir/lnt";
     EXPECT_EQ(ConvertRecording(*player), 0);
-    std::snprintf(player->files[0].path, sizeof player->files[0].path, "%s", recording.c_str());
+    player->files[0].path = recording;
     EXPECT_EQ(player->files[1].length, 77u);
     EXPECT_EQ(player->freeDiskBytes, 40000000u);
     EXPECT_EQ(shown.opened, 0);

@@ -169,9 +169,9 @@ TEST_F(PlaybackTest, StartFailuresLeaveTheEngineIdleAndTheDeviceClosed) {
     devices.ClearFaults();
     ui.ClearMessages();
     const std::string path = player->files[1].path;
-    std::snprintf(player->files[1].path, sizeof player->files[1].path, "/nonexistent-dir/fft");
+    player->files[1].path = "/nonexistent-dir/fft";
     EXPECT_EQ(player->StartPlaying(window), kPlayFileNotOpened);
-    std::snprintf(player->files[1].path, sizeof player->files[1].path, "%s", path.c_str());
+    player->files[1].path = path;
     EXPECT_EQ(Texts(), std::vector<std::string>{"Could not open the wave file for reading!"});
     ExpectReleased();
     EXPECT_TRUE(devices.CapturedBytes().empty());

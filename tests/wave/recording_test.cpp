@@ -166,9 +166,9 @@ TEST_F(RecordingTest, FinishingFailuresAreReportedAndFinishingGoesOn) {
 
 TEST_F(RecordingTest, UncreatableRecordingFileIsReportedWithoutOwner) {
     const std::string path = player->files[0].path;
-    std::snprintf(player->files[0].path, sizeof player->files[0].path, "/nonexistent-dir/lnt");
+    player->files[0].path = "/nonexistent-dir/lnt";
     EXPECT_EQ(player->StartRecording(window), kRecordFileNotCreated);
-    std::snprintf(player->files[0].path, sizeof player->files[0].path, "%s", path.c_str());
+    player->files[0].path = path;
     ASSERT_FALSE(Texts().empty());
     EXPECT_EQ(Texts().front(), "Could not create temporary file!");
     EXPECT_EQ(ui.Messages().front().owner, nullptr);
@@ -245,9 +245,9 @@ TEST_F(RecordingTest, StartsDuringTheConversionAreRefusedQuietly) {
 
 TEST_F(RecordingTest, UncreatableConvertedFileLeavesTheRecordingPlayable) {
     const std::string converted = player->files[1].path;
-    std::snprintf(player->files[1].path, sizeof player->files[1].path, "/nonexistent-dir/fft");
+    player->files[1].path = "/nonexistent-dir/fft";
     Record(800);
-    std::snprintf(player->files[1].path, sizeof player->files[1].path, "%s", converted.c_str());
+    player->files[1].path = converted;
     EXPECT_EQ(Texts(), std::vector<std::string>{"Could not create fft file!"});
 
     ui.ClearMessages();

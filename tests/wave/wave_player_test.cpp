@@ -100,7 +100,7 @@ TEST_F(WaveEngineTest, StartUpFailuresReportAndReleaseCleanly) {
         EXPECT_EQ(ui.LastMessage()->caption, "Lentaro");
         EXPECT_EQ(ui.LastMessage()->owner, window);
         // Start-up fails before the temporary files are made.
-        EXPECT_EQ(fresh.files[0].path[0], '\0');
+        EXPECT_EQ(fresh.files[0].path, "");
         fresh.ReleaseResources();
         fresh.FreeExtraBuffer();
     }
@@ -121,8 +121,8 @@ TEST_F(WaveEngineTest, NoTemporaryFileLeavesThePathsEmptyWithoutABox) {
     WavePlayer fresh(window);
     EXPECT_EQ(fresh.Initialize(window), kWaveDone);
     platform::files::SetTempFileFailure(false);
-    EXPECT_EQ(fresh.files[0].path[0], '\0');
-    EXPECT_EQ(fresh.files[1].path[0], '\0');
+    EXPECT_EQ(fresh.files[0].path, "");
+    EXPECT_EQ(fresh.files[1].path, "");
     EXPECT_TRUE(Texts().empty());
     fresh.ReleaseResources();
 }

@@ -1,7 +1,4 @@
 // lentaro-convert: the conversion engine on files.
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +7,8 @@
 #include <vector>
 
 #include "conversion/conversion_job.h"
+#include "platform/files.h"
+#include "platform/run_folder.h"
 #include "tools/convert/input_audio.h"
 #include "tools/convert/terminal_progress.h"
 #include "tools/convert/wave_output.h"
@@ -119,40 +118,19 @@ int Parse(int argc, char** argv, Options& options) {
     return 0;
 }
 
-std::string TempDirectory() {
-    const char* dir = std::getenv("TMPDIR");
-    std::string path = dir && *dir ? dir : "/tmp";
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
-// A headerless PCM file for the engine, removed on the way out.
+// A headerless PCM file for the engine in this run's private folder,
+// removed on the way out (and by a later run when this one is killed).
 struct TempPcm {
     std::string path;
     ~TempPcm() {
-        if (!path.empty()) unlink(path.c_str());
+        if (!path.empty()) platform::files::Delete(path);
     }
     bool Create(const std::string& dir, const char* prefix, std::string& error) {
-        std::string pattern = dir + "/" + prefix + "XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        const int fd = mkstemp(name.data());
-        if (fd < 0) {
-            error = "cannot create a temporary file in '" + dir + "': " + std::strerror(errno);
-            return false;
-        }
-        close(fd);
-        path = name.data();
-        return true;
+        if (platform::files::CreateTempFile(dir, prefix, path)) return true;
+        error = "cannot create a temporary file in '" + dir + "': " + std::strerror(errno);
+        return false;
     }
 };
-
-uint32_t FreeBytes(const std::string& dir) {
-    struct statvfs st;
-    if (statvfs(dir.c_str(), &st) != 0) return 0;
-    const unsigned long long bytes = static_cast<unsigned long long>(st.f_bavail) * st.f_frsize;
-    return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
-}
 
 int Run(const Options& options) {
     InstallInterruptAsCancel();
@@ -161,7 +139,8 @@ int Run(const Options& options) {
     // refused before the input is read.
     WaveOutput output;
     if (!output.Begin(options.output, options.input, error)) return Fail(error);
-    const std::string tempDir = TempDirectory();
+    const std::string tempDir = platform::files::RunFolder(&error);
+    if (tempDir.empty()) return Fail(error);
     TempPcm recordingFile, convertedFile;
     if (!recordingFile.Create(tempDir, "lnt", error) || !convertedFile.Create(tempDir, "fft", error)) return Fail(error);
 
@@ -183,7 +162,7 @@ int Run(const Options& options) {
     request.convertedPath = convertedFile.path.c_str();
     request.recordedBytes = recording.bytes;
     request.bytesPerSample = static_cast<uint16_t>(bits / 8);
-    request.freeDiskBytes = FreeBytes(tempDir);
+    request.freeDiskBytes = platform::files::FreeBytes(tempDir);
 
     TerminalProgress progress;
     const conversion::ConversionResult result = conversion::RunConversionJob(request, progress);
