@@ -228,7 +228,8 @@ bool WriteString(const char* section, const char* key, const char* value) {
     const std::string entry = value ? std::string(key) + "=" + value : std::string();
     if (header == std::string::npos) {
         if (!value) return true;
-        lines.push_back("[" + std::string(section) + "]");
+        // Appended piece by piece: "[" + std::string(...) trips gcc 12's -Wrestrict.
+        lines.push_back(std::string("[").append(section).append("]"));
         lines.push_back(entry);
         return ReplaceFile(path, lines);
     }

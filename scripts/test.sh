@@ -3,17 +3,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/build.sh build
+# The project's own checks treat warnings as errors; a user's build does not.
+werror=-DLENTARO_WERROR=ON
+scripts/build.sh build "$werror"
 cd build
 ctest --output-on-failure -j"$(nproc)"
 cd ..
 
-# The same tests under the sanitizers, then the fuzz targets for a bounded while.
-# Each stage says how long it took. LENTARO_STAGES (e.g. "asan fuzz") runs only
-# the stages named, after the build and tests above.
+# A release build (warnings as errors there too), the same tests under the
+# sanitizers, then the fuzz targets for a bounded while. Each stage says how
+# long it took. LENTARO_STAGES (e.g. "asan fuzz") runs only the stages named,
+# after the build and tests above.
 root=$PWD
 jobs=$(nproc)
-stages=${LENTARO_STAGES:-asan tsan fuzz}
+stages=${LENTARO_STAGES:-release asan tsan fuzz}
 wants() { [[ " $stages " == *" $1 "* ]]; }
 timed() {
     local name=$1 start=$SECONDS
@@ -25,8 +28,14 @@ timed() {
 # Benchmarks are built and run in build/ only; nothing to sanitize there.
 no_bench=-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
 
+# What scripts/package.sh ships (-O3, no debug information), tested as well.
+release_stage() {
+    scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release "$werror" "$no_bench"
+    ctest --test-dir build-release --output-on-failure -j"$jobs"
+}
+
 asan_stage() {
-    scripts/build.sh build-asan -DLENTARO_SANITIZE=address "$no_bench"
+    scripts/build.sh build-asan -DLENTARO_SANITIZE=address "$werror" "$no_bench"
     # Leak checks on, the first error ends the test; only third-party leaks
     # are suppressed (tests/sanitizers/lsan.supp).
     ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
@@ -36,7 +45,7 @@ asan_stage() {
 }
 
 tsan_stage() {
-    scripts/build.sh build-tsan -DLENTARO_SANITIZE=thread "$no_bench"
+    scripts/build.sh build-tsan -DLENTARO_SANITIZE=thread "$werror" "$no_bench"
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp \
         ctest --test-dir build-tsan --output-on-failure -j"$jobs"
 }
@@ -45,7 +54,7 @@ tsan_stage() {
 # seeds (left untouched: new inputs go to a scratch folder). A crash, leak,
 # hang or failed check prints the reproducer and fails the stage.
 fuzz_stage() {
-    CC=clang CXX=clang++ cmake -S . -B build-fuzz -DLENTARO_FUZZ=ON "$no_bench" >/dev/null
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -DLENTARO_FUZZ=ON "$werror" "$no_bench" >/dev/null
     cmake --build build-fuzz -j"$jobs" --target fuzz_targets
     local work=build-fuzz/fuzz-work seconds=${LENTARO_FUZZ_SECONDS:-12} failed=0 pids=() names=()
     rm -rf "$work"
@@ -78,7 +87,8 @@ fuzz_stage() {
 }
 
 total=$SECONDS
+wants release && timed release release_stage
 wants asan && timed asan asan_stage
 wants tsan && timed tsan tsan_stage
 wants fuzz && timed fuzz fuzz_stage
-echo "== sanitizer and fuzz stages: $((SECONDS - total)) s" >&2
+echo "== release, sanitizer and fuzz stages: $((SECONDS - total)) s" >&2

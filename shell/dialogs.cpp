@@ -12,7 +12,7 @@ const char kAboutText[] =
     "Lentaro 1.01\n"
     "Made by the Lentaro developers\n"
     "for musicians who learn music by ear.\n"
-    "Free software for the Linux desktop.";
+    "Free software under the GNU GPL, version 3 or later.";
 
 namespace {
 

@@ -139,8 +139,9 @@ def run(program, work):
     cd_out = os.path.join(work, "cd-out.raw")     # the disc player's output
     with open(os.path.join(work, "asoundrc"), "w") as f:
         f.write("</usr/share/alsa/alsa.conf>\n"
-                'pcm.!default { type file slave.pcm "null" file "%s" format "raw" }\n'
-                'pcm.lentaro_cd { type file slave.pcm "null" file "%s" format "raw" }\n' % (played, cd_out))
+                'pcm.lentaro_wave { type file slave.pcm "null" file "%s" format "raw" }\n'
+                'pcm.lentaro_cd { type file slave.pcm "null" file "%s" format "raw" }\n'
+                'pcm.!default { type null }\n' % (played, cd_out))
     config, tmp = os.path.join(work, "config"), os.path.join(work, "tmp")
     saved_rec, saved_conv = os.path.join(work, "recording.wav"), os.path.join(work, "converted.wav")
 
@@ -148,7 +149,7 @@ def run(program, work):
     say("Xvfb on %s, work folder %s" % (display.name, work))
     env = {k: v for k, v in display.env.items()
            if not k.startswith("LENTARO_") and k not in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY")}
-    env.update(ALSA_CONFIG_PATH=os.path.join(work, "asoundrc"), LENTARO_CD=cue, LENTARO_CDOUT="lentaro_cd",
+    env.update(ALSA_CONFIG_PATH=os.path.join(work, "asoundrc"), LENTARO_CD=cue, LENTARO_CDOUT="lentaro_cd", LENTARO_WAVEOUT="lentaro_wave",
                XDG_CONFIG_HOME=config, TMPDIR=tmp, XDG_RUNTIME_DIR=os.path.join(work, "run"),
                HOME=os.path.join(work, "home"))
     log = open(os.path.join(work, "lentaro.log"), "w")

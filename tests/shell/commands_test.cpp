@@ -248,6 +248,7 @@ TEST(Commands, AboutShowsTheVersionAndGivesTheFocusToCdPlay) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text.substr(0, 13), "Lentaro 1.01\n");
     EXPECT_EQ(std::count(box->text.begin(), box->text.end(), '\n'), 3);
+    EXPECT_NE(box->text.find("GNU GPL, version 3 or later"), std::string::npos) << "the licence is named";
     EXPECT_EQ(box->caption, "Lentaro");
     EXPECT_EQ(box->owner, h.Main());
     EXPECT_EQ(box->icon, platform::MessageIcon::None);
