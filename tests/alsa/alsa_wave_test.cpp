@@ -203,13 +203,17 @@ TEST_F(AlsaWave, ResetStopsPlaybackAndReturnsEveryBufferInOrder) {
 }
 
 TEST_F(AlsaWave, RecordsTheCaptureFileAndAResetReturnsThePartBuffer) {
-    const std::vector<uint8_t> source = RandomBytes(8000, 2);  // a second at 8000 Hz, 8-bit
+    const std::vector<uint8_t> source = RandomBytes(16000, 2);  // two seconds at 8000 Hz, 8-bit
     {
         std::ofstream f(InFile(), std::ios::binary);
         f.write(reinterpret_cast<const char*>(source.data()), static_cast<std::streamsize>(source.size()));
     }
     ASSERT_EQ(devices.InputDeviceCount(), 1);
-    MakeHeaders(3, 800);  // 100 ms each
+    // 100 ms each, but the third holds a second: the reset lands inside it
+    // however late a loaded machine runs this test.
+    MakeHeaders(3, 800);
+    memory[2].assign(8000, 0xEE);
+    headers[2] = WaveHeader{memory[2].data(), 8000, 0, 0, 0};
     const WaveFormat f = Mono(8000, 8);
     WaveIn in = nullptr;
     ASSERT_EQ(devices.InOpen(&in, &f, window), kWaveOk);
@@ -230,7 +234,7 @@ TEST_F(AlsaWave, RecordsTheCaptureFileAndAResetReturnsThePartBuffer) {
     for (size_t k = 0; k < 3; ++k) EXPECT_EQ(seen[k].header, &headers[k]);
     EXPECT_EQ(seen[0].bytes, 800u);
     EXPECT_EQ(seen[1].bytes, 800u);
-    EXPECT_LT(seen[2].bytes, 800u);
+    EXPECT_LT(seen[2].bytes, 8000u);
     for (auto& h : headers) EXPECT_EQ(devices.InUnprepareHeader(in, &h), kWaveOk);
     ASSERT_EQ(devices.InClose(in), kWaveOk);
 

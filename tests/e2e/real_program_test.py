@@ -279,8 +279,7 @@ def drive(display, app, tmp, played, cd_out, saved_rec, saved_conv):
     display.key("alt+o")
     display.key("a")
     display.key("o")
-    time.sleep(0.3)
-    check(len(display.visible_windows()) == 1, "a menu is still open")
+    wait_for("the menus to close", lambda: alive() and len(display.visible_windows()) == 1, 10)
     display.key("space")                                     # wave Play
     wait_for("the playback to reach ALSA", lambda: alive() and size_of(played) > 0, 10)
     say("wave Play: playback reaches the ALSA file")
