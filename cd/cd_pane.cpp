@@ -8,6 +8,8 @@
 #include "platform/time_field_text.h"
 #include "resources/control_ids.h"
 
+namespace cd {
+
 using platform::CdAudio;
 using platform::MsfMinute;
 using platform::MsfSecond;
@@ -195,3 +197,5 @@ void CDPlayer::Scan(bool forward) {
     SeekTo(PackTmsf(static_cast<uint32_t>(t), static_cast<uint32_t>(m), static_cast<uint32_t>(s), 0));
     if (wasPlaying) PauseResume();
 }
+
+}  // namespace cd

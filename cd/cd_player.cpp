@@ -4,6 +4,8 @@
 #include "platform/time_field_text.h"
 #include "resources/control_ids.h"
 
+namespace cd {
+
 using platform::CdAudio;
 using platform::CdStatusItem;
 using platform::PackTmsf;
@@ -187,3 +189,5 @@ uint32_t CDPlayer::DiscLength() {
     const uint32_t minutes = seconds / 60 > 255 ? 255 : seconds / 60;
     return platform::PackMsf(minutes, seconds / 60 > 255 ? 59 : seconds % 60, 0);
 }
+
+}  // namespace cd

@@ -13,6 +13,8 @@
 #include "platform/cd_audio.h"
 #include "platform/window_system.h"
 
+namespace cd {
+
 constexpr int32_t kMaxTracks = 49;             // tracks above this are neither read nor listed
 constexpr uint32_t kNoCdDevice = 0xFFFFFFFF;   // deviceId until an open succeeds
 
@@ -86,3 +88,5 @@ private:
     void Scan(bool forward);
     uint32_t DiscLength();                        // MSF, from every track's length
 };
+
+}  // namespace cd

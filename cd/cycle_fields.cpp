@@ -4,6 +4,8 @@
 #include "platform/time_field_text.h"
 #include "resources/control_ids.h"
 
+namespace cd {
+
 using platform::MsfMinute;
 using platform::MsfSecond;
 using platform::TmsfMinute;
@@ -48,3 +50,5 @@ static void CommitCdField(CDPlayer& cd, int id, uint32_t& time) {
 
 void CDPlayer::CommitCycleStart() { CommitCdField(*this, ids::kCycleStartField, cycleStart); }
 void CDPlayer::CommitCycleEnd() { CommitCdField(*this, ids::kCycleEndField, cycleEnd); }
+
+}  // namespace cd

@@ -4,6 +4,8 @@
 
 #include <immintrin.h>
 
+namespace conversion {
+
 // Set before main, so the processor's features are read explicitly first.
 bool useAvx2 = [] {
     __builtin_cpu_init();
@@ -197,3 +199,5 @@ void SamePhaseBatchAvx2(const float*, const float*, int32_t, float*, uint32_t) {
 void FloatStagesAvx2(float*, float*, uint32_t, const float*, const float*) {}
 
 #endif
+
+}  // namespace conversion

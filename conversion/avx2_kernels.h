@@ -4,6 +4,8 @@
 // its plain version (no fused multiply-add), so it gives the same bits.
 #include <cstdint>
 
+namespace conversion {
+
 // The double transform for n >= 8: (srcRe, srcIm) permuted by `reversed` into
 // (re, im), which are not the sources, then the stages and scaling.
 void TransformAvx2(const float* srcRe, const float* srcIm, const uint16_t* reversed, float* re, float* im, uint32_t n,
@@ -19,3 +21,5 @@ void SamePhaseBatchAvx2(const float* x, const float* r, int32_t taps, float* out
 // Whether the AVX2 versions run: true where the processor has AVX2. Tests
 // clear it to check that the plain versions give the same bits.
 extern bool useAvx2;
+
+}  // namespace conversion

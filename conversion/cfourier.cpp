@@ -2,6 +2,8 @@
 
 #include "conversion/simd.h"
 
+namespace conversion {
+
 void CFOURIER::SetBlockSize(uint32_t n) {
     blockSize = static_cast<int32_t>(n);
     writeIndex = 0;
@@ -93,3 +95,5 @@ void CFOURIER::PopBlock(float* out, uint32_t count) {
     else Scale<false>(in, out, count, 1.0);
     readIndex += static_cast<int32_t>(count);
 }
+
+}  // namespace conversion

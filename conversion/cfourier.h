@@ -3,6 +3,8 @@
 // transform, every bin moved to its raised frequency, gain on the way out.
 #include <cstdint>
 
+namespace conversion {
+
 constexpr int kMaxBlockSize = 2048;
 
 class CFOURIER {
@@ -48,3 +50,5 @@ public:
 private:
     void Prepare();
 };
+
+}  // namespace conversion

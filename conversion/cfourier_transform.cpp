@@ -5,6 +5,8 @@
 #include "conversion/simd.h"
 #include "conversion/avx2_kernels.h"
 
+namespace conversion {
+
 void CFOURIER::Prepare() {
     const uint32_t n = static_cast<uint32_t>(blockSize);
     const uint32_t bits = NumberOfBitsNeeded(n);
@@ -154,3 +156,5 @@ void CFOURIER::Transform(bool inverse, const float* re, const float* im, float* 
     }
     Stages(outRe, outIm, n, twRe, twIm, inverse);
 }
+
+}  // namespace conversion

@@ -5,7 +5,11 @@
 #include "conversion/get_send.h"
 #include "conversion/pitch_shift.h"
 
+namespace conversion {
+
 extern FFTSHIFTER fftShifter;
 extern CFOURIER cFourier;
 extern PITCHSHIFT pitchShift;
 extern GETSEND getSend;
+
+}  // namespace conversion

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace conversion {
+
 uint32_t NumberOfBitsNeeded(uint32_t powerOfTwo) {
     if (powerOfTwo < 2) {
         std::fprintf(stderr, ">>> Hosed in fftmisc: NumberOfBitsNeeded(%d)\n", static_cast<int>(powerOfTwo));
@@ -21,3 +23,5 @@ uint32_t BitReversedIndex(uint32_t index, uint32_t bits) {
     }
     return r;
 }
+
+}  // namespace conversion

@@ -1,5 +1,7 @@
 #include "conversion/fftshifter.h"
 
+namespace conversion {
+
 void FFTSHIFTER::SetBlockSize(uint32_t n) {
     blockSize = n;
     writeIndex = 0;
@@ -57,3 +59,5 @@ void FFTSHIFTER::Process() {
     readIndex = 0;
     writeIndex = 0;
 }
+
+}  // namespace conversion

@@ -5,6 +5,8 @@
 
 #include "conversion/cfourier.h"
 
+namespace conversion {
+
 class FFTSHIFTER {
 public:
     int32_t code = 0;
@@ -64,3 +66,5 @@ private:
     // (timeRe, timeIm) permuted into (freqRe, freqIm), then the stages in place.
     void Transform(int direction);
 };
+
+}  // namespace conversion

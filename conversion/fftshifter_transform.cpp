@@ -4,6 +4,8 @@
 #include "conversion/fftshifter.h"
 #include "conversion/simd.h"
 
+namespace conversion {
+
 void FFTSHIFTER::PrepareTables(uint32_t n) {
     uint32_t j = 0;
     for (uint32_t i = 0; i + 1 < n; ++i) {
@@ -105,3 +107,5 @@ void FFTSHIFTER::TransformInverse() {
     const float divisor = static_cast<float>(blockSize);
     for (uint32_t i = 0; i < blockSize; ++i) freqRe[i] = freqRe[i] / divisor;
 }
+
+}  // namespace conversion

@@ -4,6 +4,8 @@
 
 #include "conversion/simd.h"
 
+namespace conversion {
+
 GETSEND::~GETSEND() {
     CloseSource();
     CloseTarget();
@@ -147,3 +149,5 @@ int64_t GETSEND::CloseTarget() {
     target = nullptr;
     return held;
 }
+
+}  // namespace conversion

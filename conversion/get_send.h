@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace conversion {
+
 class GETSEND {
 public:
     std::FILE* source = nullptr;
@@ -41,3 +43,5 @@ private:
     static constexpr uint32_t kStagingSamples = 4096;
     uint8_t staging[2 * kStagingSamples] = {};
 };
+
+}  // namespace conversion

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <numbers>
 
+namespace conversion {
+
 float KaiserBesselI0(float x) {
     float sum = 1.0f;
     float term = 1.0f;
@@ -216,3 +218,5 @@ void PITCHSHIFT::ComputeOutputs(uint32_t inputs, uint32_t produced) {
     }
     for (; k < produced; ++k) outputs[k] = Dot(line + scheduleStart[k], reversed + schedulePhase[k] * T, T);
 }
+
+}  // namespace conversion

@@ -3,6 +3,8 @@
 // 500-phase polyphase interpolator with a Kaiser-windowed sinc prototype.
 #include <cstdint>
 
+namespace conversion {
+
 class PITCHSHIFT {
 public:
     static constexpr int32_t kHistorySize = 100;
@@ -86,3 +88,5 @@ private:
 
 // The modified Bessel function of order zero, by its power series in float.
 float KaiserBesselI0(float x);
+
+}  // namespace conversion

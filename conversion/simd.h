@@ -4,6 +4,8 @@
 // results are bit for bit those of the plain loops.
 #include <cstring>
 
+namespace conversion {
+
 // These vectors never cross a library boundary, so the wide-vector ABI note does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -26,3 +28,5 @@ template <class V, class T>
 [[gnu::always_inline]] inline void StoreVector(T* p, const V& v) {
     std::memcpy(p, &v, sizeof v);
 }
+
+}  // namespace conversion

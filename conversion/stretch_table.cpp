@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace conversion {
+
 namespace {
 
 // Semitone shifts by step, then by column (8000/8, 8000/16, 11025/8, 11025/16,
@@ -45,3 +47,5 @@ void FillFftSizes(FftSizeRow (&rows)[4]) {
         rows[i].value = 256 << i;
     }
 }
+
+}  // namespace conversion

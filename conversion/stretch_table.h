@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+namespace conversion {
+
 // Constant conversion parameters, indexed by rateIndex, bitsIndex and slowDownIndex.
 struct StretchEntry {
     float semitones;   // pitch stage shift; negative lowers pitch and lengthens
@@ -28,3 +30,5 @@ struct FftSizeRow {
 
 void FillStretchTable(StretchTable& table);
 void FillFftSizes(FftSizeRow (&rows)[4]);
+
+}  // namespace conversion

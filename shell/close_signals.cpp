@@ -3,6 +3,8 @@
 #include <csignal>
 #include <initializer_list>
 
+namespace shell {
+
 namespace {
 volatile std::sig_atomic_t closeSignal = 0;
 
@@ -22,3 +24,5 @@ bool TakeCloseSignal() {
     closeSignal = 0;
     return true;
 }
+
+}  // namespace shell

@@ -10,6 +10,8 @@
 #include "wave/section_fields.h"
 #include "wave/wave_player.h"
 
+namespace shell {
+
 namespace {
 
 using platform::Ui;
@@ -19,14 +21,14 @@ void SetWaveType(WindowHandle mainWindow, int16_t playFile) {
     wavePlayer->playFile = playFile;
     Ui().CheckMenuItem(mainWindow, ids::kMenuRealPitch, playFile != 0);
     Ui().CheckMenuItem(mainWindow, ids::kMenuOctaveDown, playFile == 0);
-    ResetWaveSection(*wavePlayer, mainWindow);
+    wave::ResetWaveSection(*wavePlayer, mainWindow);
 }
 
 void SelectTrack(WindowHandle mainWindow) {
     const int index = Ui().ListSelectedIndex(mainWindow, ids::kTrackList);
     if (index < 0) return;  // nothing chosen: no track to go to
     const int track = index + 1;
-    CDPlayer& cd = *cdPlayer;
+    cd::CDPlayer& cd = *cdPlayer;
     if (cd.notPlaying) {
         cd.paused = false;  // a paused CD becomes a stopped one
         cd.RefreshButtons();
@@ -41,18 +43,18 @@ void SelectTrack(WindowHandle mainWindow) {
 
 void DropIn(WindowHandle mainWindow) {
     switch (wavePlayer->state) {
-        case Recording:
+        case wave::WaveState::Recording:
             wavePlayer->StopRecording(mainWindow);
             cdPlayer->PauseResume();
             break;
-        case Idle:
+        case wave::WaveState::Idle:
             if (cdPlayer->notPlaying) cdPlayer->Play();
             // With the focus on Drop, the control update leaves it there, so the
             // same key or button ends the drop-in.
             Ui().SetFocus(mainWindow, ids::kWaveDrop);
             wavePlayer->StartRecording(mainWindow);
             break;
-        case Playing:
+        case wave::WaveState::Playing:
             break;
     }
 }
@@ -73,8 +75,8 @@ bool RunCommand(WindowHandle mainWindow, int id, int code) {
     if (code != 0) return false;
     if (WouldStartAudio(id) && EngineOperationRunning()) return true;
 
-    WavePlayer& wave = *wavePlayer;
-    CDPlayer& cd = *cdPlayer;
+    wave::WavePlayer& wave = *wavePlayer;
+    cd::CDPlayer& cd = *cdPlayer;
     switch (id) {
         case ids::kMenuSaveUnconverted:
             wave.saveFile = 0;
@@ -106,7 +108,7 @@ bool RunCommand(WindowHandle mainWindow, int id, int code) {
             FocusControl(mainWindow, cd.notPlaying ? ids::kCdPlay : ids::kCdPause);
             break;
         case ids::kCdStop:
-            if (wave.state == Recording) wave.StopRecording(mainWindow);
+            if (wave.state == wave::WaveState::Recording) wave.StopRecording(mainWindow);
             cd.Stop();
             FocusControl(mainWindow, ids::kCdPlay);
             break;
@@ -120,9 +122,9 @@ bool RunCommand(WindowHandle mainWindow, int id, int code) {
             wave.StartPlaying(mainWindow);
             break;
         case ids::kWaveStop:
-            if (wave.state == Playing) {
+            if (wave.state == wave::WaveState::Playing) {
                 wave.StopPlaying(mainWindow);
-            } else if (wave.state == Recording) {
+            } else if (wave.state == wave::WaveState::Recording) {
                 wave.StopRecording(mainWindow);
                 cd.Stop();
             }
@@ -145,3 +147,5 @@ bool RunCommand(WindowHandle mainWindow, int id, int code) {
     }
     return true;
 }
+
+}  // namespace shell

@@ -3,6 +3,10 @@
 // menu items turned into engine calls in a fixed order, and the focus move after.
 #include "platform/window_system.h"
 
+namespace shell {
+
 // Runs the command when it is recognised (code 0; the track list on a confirmed
 // selection) and returns true; false asks for the default handling.
 bool RunCommand(platform::WindowHandle mainWindow, int id, int code);
+
+}  // namespace shell

@@ -8,6 +8,8 @@
 #include "shell/engines.h"
 #include "wave/wave_player.h"
 
+namespace shell {
+
 const char kAboutText[] =
     "Lentaro 1.01\n"
     "Made by the Lentaro developers\n"
@@ -48,7 +50,8 @@ bool CdSettingsProc(WindowHandle dialog, const Event& e) {
         Ui().SetFocus(dialog, ids::kDialogOk);
         return true;
     }
-    return OkOrCancel(dialog, e, [&] { cdPlayer->focusOnStop = Ui().GetCheck(dialog, ids::kFocusToPauseRadio) ? 0 : 1; });
+    return OkOrCancel(dialog, e,
+                      [&] { cdPlayer->focusOnStop = Ui().GetCheck(dialog, ids::kFocusToPauseRadio) ? 0 : 1; });
 }
 
 constexpr const char* kRates[] = {"8000", "11025", "22050", "44100"};
@@ -69,7 +72,7 @@ void TakeSelection(WindowHandle dialog, int id, int16_t& field) {
 }
 
 bool WaveSettingsProc(WindowHandle dialog, const Event& e) {
-    WavePlayer& w = *wavePlayer;
+    wave::WavePlayer& w = *wavePlayer;
     if (e.type == EventType::InitDialog) {
         FillList(dialog, ids::kSampleFrequencyList, kRates, w.rateIndex);
         FillList(dialog, ids::kBitsPerSampleList, kWidths, w.bitsIndex);
@@ -98,3 +101,5 @@ void RunWaveSettings(WindowHandle mainWindow) {
 }
 
 void ShowAboutBox(WindowHandle mainWindow) { platform::ShowMessageBox(mainWindow, kAboutText); }
+
+}  // namespace shell

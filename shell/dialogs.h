@@ -3,9 +3,13 @@
 // fields in memory only; the settings file is written at shutdown.
 #include "platform/window_system.h"
 
+namespace shell {
+
 void RunCdSettings(platform::WindowHandle mainWindow);
 void RunWaveSettings(platform::WindowHandle mainWindow);
 void ShowAboutBox(platform::WindowHandle mainWindow);
 
 // The About box's text; its first line is the program and version.
 extern const char kAboutText[];
+
+}  // namespace shell

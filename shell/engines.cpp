@@ -8,25 +8,27 @@
 #include "wave/section_fields.h"
 #include "wave/wave_player.h"
 
-WavePlayer* wavePlayer = nullptr;
-CDPlayer* cdPlayer = nullptr;
+namespace shell {
+
+wave::WavePlayer* wavePlayer = nullptr;
+cd::CDPlayer* cdPlayer = nullptr;
 
 namespace {
-std::unique_ptr<WavePlayer> ownedWave;
-std::unique_ptr<CDPlayer> ownedCd;
+std::unique_ptr<wave::WavePlayer> ownedWave;
+std::unique_ptr<cd::CDPlayer> ownedCd;
 }  // namespace
 
-WavePlayer& MakeWavePlayer(platform::WindowHandle mainWindow) {
-    ownedWave = std::make_unique<WavePlayer>(mainWindow);
+wave::WavePlayer& MakeWavePlayer(platform::WindowHandle mainWindow) {
+    ownedWave = std::make_unique<wave::WavePlayer>(mainWindow);
     wavePlayer = ownedWave.get();
     wavePlayer->progressWindow = &ConversionProgress();
     wavePlayer->onStateChange = UpdateWaveControls;
-    wavePlayer->onRecordingFinished = [](platform::WindowHandle w) { ResetWaveSection(*wavePlayer, w); };
+    wavePlayer->onRecordingFinished = [](platform::WindowHandle w) { wave::ResetWaveSection(*wavePlayer, w); };
     return *wavePlayer;
 }
 
-CDPlayer& MakeCdPlayer(platform::WindowHandle mainWindow) {
-    ownedCd = std::make_unique<CDPlayer>(mainWindow);
+cd::CDPlayer& MakeCdPlayer(platform::WindowHandle mainWindow) {
+    ownedCd = std::make_unique<cd::CDPlayer>(mainWindow);
     cdPlayer = ownedCd.get();
     cdPlayer->onCycleEnd = StopRecordingAtCycleEnd;
     return *cdPlayer;
@@ -45,3 +47,5 @@ void DestroyEngines() {
     ownedWave.reset();
     wavePlayer = nullptr;
 }
+
+}  // namespace shell

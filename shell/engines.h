@@ -4,15 +4,19 @@
 // which are null outside that time.
 #include "platform/window_system.h"
 
-class WavePlayer;
-class CDPlayer;
+namespace wave { class WavePlayer; }
+namespace cd { class CDPlayer; }
 
-extern WavePlayer* wavePlayer;
-extern CDPlayer* cdPlayer;
+namespace shell {
+
+extern wave::WavePlayer* wavePlayer;
+extern cd::CDPlayer* cdPlayer;
 
 // Each makes its engine and installs what it reports to the shell.
-WavePlayer& MakeWavePlayer(platform::WindowHandle mainWindow);
-CDPlayer& MakeCdPlayer(platform::WindowHandle mainWindow);
+wave::WavePlayer& MakeWavePlayer(platform::WindowHandle mainWindow);
+cd::CDPlayer& MakeCdPlayer(platform::WindowHandle mainWindow);
 // Clears what the engines report, then destroys the CDPlayer (stopping the CD)
 // and the WavePlayer, in that order; either may not have been made.
 void DestroyEngines();
+
+}  // namespace shell

@@ -6,6 +6,8 @@
 #include "wave/section_fields.h"
 #include "wave/wave_player.h"
 
+namespace shell {
+
 namespace {
 
 // The id of the first enabled control after (direction +1) or before (-1) ring
@@ -35,8 +37,8 @@ bool FocusRingProc(platform::WindowHandle mainWindow, int controlId, const platf
         platform::Ui().SetFocus(mainWindow, Step(mainWindow, position, key.shift ? -1 : +1));
     } else if (key.key == platform::kKeyEnter) {
         switch (controlId) {
-            case ids::kSectionStartField: CommitSectionStart(*wavePlayer, mainWindow); break;
-            case ids::kSectionEndField: CommitSectionEnd(*wavePlayer, mainWindow); break;
+            case ids::kSectionStartField: wave::CommitSectionStart(*wavePlayer, mainWindow); break;
+            case ids::kSectionEndField: wave::CommitSectionEnd(*wavePlayer, mainWindow); break;
             case ids::kCycleStartField: cdPlayer->CommitCycleStart(); break;
             case ids::kCycleEndField: cdPlayer->CommitCycleEnd(); break;
             default: break;
@@ -51,3 +53,5 @@ void FocusControl(platform::WindowHandle mainWindow, int id) {
         id = Step(mainWindow, position, +1);
     platform::Ui().SetFocus(mainWindow, id);
 }
+
+}  // namespace shell

@@ -6,6 +6,8 @@
 #include "platform/window_system.h"
 #include "resources/control_ids.h"
 
+namespace shell {
+
 constexpr int kFirstRingId = ids::kCdPlay;
 constexpr int kRingSize = ids::kSectionEndField - ids::kCdPlay + 1;
 
@@ -15,3 +17,5 @@ bool FocusRingProc(platform::WindowHandle mainWindow, int controlId, const platf
 // Gives the focus to `id`, or, when it is disabled, to the next enabled control
 // of the ring, so that the focus never rests on a disabled control.
 void FocusControl(platform::WindowHandle mainWindow, int id);
+
+}  // namespace shell

@@ -2,6 +2,8 @@
 
 #include "platform/process.h"
 
+namespace shell {
+
 namespace {
 constexpr size_t kPathBuffer = 128;
 constexpr char kHelpFileName[] = "lentaro.hlp";
@@ -24,3 +26,5 @@ const std::string& HelpPath() { return helpPath; }
 void OpenHelpIndex() { platform::Ui().HelpOpenContents(helpPath); }
 void OpenHelpOnHelp() { platform::Ui().HelpOpenViewerHelp(); }
 void CloseHelp() { platform::Ui().HelpQuit(helpPath); }
+
+}  // namespace shell

@@ -5,6 +5,8 @@
 
 #include "platform/window_system.h"
 
+namespace shell {
+
 // The folder of `programPath` followed by "lentaro.hlp", or by "?" (which names
 // no file, so the viewer reports it missing) when the folder, separator
 // included, is longer than 115 characters. Paths are read as into a buffer of
@@ -17,3 +19,5 @@ const std::string& HelpPath();
 void OpenHelpIndex();         // Help > Index
 void OpenHelpOnHelp();        // Help > Using Help
 void CloseHelp();             // shutdown: the viewer no longer needs our file
+
+}  // namespace shell

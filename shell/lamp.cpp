@@ -3,6 +3,8 @@
 #include "resources/control_ids.h"
 #include "wave/wave_player.h"
 
+namespace shell {
+
 namespace {
 
 constexpr int kLampSize = 16;
@@ -31,7 +33,7 @@ void DeleteLampBitmaps() {
     Release(playBitmap);
 }
 
-void PlaceLamp(WavePlayer& wave, platform::WindowHandle mainWindow) {
+void PlaceLamp(wave::WavePlayer& wave, platform::WindowHandle mainWindow) {
     const platform::Rect drop = platform::Ui().ControlRect(mainWindow, ids::kWaveDrop);
     wave.lampRect.left = drop.right + 15;
     wave.lampRect.top = drop.top + 5;
@@ -39,8 +41,13 @@ void PlaceLamp(WavePlayer& wave, platform::WindowHandle mainWindow) {
     wave.lampRect.bottom = wave.lampRect.top + kLampSize;
 }
 
-void DrawLamp(WavePlayer& wave, platform::PaintTarget* target) {
-    platform::Bitmap* b = wave.state == Recording ? recBitmap : wave.state == Playing ? playBitmap : offBitmap;
+void DrawLamp(wave::WavePlayer& wave, platform::PaintTarget* target) {
+    using wave::WaveState;
+    platform::Bitmap* b = wave.state == wave::WaveState::Recording ? recBitmap
+                        : wave.state == wave::WaveState::Playing   ? playBitmap
+                                                             : offBitmap;
     // A bitmap that could not be loaded shows nothing.
     if (b && target) platform::Ui().DrawBitmap(target, b, wave.lampRect.left, wave.lampRect.top);
 }
+
+}  // namespace shell

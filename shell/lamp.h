@@ -3,11 +3,15 @@
 // the wave engine is idle, red while it records, green while it plays.
 #include "platform/window_system.h"
 
-class WavePlayer;
+namespace wave { class WavePlayer; }
+
+namespace shell {
 
 void LoadLampBitmaps();
 void DeleteLampBitmaps();
 // Recomputes wave.lampRect from the Drop button's place in the main window.
-void PlaceLamp(WavePlayer& wave, platform::WindowHandle mainWindow);
+void PlaceLamp(wave::WavePlayer& wave, platform::WindowHandle mainWindow);
 // Draws the bitmap of the current wave state at wave.lampRect.
-void DrawLamp(WavePlayer& wave, platform::PaintTarget* target);
+void DrawLamp(wave::WavePlayer& wave, platform::PaintTarget* target);
+
+}  // namespace shell

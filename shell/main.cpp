@@ -13,7 +13,7 @@
 int main(int argc, char** argv) {
     // Signals only raise a flag from here on, so a close asked for by one goes
     // through the ordinary shutdown (settings saved, temporary files deleted).
-    InstallCloseSignals();
+    shell::InstallCloseSignals();
 
     auto ui = platform::qt::CreateQtWindowSystem(argc, argv);
     if (!ui) return 1;  // no display; the reason is on standard error
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     platform::disc::SourceSwitch sources(*disc, lentaroCd != nullptr && *lentaroCd != '\0');
     platform::InstallCdSourceBackend(&sources);
 
-    const int exitCode = RunLentaro();
+    const int exitCode = shell::RunLentaro();
 
     // The disc player's thread stops before the window system goes.
     platform::InstallCdSourceBackend(nullptr);

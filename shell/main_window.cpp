@@ -14,6 +14,8 @@
 #include "wave/wave_player.h"
 #include "wave/wave_results.h"
 
+namespace shell {
+
 using platform::Event;
 using platform::EventType;
 using platform::Ui;
@@ -41,18 +43,18 @@ private:
 namespace {
 
 void InputBufferFull(WindowHandle w, const Event& e) {
-    WavePlayer& wave = *wavePlayer;
+    wave::WavePlayer& wave = *wavePlayer;
     const uint32_t bytes = e.header ? e.header->bytesRecorded : 0;
-    if (wave.WriteRecordedData(bytes, e.header) != kWaveDone) wave.StopRecording(w);
-    if (wave.state == Recording)
+    if (wave.WriteRecordedData(bytes, e.header) != wave::kWaveDone) wave.StopRecording(w);
+    if (wave.state == wave::WaveState::Recording)
         wave.QueueRecordBuffer(w);
     else
         wave.FinishRecording(w);
 }
 
 void OutputBufferDone(WindowHandle w) {
-    WavePlayer& wave = *wavePlayer;
-    if (wave.feedState != Idle)
+    wave::WavePlayer& wave = *wavePlayer;
+    if (wave.feedState != wave::WaveState::Idle)
         wave.SendPlayBuffer(w);
     else
         wave.StopPlaying(w);
@@ -73,9 +75,9 @@ void MainWindow::ShutDown(WindowHandle w) {
     closePending = false;
     CloseHelp();
     SaveSettings();
-    if (wavePlayer->state == Recording)
+    if (wavePlayer->state == wave::WaveState::Recording)
         wavePlayer->StopRecording(w);
-    else if (wavePlayer->state == Playing)
+    else if (wavePlayer->state == wave::WaveState::Playing)
         wavePlayer->StopPlaying(w);
     wavePlayer->ReleaseResources();
     wavePlayer->FreeExtraBuffer();
@@ -148,3 +150,5 @@ MainWindow& TheMainWindow() {
 bool MainWindowProc(WindowHandle w, const Event& e) { return TheMainWindow().Proc(w, e); }
 bool EngineOperationRunning() { return TheMainWindow().EngineOperationRunning(); }
 void SetShellRunning(bool isRunning) { TheMainWindow().SetRunning(isRunning); }
+
+}  // namespace shell

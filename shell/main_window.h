@@ -3,6 +3,8 @@
 // into calls on the engines, and the shutdown when the window is destroyed.
 #include "platform/window_system.h"
 
+namespace shell {
+
 // The state the main window keeps between its events.
 class MainWindow {
 public:
@@ -37,3 +39,5 @@ MainWindow& TheMainWindow();
 bool MainWindowProc(platform::WindowHandle mainWindow, const platform::Event& event);
 bool EngineOperationRunning();
 void SetShellRunning(bool running);
+
+}  // namespace shell

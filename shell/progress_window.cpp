@@ -2,6 +2,8 @@
 
 #include "resources/control_ids.h"
 
+namespace shell {
+
 void ShellProgressWindow::OpenProgressWindow(const char* text) {
     // Reports every event as not handled, so the window keeps its default
     // dialog handling; a close request or Escape arrives as Cancel and cancels too.
@@ -28,3 +30,5 @@ ShellProgressWindow& ConversionProgress() {
     static ShellProgressWindow progress;
     return progress;
 }
+
+}  // namespace shell

@@ -5,6 +5,8 @@
 #include "conversion/progress_window.h"
 #include "platform/window_system.h"
 
+namespace shell {
+
 class ShellProgressWindow final : public conversion::ProgressWindow {
 public:
     // Without a window (it could not be made) the conversion goes on regardless.
@@ -27,3 +29,5 @@ private:
 
 // The program's one progress window, handed to the wave engine at start-up.
 ShellProgressWindow& ConversionProgress();
+
+}  // namespace shell

@@ -10,6 +10,8 @@
 #include "shell/engines.h"
 #include "wave/wave_player.h"
 
+namespace shell {
+
 namespace {
 
 constexpr const char* kCdSection = "CD Settings";
@@ -79,3 +81,5 @@ void SaveSettings() {
     Write(kBitsPerSample, wavePlayer->bitsIndex);
     Write(kPlayFile, wavePlayer->playFile);
 }
+
+}  // namespace shell

@@ -3,6 +3,10 @@
 // fields, written once at shutdown.
 #include "platform/window_system.h"
 
+namespace shell {
+
 // Reads the six keys, sets the Wave Type check marks, rebuilds the recording format.
 void LoadSettings(platform::WindowHandle mainWindow);
 void SaveSettings();
+
+}  // namespace shell

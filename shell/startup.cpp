@@ -14,6 +14,8 @@
 #include "wave/wave_player.h"
 #include "wave/wave_results.h"
 
+namespace shell {
+
 namespace {
 
 using platform::Ui;
@@ -42,7 +44,7 @@ bool StartLentaro(int& exitCode) {
     WindowHandle w = Ui().CreateFromTemplate("Lentaro", nullptr, MainWindowProc);
 
     MakeWavePlayer(w);
-    if (wavePlayer->Initialize(w) != kWaveDone || wavePlayer->AllocExtraBuffer(w) != kWaveDone) {
+    if (wavePlayer->Initialize(w) != wave::kWaveDone || wavePlayer->AllocExtraBuffer(w) != wave::kWaveDone) {
         AbandonStart(w);
         return false;
     }
@@ -69,3 +71,5 @@ int RunLentaro() {
     if (!StartLentaro(exitCode)) return exitCode;
     return RunLentaroLoop();
 }
+
+}  // namespace shell

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace shell {
+
 // Start-up of the program, split so that a test can run everything up to the
 // shown window and then drive events itself instead of blocking in the loop.
 
@@ -11,3 +14,5 @@ bool StartLentaro(int& exitCode);
 int RunLentaroLoop();
 // Both, as the real program runs them.
 int RunLentaro();
+
+}  // namespace shell

@@ -3,8 +3,12 @@
 // change and the CD cycle end (installed at start-up).
 #include "platform/window_system.h"
 
+namespace shell {
+
 // The wave control-state update, after every change of the wave engine's state.
 void UpdateWaveControls(platform::WindowHandle mainWindow);
 // The CD cycle-end hook: ends a running recording (and stops the CD); true when
 // it did.
 bool StopRecordingAtCycleEnd(platform::WindowHandle mainWindow);
+
+}  // namespace shell

@@ -3,6 +3,8 @@
 #include "conversion/conversion_job.h"
 #include "wave/wave_player.h"
 
+namespace wave {
+
 namespace {
 
 // For a player that was given no window: nothing shown, never cancelled.
@@ -34,3 +36,5 @@ int32_t ConvertRecording(WavePlayer& player) {
     player.freeDiskBytes -= result.writtenBytes;
     return 1;
 }
+
+}  // namespace wave

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace wave {
+
 namespace {
 constexpr int kBlockKinds = 6;
 bool failObtain[kBlockKinds] = {};
@@ -34,3 +36,5 @@ void FailNextWaveBlockLock(WaveBlock block) { failLock[static_cast<int>(block)] 
 void ClearWaveBlockFaults() {
     for (int i = 0; i < kBlockKinds; ++i) failObtain[i] = failLock[i] = false;
 }
+
+}  // namespace wave

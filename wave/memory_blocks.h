@@ -5,6 +5,8 @@
 // them differently.
 #include <cstddef>
 
+namespace wave {
+
 enum class WaveBlock { Format, Header0, Header1, Buffer0, Buffer1, Extra };
 
 // nullptr when the block cannot be obtained.
@@ -17,3 +19,5 @@ void ReleaseWaveBlock(void* handle);
 void FailNextWaveBlockObtain(WaveBlock block);
 void FailNextWaveBlockLock(WaveBlock block);
 void ClearWaveBlockFaults();
+
+}  // namespace wave

@@ -4,6 +4,8 @@
 #include "wave/wave_player.h"
 #include "wave/wave_results.h"
 
+namespace wave {
+
 namespace {
 
 // Writes every sample of `in` twice into `out`, a 16-bit sample as a whole.
@@ -41,7 +43,8 @@ int WavePlayer::StartPlaying(platform::WindowHandle mainWindow) {
     if (platform::Waves().OutPrepareHeader(waveOut, headers[0]) != platform::kWaveOk ||
         platform::Waves().OutPrepareHeader(waveOut, headers[1]) != platform::kWaveOk) {
         ClosePlayDevice(mainWindow);
-        return platform::FailWith(mainWindow, "Could not prepare the header for wave playing!", kPlayHeadersNotPrepared);
+        return platform::FailWith(mainWindow, "Could not prepare the header for wave playing!",
+                                  kPlayHeadersNotPrepared);
     }
 
     FileRecord& played = files[playFile];
@@ -60,8 +63,8 @@ int WavePlayer::StartPlaying(platform::WindowHandle mainWindow) {
         return kWaveDone;
     }
 
-    state = Playing;
-    feedState = Playing;
+    state = WaveState::Playing;
+    feedState = WaveState::Playing;
     ShowStateChange(mainWindow);
     SendPlayBuffer(mainWindow);
     return kWaveDone;
@@ -85,7 +88,7 @@ int WavePlayer::FillPlayBuffer() {
     if (chunk > bufferLength) chunk = bufferLength;
 
     if (byteCount >= end) {
-        feedState = Idle;
+        feedState = WaveState::Idle;
         return 1;
     }
 
@@ -96,7 +99,7 @@ int WavePlayer::FillPlayBuffer() {
     // A file shorter than its record says (or a read error) ends the pass
     // rather than queueing empty buffers for ever.
     if (got <= 0) {
-        feedState = Idle;
+        feedState = WaveState::Idle;
         return 1;
     }
     const uint32_t read = static_cast<uint32_t>(got);
@@ -118,8 +121,8 @@ int WavePlayer::FillPlayBuffer() {
 void WavePlayer::StopPlaying(platform::WindowHandle mainWindow) {
     if (!deviceOpen || !waveOut) return;
     platform::Waves().OutReset(waveOut);
-    feedState = Idle;
-    state = Idle;
+    feedState = WaveState::Idle;
+    state = WaveState::Idle;
     ClosePlayDevice(mainWindow);
     ShowStateChange(mainWindow);
 }
@@ -140,3 +143,5 @@ void WavePlayer::ClosePlayDevice(platform::WindowHandle mainWindow) {
 void WavePlayer::DeviceClosed() {
     if (!waveIn) deviceOpen = 0;
 }
+
+}  // namespace wave

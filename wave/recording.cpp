@@ -5,6 +5,8 @@
 #include "wave/wave_player.h"
 #include "wave/wave_results.h"
 
+namespace wave {
+
 namespace {
 constexpr uint32_t kFallbackFreeBytes = 1000000;
 }
@@ -47,7 +49,7 @@ int WavePlayer::StartRecording(platform::WindowHandle mainWindow) {
         return platform::FailWith(mainWindow, "Could not start wave recording!", kRecordNotStarted);
     }
 
-    state = Recording;
+    state = WaveState::Recording;
     if (QueueRecordBuffer(mainWindow) != kWaveDone) return kRecordSecondBufferNotQueued;
 
     ShowStateChange(mainWindow);
@@ -88,7 +90,7 @@ int WavePlayer::WriteRecordedData(uint32_t bytes, const platform::WaveHeader* re
 }
 
 void WavePlayer::StopRecording(platform::WindowHandle mainWindow) {
-    state = Idle;
+    state = WaveState::Idle;
     if (!waveIn) return;
     if (platform::Waves().InReset(waveIn) != platform::kWaveOk)
         platform::ShowMessageBox(mainWindow, "Could not reset wave in device!");
@@ -120,7 +122,7 @@ void WavePlayer::FinishRecording(platform::WindowHandle mainWindow) {
 void WavePlayer::CloseRecordDevice(platform::WindowHandle mainWindow) {
     UnprepareRecordHeaders(mainWindow);
     CloseInputDevice(mainWindow);
-    state = Idle;
+    state = WaveState::Idle;
     ShowStateChange(mainWindow);
 }
 
@@ -160,3 +162,5 @@ void WavePlayer::CloseTempFile(FileRecord& file) {
     file.handle = platform::files::kInvalidFile;
     if (!closed) platform::ShowMessageBox(nullptr, "Could not close temporary file!");
 }
+
+}  // namespace wave

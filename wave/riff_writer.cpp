@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace wave {
+
 namespace {
 void PutLe32(uint8_t* out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -47,3 +49,5 @@ bool RiffWriter::Ascend(RiffChunk& chunk) {
     }
     return true;
 }
+
+}  // namespace wave

@@ -8,6 +8,8 @@
 
 #include "platform/files.h"
 
+namespace wave {
+
 struct RiffChunk {
     char id[4] = {};
     uint32_t size = 0;        // as created; the true size after Ascend
@@ -35,3 +37,5 @@ private:
     platform::files::FileHandle file_;
     uint32_t position_ = 0;
 };
+
+}  // namespace wave

@@ -4,6 +4,8 @@
 #include "resources/control_ids.h"
 #include "wave/wave_player.h"
 
+namespace wave {
+
 using platform::ReadFieldText;
 using platform::ShowFieldTime;
 using platform::Ui;
@@ -82,3 +84,5 @@ void ResetWaveSection(WavePlayer& player, platform::WindowHandle mainWindow) {
     ShowFieldTime({mainWindow, ids::kSectionEndField}, seconds / 60, seconds % 60);
     player.sectionEnd = length;
 }
+
+}  // namespace wave

@@ -7,6 +7,8 @@
 
 #include "platform/window_system.h"
 
+namespace wave {
+
 class WavePlayer;
 
 // Whole seconds, 0 to 6039, unlimited otherwise (1:75 is 135 seconds).
@@ -20,3 +22,5 @@ void CommitSectionEnd(WavePlayer& player, platform::WindowHandle mainWindow);
 // After a finished recording or a change of wave type: enables the wave section
 // fields (once a recording exists) and sets the section to the whole played file.
 void ResetWaveSection(WavePlayer& player, platform::WindowHandle mainWindow);
+
+}  // namespace wave

@@ -8,6 +8,8 @@
 #include "wave/wave_player.h"
 #include "wave/wave_results.h"
 
+namespace wave {
+
 int WavePlayer::SaveWaveFile(platform::WindowHandle mainWindow) {
     // The conversion may still be writing the file, and a device may still
     // own the first buffer, which the copy borrows.
@@ -59,7 +61,8 @@ int WavePlayer::SaveWaveFile(platform::WindowHandle mainWindow) {
                                  : 0;
     uint8_t count[4];
     for (int i = 0; i < 4; ++i) count[i] = static_cast<uint8_t>(samples >> (8 * i));
-    if (riff.Write(count, 4) != 4 || !riff.Ascend(fact)) return abort("Could not write RIFF 'fact' data!", kSaveFactChunkFailed);
+    if (riff.Write(count, 4) != 4 || !riff.Ascend(fact))
+        return abort("Could not write RIFF 'fact' data!", kSaveFactChunkFailed);
 
     RiffChunk data;
     std::memcpy(data.id, "data", 4);
@@ -111,3 +114,5 @@ int WavePlayer::CopyWaveData(RiffWriter& riffFile) {
     platform::files::Close(source);
     return result;
 }
+
+}  // namespace wave

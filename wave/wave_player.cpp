@@ -8,6 +8,8 @@
 #include "wave/memory_blocks.h"
 #include "wave/wave_results.h"
 
+namespace wave {
+
 namespace {
 
 // A new empty file in this run's private folder, so that what a killed run
@@ -24,7 +26,8 @@ int WavePlayer::Initialize(platform::WindowHandle mainWindow) {
     formatSize = kFormatBlockBytes;
     formatMemory = ObtainWaveBlock(WaveBlock::Format, formatSize, false);
     if (!formatMemory)
-        return platform::FailWith(mainWindow, "Could not allocate memory for WaveFormatEx structure!", kStartupNoFormatBlock);
+        return platform::FailWith(mainWindow, "Could not allocate memory for WaveFormatEx structure!",
+                                  kStartupNoFormatBlock);
     format = static_cast<platform::WaveFormat*>(LockWaveBlock(WaveBlock::Format, formatMemory));
     if (!format) return platform::FailWith(mainWindow, "Could not lock WaveFormatEx memory!", kStartupNoFormatBlock);
     UpdateFormat();
@@ -94,7 +97,7 @@ void WavePlayer::FreeExtraBuffer() {
 
 void WavePlayer::UpdateFormat() {
     if (!format) return;
-    const StretchRateGroup& rate = stretchTable.rates[rateIndex];
+    const conversion::StretchRateGroup& rate = stretchTable.rates[rateIndex];
     const uint16_t bits = static_cast<uint16_t>(rate.widths[bitsIndex].bitsPerSample);
     const uint16_t bytesPerSample = bits / 8;
     std::memset(format, 0, formatSize);
@@ -124,3 +127,5 @@ void WavePlayer::ShowStateChange(platform::WindowHandle mainWindow) {
     platform::Ui().Invalidate(mainWindow, &lampRect, false);
     if (onStateChange) onStateChange(mainWindow);
 }
+
+}  // namespace wave

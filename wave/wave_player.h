@@ -15,9 +15,11 @@
 #include "platform/window_system.h"
 #include "resources/control_ids.h"
 
+namespace wave {
+
 class RiffWriter;
 
-enum WaveState : int32_t { Idle = 0, Recording = 1, Playing = 2 };
+enum class WaveState : int32_t { Idle = 0, Recording = 1, Playing = 2 };
 
 // One of the two temporary PCM files (headerless mono PCM in the current format).
 struct FileRecord {
@@ -35,9 +37,9 @@ public:
     // The fields the conversion job uses come first.
     int16_t slowDownIndex = 0;
     int16_t bitsIndex = 0;
-    StretchTable stretchTable{};
+    conversion::StretchTable stretchTable{};
     int16_t rateIndex = 0;
-    FftSizeRow fftSizes[4]{};
+    conversion::FftSizeRow fftSizes[4]{};
     int16_t fftSizeIndex = 0;
     platform::WaveHeader* headers[2] = {nullptr, nullptr};
     void* headerMemory[2] = {nullptr, nullptr};
@@ -61,9 +63,9 @@ public:
     platform::Rect lampRect;
     uint8_t* extraBuffer = nullptr;
     void* extraMemory = nullptr;
-    WaveState feedState = Idle;
+    WaveState feedState = WaveState::Idle;
     int32_t deviceOpen = 0;
-    WaveState state = Idle;
+    WaveState state = WaveState::Idle;
     int32_t cycle = 0;
     uint32_t sectionStart = 0;
     uint32_t sectionEnd = 0;
@@ -134,8 +136,8 @@ private:
 // a WavePlayer without the rest of the wave engine. With no main window there
 // are no section fields to limit.
 inline WavePlayer::WavePlayer(platform::WindowHandle mainWindow) {
-    FillFftSizes(fftSizes);
-    FillStretchTable(stretchTable);
+    conversion::FillFftSizes(fftSizes);
+    conversion::FillStretchTable(stretchTable);
     if (mainWindow) {
         platform::Ui().SetEditLimit(mainWindow, ids::kSectionEndField, 5);
         platform::Ui().SetEditLimit(mainWindow, ids::kSectionStartField, 5);
@@ -144,3 +146,5 @@ inline WavePlayer::WavePlayer(platform::WindowHandle mainWindow) {
 
 // Releases nothing: the shell calls ReleaseResources and FreeExtraBuffer first.
 inline WavePlayer::~WavePlayer() = default;
+
+}  // namespace wave

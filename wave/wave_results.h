@@ -1,4 +1,7 @@
 #pragma once
+
+namespace wave {
+
 // What the wave engine's operations return: 0 when they did what was asked
 // (or had nothing to do), otherwise the step that failed, a distinct negative
 // number for each step of an operation. Callers mostly do not test them.
@@ -38,3 +41,5 @@ constexpr int kSaveDataFailed = -5;
 // The single steps: QueueRecordBuffer, WriteRecordedData, CreateRecordingFile,
 // SendPlayBuffer, CopyWaveData.
 constexpr int kStepFailed = -1;
+
+}  // namespace wave

@@ -48,7 +48,7 @@ protected:
         });
         ui->ShowWindow(window);
         platform::RememberMainWindow(window);
-        cd = std::make_unique<CDPlayer>(window);
+        cd = std::make_unique<cd::CDPlayer>(window);
         // Enter commits a CD time field, as the main window's keyboard hook does.
         for (int id : {ids::kCycleStartField, ids::kCycleEndField}) {
             ui->SetKeyFilter(window, id, [this](platform::WindowHandle, int field, const platform::KeyEvent& key) {
@@ -87,5 +87,5 @@ protected:
     platform::headless::HeadlessWindowSystem* ui = nullptr;
     std::unique_ptr<platform::disc::DiscPlayer> drive;
     platform::WindowHandle window = nullptr;
-    std::unique_ptr<CDPlayer> cd;
+    std::unique_ptr<cd::CDPlayer> cd;
 };

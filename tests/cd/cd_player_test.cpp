@@ -88,7 +88,7 @@ TEST_F(CdPlayerTest, DriveHeldElsewhereOpensOnceFree) {
     Start(nullptr, false, [](platform::disc::DiscPlayer& d) { d.SetHeldElsewhere(true); });
     EXPECT_EQ(Status(), "The device is already open");
     EXPECT_FALSE(cd->deviceOpen);
-    EXPECT_EQ(cd->deviceId, kNoCdDevice);
+    EXPECT_EQ(cd->deviceId, cd::kNoCdDevice);
     NextTick();
     NextTick();
     EXPECT_EQ(Status(), "The device is already open");

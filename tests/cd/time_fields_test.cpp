@@ -64,7 +64,7 @@ TEST_F(TimeFieldsTest, ParseTable) {
             EXPECT_EQ(platform::TmsfFrame(tmsf), 0u);
         }
         uint32_t seconds = 0;
-        const bool waveAccepted = ParseWaveTime(row.text, &seconds);
+        const bool waveAccepted = wave::ParseWaveTime(row.text, &seconds);
         EXPECT_EQ(waveAccepted, row.wave >= 0) << '"' << row.text << '"';
         if (waveAccepted) {
             EXPECT_EQ(seconds, static_cast<uint32_t>(row.wave)) << '"' << row.text << '"';

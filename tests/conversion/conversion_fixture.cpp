@@ -64,8 +64,8 @@ void ConversionJob::SetUp() {
     for (char c : name) safe += (std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
     recordingPath = TestTempDir() + "/" + safe + ".lnt";
     convertedPath = TestTempDir() + "/" + safe + ".fft";
-    FillStretchTable(stretchTable);
-    FillFftSizes(fftSizes);
+    conversion::FillStretchTable(stretchTable);
+    conversion::FillFftSizes(fftSizes);
     request.recordingPath = recordingPath.c_str();
     request.convertedPath = convertedPath.c_str();
     request.freeDiskBytes = 0xFFFFFFFFu;
@@ -80,7 +80,7 @@ void ConversionJob::TearDown() {
 
 void ConversionJob::Configure(int16_t rate, int16_t bits, int16_t slowDown, int16_t fftSize) {
     conversion::SelectConversionParameters(request, stretchTable, fftSizes, rate, bits, slowDown, fftSize);
-    const StretchRateGroup& group = stretchTable.rates[rate];
+    const conversion::StretchRateGroup& group = stretchTable.rates[rate];
     const uint16_t width = static_cast<uint16_t>(group.widths[bits].bitsPerSample);
     format.formatTag = platform::kWaveFormatPcm;
     format.channels = 1;
@@ -98,6 +98,6 @@ void ConversionJob::SetRecording(const std::vector<uint8_t>& bytes) {
 }
 
 void ConversionJob::ClearPitchHistory() {
-    std::memset(pitchShift.history, 0, sizeof pitchShift.history);
-    pitchShift.input = 0.0f;
+    std::memset(conversion::pitchShift.history, 0, sizeof conversion::pitchShift.history);
+    conversion::pitchShift.input = 0.0f;
 }

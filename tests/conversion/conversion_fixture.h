@@ -22,8 +22,8 @@ uint64_t Fnv1a(const std::vector<uint8_t>& bytes);
 
 class ConversionJob : public ::testing::Test {
 public:
-    StretchTable stretchTable{};
-    FftSizeRow fftSizes[4]{};
+    conversion::StretchTable stretchTable{};
+    conversion::FftSizeRow fftSizes[4]{};
     conversion::ConversionRequest request;
     platform::WaveFormat format{};  // of the recording the settings select
     FakeProgress progress;

@@ -63,8 +63,8 @@ TEST_F(ConversionJobTest, ProgressForThreeAndAHalfBlocks) {
     // The counter runs one block ahead of the blocks processed.
     EXPECT_EQ(progress.updates, Lefts({50, 25, 0, -25}));
     EXPECT_EQ(progress.closed, 1);
-    EXPECT_EQ(getSend.source, nullptr);
-    EXPECT_EQ(getSend.target, nullptr);
+    EXPECT_EQ(conversion::getSend.source, nullptr);
+    EXPECT_EQ(conversion::getSend.target, nullptr);
 }
 
 TEST_F(ConversionJobTest, ProgressForFourWholeBlocks) {
@@ -101,7 +101,7 @@ TEST_F(ConversionJobTest, FilesThatCannotBeOpened) {
     EXPECT_FALSE(result.ran);
     EXPECT_EQ(result.writtenBytes, 0u);
     EXPECT_EQ(result.end, ConversionEnd::NotRun);
-    EXPECT_EQ(getSend.source, nullptr);
+    EXPECT_EQ(conversion::getSend.source, nullptr);
     EXPECT_EQ(progress.opened, 0);
 }
 

@@ -29,16 +29,16 @@ const Case kCases[] = {
 
 // Both builds of the inner loops: the plain one and, where the processor has it, AVX2.
 class ConvertedBytesBothBuilds : public ConversionJob, public ::testing::WithParamInterface<bool> {
-    bool saved = useAvx2;
+    bool saved = conversion::useAvx2;
 
 public:
     void SetUp() override {
         ConversionJob::SetUp();
         if (GetParam() && !saved) GTEST_SKIP() << "this processor has no AVX2";
-        useAvx2 = GetParam();
+        conversion::useAvx2 = GetParam();
     }
     void TearDown() override {
-        useAvx2 = saved;
+        conversion::useAvx2 = saved;
         ConversionJob::TearDown();
     }
 };

@@ -13,8 +13,8 @@ constexpr double kTwoPi = 6.283185307179586;
 
 // One block through the processor for `code`, FFTSHIFTER for 1..4, CFOURIER for 5..7.
 std::vector<float> RunBlock(int code, const std::vector<float>& in, int rate = 44100) {
-    static auto fs = std::make_unique<FFTSHIFTER>();
-    static auto cf = std::make_unique<CFOURIER>();
+    static auto fs = std::make_unique<conversion::FFTSHIFTER>();
+    static auto cf = std::make_unique<conversion::CFOURIER>();
     const auto n = static_cast<uint32_t>(in.size());
     std::vector<float> out(n);
     if (code <= 4) {
@@ -85,7 +85,7 @@ void FillDistinct(float* re, float* im, int n) {
 
 TEST(SpectralRaise, CodeFourScattersAndLeavesGaps) {
     const int n = 256;
-    auto fs = std::make_unique<FFTSHIFTER>();
+    auto fs = std::make_unique<conversion::FFTSHIFTER>();
     fs->SetBlockSize(n);
     fs->SetMode(4, 44100);
     FillDistinct(fs->freqRe, fs->freqIm, n);
@@ -113,7 +113,7 @@ TEST(SpectralRaise, CodeFourScattersAndLeavesGaps) {
 
 TEST(SpectralRaise, CodeSevenEmptiesTheUpperHalf) {
     const int n = 512;
-    auto cf = std::make_unique<CFOURIER>();
+    auto cf = std::make_unique<conversion::CFOURIER>();
     cf->SetBlockSize(n);
     cf->SetMode(7, 44100);
     FillDistinct(cf->realOut, cf->imagOut, n);
@@ -130,7 +130,7 @@ TEST(SpectralRaise, CodeSevenEmptiesTheUpperHalf) {
 }
 
 TEST(SpectralRaise, PopClampsToTheSampleRange) {
-    auto fs = std::make_unique<FFTSHIFTER>();
+    auto fs = std::make_unique<conversion::FFTSHIFTER>();
     fs->freqRe[0] = 40000.0f;
     fs->freqRe[1] = -40000.0f;
     fs->freqRe[2] = -32768.0f;
@@ -138,7 +138,7 @@ TEST(SpectralRaise, PopClampsToTheSampleRange) {
     EXPECT_EQ(fs->Pop(), -32768.0f);
     EXPECT_EQ(fs->Pop(), -32768.0f);
 
-    auto cf = std::make_unique<CFOURIER>();
+    auto cf = std::make_unique<conversion::CFOURIER>();
     cf->SetMode(5, 44100);
     cf->realIn[0] = 30000.0f;  // 34500 after the gain
     cf->realIn[1] = -30000.0f;

@@ -13,13 +13,13 @@
 namespace {
 
 // The process-wide stage, as at program start.
-PITCHSHIFT& FreshStage(float semitones) {
+conversion::PITCHSHIFT& FreshStage(float semitones) {
     ConversionJob::ClearPitchHistory();
-    pitchShift.SetShift(semitones);
-    return pitchShift;
+    conversion::pitchShift.SetShift(semitones);
+    return conversion::pitchShift;
 }
 
-std::vector<float> Feed(PITCHSHIFT& stage, const std::vector<float>& in, std::vector<int>* perInput = nullptr) {
+std::vector<float> Feed(conversion::PITCHSHIFT& stage, const std::vector<float>& in, std::vector<int>* perInput = nullptr) {
     std::vector<float> out;
     for (float x : in) {
         stage.SetInput(x);
@@ -37,8 +37,8 @@ std::vector<float> Feed(PITCHSHIFT& stage, const std::vector<float>& in, std::ve
 }
 
 TEST(PitchStage, DesignConstants) {
-    EXPECT_EQ(pitchShift.phaseCount, 500);
-    EXPECT_EQ(pitchShift.tapsPerPhase, 24);
+    EXPECT_EQ(conversion::pitchShift.phaseCount, 500);
+    EXPECT_EQ(conversion::pitchShift.tapsPerPhase, 24);
 }
 
 TEST(PitchStage, StepAndOutputsPerInput) {
@@ -50,7 +50,7 @@ TEST(PitchStage, StepAndOutputsPerInput) {
         {-19.0f, 166.855f, 2997},
     };
     for (const Case& c : cases) {
-        PITCHSHIFT& stage = FreshStage(c.semitones);
+        conversion::PITCHSHIFT& stage = FreshStage(c.semitones);
         EXPECT_NEAR(stage.step, c.step, 0.001) << c.semitones;
         EXPECT_EQ(stage.position, 0.0f);
         std::vector<int> perInput;
@@ -69,7 +69,7 @@ TEST(PitchStage, StepAndOutputsPerInput) {
 }
 
 TEST(PitchStage, NoShiftDelaysByTwelveSamples) {
-    PITCHSHIFT& stage = FreshStage(0.0f);
+    conversion::PITCHSHIFT& stage = FreshStage(0.0f);
     std::vector<float> in(200);
     for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(1000.0 * std::sin(0.05 * i) + i);
     const auto out = Feed(stage, in);
@@ -79,23 +79,23 @@ TEST(PitchStage, NoShiftDelaysByTwelveSamples) {
 }
 
 TEST(PitchStage, PrototypeIsSymmetricWithUnityGainPhases) {
-    const int L = pitchShift.phaseCount, T = pitchShift.tapsPerPhase, M = T * L / 2;
-    auto at = [&](int p) { return pitchShift.coefficients[p % L][p / L]; };
+    const int L = conversion::pitchShift.phaseCount, T = conversion::pitchShift.tapsPerPhase, M = T * L / 2;
+    auto at = [&](int p) { return conversion::pitchShift.coefficients[p % L][p / L]; };
     EXPECT_EQ(at(0), 0.0f);
     EXPECT_EQ(at(M), 1.0f);
     for (int e = 1; e < M; ++e) ASSERT_EQ(at(M - e), at(M + e)) << e;
     for (int phase = 0; phase < L; ++phase) {
         float sum = 0.0f;
-        for (int m = 0; m < T; ++m) sum += pitchShift.coefficients[phase][m];
+        for (int m = 0; m < T; ++m) sum += conversion::pitchShift.coefficients[phase][m];
         ASSERT_GE(sum, 0.9995f) << phase;
         ASSERT_LE(sum, 1.0f + 1e-6f) << phase;
     }
     // Phase 0 is the identity: tap 12 is the centre, the others are sinc zeros.
-    for (int m = 0; m < T; ++m) EXPECT_NEAR(pitchShift.coefficients[0][m], m == 12 ? 1.0f : 0.0f, 1e-6) << m;
+    for (int m = 0; m < T; ++m) EXPECT_NEAR(conversion::pitchShift.coefficients[0][m], m == 12 ? 1.0f : 0.0f, 1e-6) << m;
 }
 
 TEST(PitchStage, HistoryCarriesIntoTheNextRun) {
-    PITCHSHIFT& stage = FreshStage(0.0f);
+    conversion::PITCHSHIFT& stage = FreshStage(0.0f);
     std::vector<float> first(100);
     for (size_t i = 0; i < first.size(); ++i) first[i] = static_cast<float>(i + 1);
     Feed(stage, first);
@@ -111,15 +111,15 @@ TEST(PitchStage, HistoryCarriesIntoTheNextRun) {
 // across chunk boundaries, for repeating and wandering phases, tiny steps and
 // both builds of the sums.
 TEST(PitchStage, BlockFeedMatchesOneSampleAtATime) {
-    auto batched = std::make_unique<PITCHSHIFT>();
-    auto single = std::make_unique<PITCHSHIFT>();
+    auto batched = std::make_unique<conversion::PITCHSHIFT>();
+    auto single = std::make_unique<conversion::PITCHSHIFT>();
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> dist(-32768.0f, 32767.0f);
-    const bool saved = useAvx2;
+    const bool saved = conversion::useAvx2;
     for (bool avx2 : {false, saved}) {
-        useAvx2 = avx2;
+        conversion::useAvx2 = avx2;
         for (float semitones : {0.0f, -3.35f, -7.0f, -12.0f, -16.0f, -19.0f, -60.0f, -100.0f}) {
-            for (int i = 0; i < PITCHSHIFT::kHistorySize; ++i) batched->history[i] = single->history[i] = dist(rng);
+            for (int i = 0; i < conversion::PITCHSHIFT::kHistorySize; ++i) batched->history[i] = single->history[i] = dist(rng);
             batched->SetShift(semitones);
             single->SetShift(semitones);
             for (uint32_t count : {1u, 7u, 512u, 2048u, 3001u, 33u}) {
@@ -139,7 +139,7 @@ TEST(PitchStage, BlockFeedMatchesOneSampleAtATime) {
             }
         }
     }
-    useAvx2 = saved;
+    conversion::useAvx2 = saved;
 }
 
 }  // namespace

@@ -14,12 +14,12 @@ std::vector<float> ReadAll(const std::vector<uint8_t>& bytes, int sampleBytes) {
     // As one block first; it must agree with the sample-at-a-time reads below.
     std::vector<float> block(bytes.size() + 1);
     {
-        auto io = std::make_unique<GETSEND>();
+        auto io = std::make_unique<conversion::GETSEND>();
         EXPECT_TRUE(io->OpenSource(path.c_str()));
         io->SetSourceSampleBytes(sampleBytes);
         block.resize(io->ReadSamples(block.data(), static_cast<uint32_t>(block.size())));
     }
-    GETSEND io;
+    conversion::GETSEND io;
     EXPECT_TRUE(io.OpenSource(path.c_str()));
     io.SetSourceSampleBytes(sampleBytes);
     std::vector<float> values;
@@ -43,7 +43,7 @@ std::vector<uint8_t> WriteAll(const std::vector<float>& values, int sampleBytes)
     std::vector<uint8_t> results[2];
     for (int blockwise = 0; blockwise < 2; ++blockwise) {
         const std::string path = TestTempDir() + "/write.pcm";
-        auto io = std::make_unique<GETSEND>();
+        auto io = std::make_unique<conversion::GETSEND>();
         EXPECT_TRUE(io->OpenTarget(path.c_str()));
         io->SetTargetSampleBytes(sampleBytes);
         if (blockwise) {
@@ -86,7 +86,7 @@ TEST(SampleIo, ReadThenWriteGivesTheSameBytes) {
 }
 
 TEST(SampleIo, OpenFailures) {
-    GETSEND io;
+    conversion::GETSEND io;
     EXPECT_FALSE(io.OpenSource((TestTempDir() + "/missing.pcm").c_str()));
     EXPECT_FALSE(io.OpenTarget((TestTempDir() + "/no/such/folder.pcm").c_str()));
     EXPECT_EQ(io.source, nullptr);

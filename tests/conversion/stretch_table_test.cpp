@@ -6,14 +6,14 @@
 
 namespace {
 
-StretchTable Filled() {
-    StretchTable table{};
-    FillStretchTable(table);
+conversion::StretchTable Filled() {
+    conversion::StretchTable table{};
+    conversion::FillStretchTable(table);
     return table;
 }
 
 TEST(StretchTable, EntriesThatDifferBetweenColumns) {
-    const StretchTable t = Filled();
+    const conversion::StretchTable t = Filled();
     struct Case { int rate, bits, step; float semitones; int code; };
     const Case cases[] = {
         {3, 1, 0, -3.35f, 1}, {2, 0, 3, -6.9f, 4}, {1, 0, 1, -4.5f, 2}, {1, 1, 1, -4.6f, 2},
@@ -21,14 +21,14 @@ TEST(StretchTable, EntriesThatDifferBetweenColumns) {
         {2, 1, 2, -6.0f, 3},  {3, 0, 0, -3.35f, 1},
     };
     for (const Case& c : cases) {
-        const StretchEntry& e = t.rates[c.rate].widths[c.bits].steps[c.step];
+        const conversion::StretchEntry& e = t.rates[c.rate].widths[c.bits].steps[c.step];
         EXPECT_EQ(e.semitones, c.semitones) << c.rate << "/" << c.bits << "/" << c.step;
         EXPECT_EQ(e.code, c.code) << c.rate << "/" << c.bits << "/" << c.step;
     }
 }
 
 TEST(StretchTable, FormatValuesAndTheLastThreeSteps) {
-    const StretchTable t = Filled();
+    const conversion::StretchTable t = Filled();
     const int rates[] = {8000, 11025, 22050, 44100};
     for (int r = 0; r < 4; ++r) {
         EXPECT_EQ(t.rates[r].sampleRate, rates[r]);
@@ -44,9 +44,9 @@ TEST(StretchTable, FormatValuesAndTheLastThreeSteps) {
 }
 
 TEST(StretchTable, FftSizes) {
-    FftSizeRow rows[4];
+    conversion::FftSizeRow rows[4];
     std::memset(rows, 0x55, sizeof rows);
-    FillFftSizes(rows);
+    conversion::FillFftSizes(rows);
     const char* labels[] = {"256", "512", "1024", "2048"};
     for (int i = 0; i < 4; ++i) {
         EXPECT_STREQ(rows[i].label, labels[i]);

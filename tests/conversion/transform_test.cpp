@@ -14,8 +14,8 @@ constexpr double kTwoPi = 6.283185307179586;
 
 // Runs one forward transform of (re, 0) with either implementation into (outRe, outIm).
 struct Both {
-    std::unique_ptr<CFOURIER> cf = std::make_unique<CFOURIER>();
-    std::unique_ptr<FFTSHIFTER> fs = std::make_unique<FFTSHIFTER>();
+    std::unique_ptr<conversion::CFOURIER> cf = std::make_unique<conversion::CFOURIER>();
+    std::unique_ptr<conversion::FFTSHIFTER> fs = std::make_unique<conversion::FFTSHIFTER>();
 
     explicit Both(uint32_t n) {
         cf->SetBlockSize(n);
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(DoubleAndTable, Transforms, ::testing::Values(false, tr
 TEST(DoublePrecisionTransform, RoundTripForEveryBlockSize) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> dist(-32768.0f, 32767.0f);
-    auto cf = std::make_unique<CFOURIER>();
+    auto cf = std::make_unique<conversion::CFOURIER>();
     for (uint32_t n = 2; n <= 2048; n *= 2) {
         cf->SetBlockSize(n);
         std::vector<float> re(n), im(n), fr(n), fi(n), br(n), bi(n);
@@ -102,7 +102,7 @@ TEST(DoublePrecisionTransform, RoundTripForEveryBlockSize) {
 }
 
 TEST(TableDrivenTransform, RoundTripScalesOnlyTheRealPart) {
-    auto fs = std::make_unique<FFTSHIFTER>();
+    auto fs = std::make_unique<conversion::FFTSHIFTER>();
     const uint32_t n = 512;
     fs->SetBlockSize(n);
     std::mt19937 rng(11);
@@ -132,20 +132,20 @@ TEST(TableDrivenTransform, RoundTripScalesOnlyTheRealPart) {
 }
 
 TEST(TableDrivenTransform, BitReverseTable) {
-    auto fs = std::make_unique<FFTSHIFTER>();
+    auto fs = std::make_unique<conversion::FFTSHIFTER>();
     fs->PrepareTables(8);
     const int expected[] = {0, 4, 2, 6, 1, 5, 3, 7};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(fs->bitReverse[i], expected[i]) << i;
     for (uint32_t n = 2; n <= 2048; n *= 2) {
         fs->PrepareTables(n);
-        const uint32_t bits = NumberOfBitsNeeded(n);
+        const uint32_t bits = conversion::NumberOfBitsNeeded(n);
         for (uint32_t i = 0; i < n; ++i)
-            ASSERT_EQ(static_cast<uint32_t>(fs->bitReverse[i]), BitReversedIndex(i, bits)) << n << " " << i;
+            ASSERT_EQ(static_cast<uint32_t>(fs->bitReverse[i]), conversion::BitReversedIndex(i, bits)) << n << " " << i;
     }
 }
 
 TEST(TableDrivenTransform, CoefficientTables) {
-    auto fs = std::make_unique<FFTSHIFTER>();
+    auto fs = std::make_unique<conversion::FFTSHIFTER>();
     fs->PrepareTables(256);
     EXPECT_FLOAT_EQ(fs->betaForward[4], 1.0f);
     EXPECT_FLOAT_EQ(fs->alphaForward[4], 1.0f);
@@ -157,18 +157,18 @@ TEST(TableDrivenTransform, CoefficientTables) {
 }
 
 TEST(FftMisc, NumberOfBitsNeeded) {
-    EXPECT_EQ(NumberOfBitsNeeded(2), 1u);
-    EXPECT_EQ(NumberOfBitsNeeded(256), 8u);
-    EXPECT_EQ(NumberOfBitsNeeded(2048), 11u);
-    EXPECT_EQ(NumberOfBitsNeeded(12), 2u);
-    EXPECT_EQ(BitReversedIndex(1, 11), 1024u);
-    EXPECT_EQ(BitReversedIndex(6, 3), 3u);
+    EXPECT_EQ(conversion::NumberOfBitsNeeded(2), 1u);
+    EXPECT_EQ(conversion::NumberOfBitsNeeded(256), 8u);
+    EXPECT_EQ(conversion::NumberOfBitsNeeded(2048), 11u);
+    EXPECT_EQ(conversion::NumberOfBitsNeeded(12), 2u);
+    EXPECT_EQ(conversion::BitReversedIndex(1, 11), 1024u);
+    EXPECT_EQ(conversion::BitReversedIndex(6, 3), 3u);
 }
 
 TEST(FftMiscDeathTest, SizeBelowTwoEndsTheProcess) {
-    EXPECT_EXIT(NumberOfBitsNeeded(1), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(conversion::NumberOfBitsNeeded(1), ::testing::ExitedWithCode(1),
                 ">>> Hosed in fftmisc: NumberOfBitsNeeded\\(1\\)\n");
-    EXPECT_EXIT(NumberOfBitsNeeded(0), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(conversion::NumberOfBitsNeeded(0), ::testing::ExitedWithCode(1),
                 ">>> Hosed in fftmisc: NumberOfBitsNeeded\\(0\\)\n");
 }
 

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Harness h(options);
     CHECK(h.Started());
 
-    const WavePlayer& wave = h.Wave();
+    const wave::WavePlayer& wave = h.Wave();
     const Values loaded{h.Cd().focusOnStop, wave.fftSizeIndex, wave.rateIndex,
                         wave.slowDownIndex, wave.bitsIndex,    wave.playFile};
     CHECK(loaded.fftSize >= 0 && loaded.fftSize <= 3);

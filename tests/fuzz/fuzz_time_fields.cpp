@@ -54,14 +54,14 @@ void CheckWaveParser(std::string_view text) {
     std::vector<int> values;
     const bool expected = Tokens(text, values);
     uint32_t seconds = 0xDEADBEEF;
-    const bool accepted = ParseWaveTime(text, &seconds);
+    const bool accepted = wave::ParseWaveTime(text, &seconds);
     CHECK(accepted == expected);
     if (!accepted) return;
     CHECK(seconds == static_cast<uint32_t>(values.size() == 1 ? values[0] : values[0] * 60 + values[1]));
     CHECK(seconds <= 6039);
 }
 
-void CheckCdParser(CDPlayer& cd, std::string_view text) {
+void CheckCdParser(cd::CDPlayer& cd, std::string_view text) {
     const uint32_t length = cd.LengthOfTrack(cd.currentTrack);
     const int lm = static_cast<int>(platform::MsfMinute(length)), ls = static_cast<int>(platform::MsfSecond(length));
     std::vector<int> values;
@@ -101,7 +101,7 @@ bool IsFieldTime(const std::string& text, uint32_t* seconds) {
 }
 
 void CommitCdField(Harness& h, int id, std::string_view text) {
-    CDPlayer& cd = h.Cd();
+    cd::CDPlayer& cd = h.Cd();
     const uint32_t before = id == ids::kCycleStartField ? cd.cycleStart : cd.cycleEnd;
     uint32_t parsed = 0;
     const bool accepted = cd.ParseCdTime(text.substr(0, platform::kTimeFieldChars), &parsed);
@@ -115,7 +115,7 @@ void CommitCdField(Harness& h, int id, std::string_view text) {
 }
 
 void CommitWaveField(Harness& h, int id, std::string_view text) {
-    WavePlayer& wave = h.Wave();
+    wave::WavePlayer& wave = h.Wave();
     const uint32_t played = wave.files[wave.playFile == 0 ? 0 : 1].length;
     h.Ui().SetText(h.Main(), id, std::string(text));
     h.Enter(id);
@@ -143,15 +143,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The current track, of a length the disc might report.
     Harness& h = *harness;
-    CDPlayer& cd = h.Cd();
+    cd::CDPlayer& cd = h.Cd();
     cd.currentTrack = 1 + data[2] % 60;
     cd.trackCount = (data[3] & 0x40) ? cd.currentTrack - 1 : cd.currentTrack;
-    for (int32_t n = 0; n < kMaxTracks; ++n) cd.trackLengths[n] = platform::PackMsf(data[0], data[1] % 60, 0);
+    for (int32_t n = 0; n < cd::kMaxTracks; ++n) cd.trackLengths[n] = platform::PackMsf(data[0], data[1] % 60, 0);
     CheckCdParser(cd, text);
     CommitCdField(h, (data[3] & 1) ? ids::kCycleEndField : ids::kCycleStartField, text);
 
     // A finished recording of the given length in the given format.
-    WavePlayer& wave = h.Wave();
+    wave::WavePlayer& wave = h.Wave();
     wave.playFile = (data[3] >> 1) & 1;
     wave.rateIndex = (data[3] >> 2) & 3;
     wave.bitsIndex = (data[3] >> 4) & 1;
@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(&length, data + 4, sizeof length);
     wave.files[0].length = wave.files[1].length = length;
     wave.recordingAvailable = 1;
-    ResetWaveSection(wave, h.Main());
+    wave::ResetWaveSection(wave, h.Main());
     CHECK(wave.sectionStart == 0 && wave.sectionEnd == length);
     CommitWaveField(h, (data[3] & 0x20) ? ids::kSectionEndField : ids::kSectionStartField, text);
     CommitWaveField(h, (data[3] & 0x20) ? ids::kSectionStartField : ids::kSectionEndField, text);

@@ -18,7 +18,7 @@ class Progress : public ::testing::Test {
 protected:
     HeadlessWindowSystem& ui = platform::headless::InstallHeadless();
     std::vector<Event> mainEvents;
-    ShellProgressWindow progress;
+    shell::ShellProgressWindow progress;
     WindowHandle main = ui.CreateFromTemplate("Lentaro", nullptr, [this](WindowHandle, const Event& e) {
         mainEvents.push_back(e);
         return true;
@@ -83,27 +83,27 @@ TEST_F(Progress, TextUpdateDispatchesEverythingPending) {
 class Lamp : public ::testing::Test {
 protected:
     HeadlessWindowSystem& ui = platform::headless::InstallHeadless();
-    WavePlayer wave{nullptr};
+    wave::WavePlayer wave{nullptr};
     WindowHandle main = ui.CreateFromTemplate("Lentaro", nullptr, [this](WindowHandle w, const Event& e) {
         if (e.type != EventType::Paint) return false;
-        PlaceLamp(wave, w);
-        DrawLamp(wave, e.paint);
+        shell::PlaceLamp(wave, w);
+        shell::DrawLamp(wave, e.paint);
         return true;
     });
     void SetUp() override {
-        LoadLampBitmaps();
+        shell::LoadLampBitmaps();
         ui.ShowWindow(main);
     }
-    void TearDown() override { DeleteLampBitmaps(); }
+    void TearDown() override { shell::DeleteLampBitmaps(); }
 };
 
 TEST_F(Lamp, SitsRightOfDropAndShowsTheWaveState) {
     const platform::Rect drop = ui.ControlRect(main, ids::kWaveDrop);
     const struct {
-        WaveState state;
+        wave::WaveState state;
         const char* bitmap;
-    } cases[] = {{Idle, "WAVE_OFF_BMP"}, {Recording, "WAVE_REC_BMP"}, {Playing, "WAVE_PLAY_BMP"},
-                 {static_cast<WaveState>(7), "WAVE_OFF_BMP"}};
+    } cases[] = {{wave::WaveState::Idle, "WAVE_OFF_BMP"}, {wave::WaveState::Recording, "WAVE_REC_BMP"}, {wave::WaveState::Playing, "WAVE_PLAY_BMP"},
+                 {static_cast<wave::WaveState>(7), "WAVE_OFF_BMP"}};
     for (const auto& c : cases) {
         wave.state = c.state;
         ui.MinimizeAndRestore(main);
@@ -120,9 +120,9 @@ TEST_F(Lamp, SitsRightOfDropAndShowsTheWaveState) {
 
 TEST_F(Lamp, BitmapsAreLoadedOnceAndDeleted) {
     EXPECT_EQ(ui.LiveBitmaps(), 3);
-    LoadLampBitmaps();  // again: the first set is not leaked
+    shell::LoadLampBitmaps();  // again: the first set is not leaked
     EXPECT_EQ(ui.LiveBitmaps(), 3);
-    DeleteLampBitmaps();
+    shell::DeleteLampBitmaps();
     EXPECT_EQ(ui.LiveBitmaps(), 0);
     ui.ClearDraws();
     ui.MinimizeAndRestore(main);  // nothing to show, nothing drawn

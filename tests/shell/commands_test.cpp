@@ -37,7 +37,7 @@ TEST(Commands, CdStopEndsARecordingFirst) {
     h.Click(ids::kWaveRec);
     h.Advance(1000);
     h.Click(ids::kCdStop);
-    EXPECT_EQ(h.Wave().state, Idle);
+    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
     EXPECT_TRUE(h.Cd().notPlaying);
     h.Advance(50);
     EXPECT_GT(h.Wave().files[0].length, 0u);
@@ -137,10 +137,10 @@ TEST(Commands, WavePlayStopsTheCdAndPlays) {
     h.Click(ids::kCdPlay);
     h.Click(ids::kWavePlay);
     EXPECT_TRUE(h.Cd().notPlaying);
-    EXPECT_EQ(h.Wave().state, Playing);
+    EXPECT_EQ(h.Wave().state, wave::WaveState::Playing);
     EXPECT_EQ(h.Focused(), ids::kWaveStop);
     h.Click(ids::kWaveStop);
-    EXPECT_EQ(h.Wave().state, Idle);
+    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
     EXPECT_EQ(h.Focused(), ids::kWavePlay);
 }
 
@@ -149,7 +149,7 @@ TEST(Commands, WaveStopWhileIdleDoesNothing) {
     h.Click(ids::kCdEject);
     h.Command(ids::kWaveStop);
     EXPECT_EQ(h.Focused(), ids::kCdEject);
-    EXPECT_EQ(h.Wave().state, Idle);
+    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
 }
 
 TEST(Commands, WaveStopWhileRecordingEndsItAndStopsTheCd) {
@@ -157,7 +157,7 @@ TEST(Commands, WaveStopWhileRecordingEndsItAndStopsTheCd) {
     h.Click(ids::kWaveRec);
     h.Advance(1000);
     h.Click(ids::kWaveStop);
-    EXPECT_EQ(h.Wave().state, Idle);
+    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
     EXPECT_TRUE(h.Cd().notPlaying);
 }
 
@@ -171,7 +171,7 @@ TEST(Commands, RecRecordsFromTheCycleStart) {
     h.Click(ids::kCdPlay);
     h.Advance(3000);
     h.Click(ids::kWaveRec);
-    EXPECT_EQ(h.Wave().state, Recording);
+    EXPECT_EQ(h.Wave().state, wave::WaveState::Recording);
     EXPECT_EQ(h.Focused(), ids::kWaveStop);
     h.Advance(1100);
     EXPECT_EQ(platform::TmsfTrack(h.Cd().position), 2u);
@@ -187,12 +187,12 @@ TEST(Commands, DropRecordsFromWhereThePausedCdStandsAndPausesItAgain) {
     h.Click(ids::kCdPause);
     const uint64_t pausedAt = h.Disc().PositionFrame();
     h.Click(ids::kWaveDrop);
-    EXPECT_EQ(h.Wave().state, Recording);
+    EXPECT_EQ(h.Wave().state, wave::WaveState::Recording);
     EXPECT_FALSE(h.Cd().notPlaying);
     EXPECT_EQ(h.Focused(), ids::kWaveDrop);
     h.Advance(2000);
     h.Click(ids::kWaveDrop);
-    EXPECT_EQ(h.Wave().state, Idle);
+    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
     EXPECT_TRUE(h.Cd().paused);
     EXPECT_NEAR(static_cast<double>(h.Disc().PositionFrame() - pausedAt), 2.0 * 44100, 0.1 * 44100);
     h.Advance(50);
@@ -234,7 +234,7 @@ TEST(Commands, HelpItemsOpenTheHelpFileAndTheViewersHelp) {
     const auto& calls = h.Ui().HelpCalls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].kind, platform::headless::HeadlessWindowSystem::HelpCall::Contents);
-    EXPECT_EQ(calls[0].file, HelpPath());
+    EXPECT_EQ(calls[0].file, shell::HelpPath());
     EXPECT_EQ(calls[1].kind, platform::headless::HeadlessWindowSystem::HelpCall::ViewerHelp);
     h.Close();
     EXPECT_EQ(h.Ui().HelpCalls().back().kind, platform::headless::HeadlessWindowSystem::HelpCall::Quit);
@@ -310,7 +310,7 @@ TEST(ControlStates, WavePlayFollowsTheFileOfTheWaveTypeAtTheNextUpdateOnly) {
     h.Wave().files[0].length = 0;  // as if the recording file were empty
     ASSERT_TRUE(h.ChooseMenu(ids::kMenuOctaveDown));
     EXPECT_TRUE(h.IsEnabled(ids::kWavePlay));  // no update on a change of wave type
-    UpdateWaveControls(h.Main());
+    shell::UpdateWaveControls(h.Main());
     EXPECT_FALSE(h.IsEnabled(ids::kWavePlay));
     EXPECT_EQ(h.Focused(), ids::kWaveRec);  // wave Play is disabled: the next enabled one
 }
@@ -324,7 +324,7 @@ TEST(ControlStates, TheCycleEndStopsTheRecordingAndTheCd) {
     h.Click(ids::kCdCycleBox);
     h.Click(ids::kWaveRec);
     h.Advance(6000);
-    EXPECT_EQ(h.Wave().state, Idle);
+    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
     EXPECT_TRUE(h.Cd().notPlaying);
     EXPECT_FALSE(h.Disc().IsPlaying());
     // Stopped at the first poll past 0:03, so three to four seconds.
@@ -342,7 +342,7 @@ TEST(ControlStates, CommandsThatWouldStartAudioAreRefusedDuringTheConversion) {
         for (int id : {ids::kWaveRec, ids::kWaveDrop, ids::kWavePlay}) h.Command(id);
     });
     h.Click(ids::kWaveStop);
-    EXPECT_EQ(h.Wave().state, Idle);
+    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
     EXPECT_TRUE(h.Cd().notPlaying);  // Rec did not start the CD again either
     EXPECT_EQ(h.Devices().OpenInputs(), 0);
     EXPECT_EQ(h.Devices().OpenOutputs(), 0);

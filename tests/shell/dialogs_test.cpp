@@ -168,13 +168,13 @@ TEST(HelpPath, IsTheProgramsFolderWithTheHelpFileWithinItsLimit) {
         // No separator left within the 127: the root's is the last one found.
         {"/" + std::string(200, 'b') + "/lentaro", "/lentaro.hlp"},
     };
-    for (const Case& c : cases) EXPECT_EQ(HelpFilePath(c.program), c.help) << c.program;
-    EXPECT_LE(HelpFilePath(folder115 + "lentaro").size(), 127u);
+    for (const Case& c : cases) EXPECT_EQ(shell::HelpFilePath(c.program), c.help) << c.program;
+    EXPECT_LE(shell::HelpFilePath(folder115 + "lentaro").size(), 127u);
 }
 
 TEST(HelpPath, OfTheTestProgramNamesTheHelpFileBesideIt) {
     Harness h;
-    const std::string path = HelpPath();
+    const std::string path = shell::HelpPath();
     ASSERT_GE(path.size(), 12u);
     EXPECT_EQ(path.substr(path.size() - 12), "/lentaro.hlp");
 }

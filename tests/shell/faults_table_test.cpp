@@ -130,7 +130,7 @@ void ExpectBoxes(Harness& h, const Row& row, platform::WindowHandle owner) {
 }
 
 void ExpectCd(Harness& h, const CdExpect& e) {
-    CDPlayer& cd = h.Cd();
+    cd::CDPlayer& cd = h.Cd();
     EXPECT_EQ(cd.deviceOpen != 0, e.deviceOpen);
     EXPECT_EQ(cd.discPresent != 0, e.discPresent);
     EXPECT_EQ(cd.notPlaying == 0, e.playing);
@@ -170,8 +170,8 @@ TEST_P(FaultsTable, ReportsReleasesAndLeavesTheEnginesIdle) {
         EXPECT_FALSE(h.Ui().IsAlive(owner));
         ExpectBoxes(h, row, owner);
         EXPECT_EQ(h.StartExitCode(), 0);
-        EXPECT_EQ(wavePlayer, nullptr);
-        EXPECT_EQ(cdPlayer, nullptr);
+        EXPECT_EQ(shell::wavePlayer, nullptr);
+        EXPECT_EQ(shell::cdPlayer, nullptr);
         EXPECT_FALSE(h.Disc().IsOpen());
         EXPECT_TRUE(h.TempFiles().empty());
         EXPECT_EQ(h.Ui().LiveBitmaps(), 0);
@@ -189,8 +189,8 @@ TEST_P(FaultsTable, ReportsReleasesAndLeavesTheEnginesIdle) {
     ExpectBoxes(h, row, h.Main());
     if (row.check) row.check(h);
 
-    EXPECT_EQ(h.Wave().state, Idle);
-    EXPECT_EQ(h.Wave().feedState, Idle);
+    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
+    EXPECT_EQ(h.Wave().feedState, wave::WaveState::Idle);
     EXPECT_EQ(h.Wave().deviceOpen, 0);
     EXPECT_EQ(h.Wave().files[0].handle, platform::files::kInvalidFile);
     EXPECT_EQ(h.Wave().files[1].handle, platform::files::kInvalidFile);
@@ -220,7 +220,7 @@ void Record(Harness& h) { RecordFor(h, kRecordMs); }
 // Wave Play, then time until playback has ended by itself or by a failure.
 void PlayOut(Harness& h) {
     h.Click(ids::kWavePlay);
-    for (int i = 0; i < 200 && (h.Wave().state != Idle || h.Wave().deviceOpen); ++i) h.Advance(100);
+    for (int i = 0; i < 200 && (h.Wave().state != wave::WaveState::Idle || h.Wave().deviceOpen); ++i) h.Advance(100);
     h.Advance(100);
 }
 
@@ -383,21 +383,21 @@ std::vector<Row> Rows() {
     std::vector<Row> rows;
 
     // Start-up: memory and the recording device.
-    rows.push_back(StartupRow("NoFormatBlock", [](Harness&) { FailNextWaveBlockObtain(WaveBlock::Format); },
+    rows.push_back(StartupRow("NoFormatBlock", [](Harness&) { wave::FailNextWaveBlockObtain(wave::WaveBlock::Format); },
                               "Could not allocate memory for WaveFormatEx structure!"));
-    rows.push_back(StartupRow("FormatBlockNotLocked", [](Harness&) { FailNextWaveBlockLock(WaveBlock::Format); },
+    rows.push_back(StartupRow("FormatBlockNotLocked", [](Harness&) { wave::FailNextWaveBlockLock(wave::WaveBlock::Format); },
                               "Could not lock WaveFormatEx memory!"));
     rows.push_back(StartupRow("NoRecordingDevice", [](Harness& h) { h.Devices().SetInputDeviceCount(0); },
                               "Could not find any wave audio recording devices!"));
-    rows.push_back(StartupRow("NoHeaderMemory", [](Harness&) { FailNextWaveBlockObtain(WaveBlock::Header0); },
+    rows.push_back(StartupRow("NoHeaderMemory", [](Harness&) { wave::FailNextWaveBlockObtain(wave::WaveBlock::Header0); },
                               "Error allocating wave header memory."));
-    rows.push_back(StartupRow("HeaderNotLocked", [](Harness&) { FailNextWaveBlockLock(WaveBlock::Header1); },
+    rows.push_back(StartupRow("HeaderNotLocked", [](Harness&) { wave::FailNextWaveBlockLock(wave::WaveBlock::Header1); },
                               "Couldn't lock header memory for recording."));
-    rows.push_back(StartupRow("NoBufferMemory", [](Harness&) { FailNextWaveBlockObtain(WaveBlock::Buffer0); },
+    rows.push_back(StartupRow("NoBufferMemory", [](Harness&) { wave::FailNextWaveBlockObtain(wave::WaveBlock::Buffer0); },
                               "Could not allocate wave buffer memory!"));
-    rows.push_back(StartupRow("BufferNotLocked", [](Harness&) { FailNextWaveBlockLock(WaveBlock::Buffer1); },
+    rows.push_back(StartupRow("BufferNotLocked", [](Harness&) { wave::FailNextWaveBlockLock(wave::WaveBlock::Buffer1); },
                               "Could not allocate wave buffer memory!"));
-    rows.push_back(StartupRow("NoExtraBuffer", [](Harness&) { FailNextWaveBlockObtain(WaveBlock::Extra); },
+    rows.push_back(StartupRow("NoExtraBuffer", [](Harness&) { wave::FailNextWaveBlockObtain(wave::WaveBlock::Extra); },
                               "Error allocating extra wave buffer memory!"));
 
     // Recording: the start.

@@ -144,13 +144,13 @@ protected:
     // The recording file holds exactly its stored length, and both of its
     // uses hear or save exactly that.
     void ExpectRecordingUsable() {
-        const FileRecord& rec = h.Wave().files[0];
+        const wave::FileRecord& rec = h.Wave().files[0];
         ASSERT_GT(rec.length, 0u);
         EXPECT_EQ(fs::file_size(rec.path), rec.length) << "the recording file and its stored length differ";
         ASSERT_TRUE(h.ChooseMenu(ids::kMenuOctaveDown));  // Octave Down
         h.Devices().ClearCapture();
         h.Click(ids::kWavePlay);
-        for (int i = 0; i < 200 && (h.Wave().state != Idle || h.Wave().deviceOpen); ++i) h.Advance(100);
+        for (int i = 0; i < 200 && (h.Wave().state != wave::WaveState::Idle || h.Wave().deviceOpen); ++i) h.Advance(100);
         EXPECT_EQ(h.Devices().CapturedBytes().size(), 2u * rec.length);
         // Saved off the full disk: the data chunk is the stored length.
         const std::string saved = h.ConfigDir() + "/kept.wav";
@@ -192,7 +192,7 @@ TEST_P(FullDisk, TheFreeSpaceMarginStopsTheConversion) {
     // The part that was converted plays as Real Pitch.
     h.Devices().ClearCapture();
     h.Click(ids::kWavePlay);
-    for (int i = 0; i < 200 && h.Wave().state != Idle; ++i) h.Advance(100);
+    for (int i = 0; i < 200 && h.Wave().state != wave::WaveState::Idle; ++i) h.Advance(100);
     EXPECT_EQ(h.Devices().CapturedBytes().size(), written);
     EXPECT_EQ(FilesBelow(disk.Dir()).size(), 2u);
 }
@@ -205,7 +205,7 @@ TEST_P(FullDisk, ARecordingThatFillsTheDiskEndsWithWhatWasWritten) {
     Record(4000);  // 352800 bytes would be needed
     ASSERT_EQ(h.Messages(), std::vector<std::string>{"Could not write data to temporary file!"});
     EXPECT_EQ(h.Ui().Messages().front().owner, nullptr);
-    EXPECT_EQ(h.Wave().state, Idle);
+    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
     EXPECT_EQ(h.Wave().deviceOpen, 0);
     EXPECT_EQ(h.Devices().OpenInputs(), 0);
     // Two whole buffers went in before the disk was full.

@@ -27,9 +27,9 @@ TEST(Road, FromATrackToASavedSlowerPassageAtTheSamePitch) {
 
     // Rec starts the cycle again and records it once; the cycle end stops both.
     h.Click(ids::kWaveRec);
-    EXPECT_EQ(h.Wave().state, Recording);
+    EXPECT_EQ(h.Wave().state, wave::WaveState::Recording);
     h.Advance(7000);
-    EXPECT_EQ(h.Wave().state, Idle);
+    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
     EXPECT_TRUE(h.Cd().notPlaying);
     const uint32_t recorded = h.Wave().files[0].length;
     EXPECT_GE(recorded, 4u * 22050);
@@ -45,9 +45,9 @@ TEST(Road, FromATrackToASavedSlowerPassageAtTheSamePitch) {
     // Real Pitch playback: the whole converted passage, at the recorded pitch.
     h.Devices().ClearCapture();
     h.Click(ids::kWavePlay);
-    EXPECT_EQ(h.Wave().state, Playing);
+    EXPECT_EQ(h.Wave().state, wave::WaveState::Playing);
     h.Advance(12000);
-    EXPECT_EQ(h.Wave().state, Idle);
+    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
     const auto& played = h.Devices().CapturedBytes();
     EXPECT_EQ(played.size(), converted);
     const std::vector<double> tone = PcmSamples(played, 8);

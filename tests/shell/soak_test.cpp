@@ -303,7 +303,7 @@ constexpr uint32_t kRecordMs = 300;
 bool PlayToEnd(Harness& h) {
     h.Click(ids::kWavePlay);
     for (int i = 0; i < 100; ++i) {
-        if (h.Wave().state == Idle && !h.Wave().deviceOpen) return true;
+        if (h.Wave().state == wave::WaveState::Idle && !h.Wave().deviceOpen) return true;
         h.Advance(50);
     }
     return false;
@@ -385,7 +385,7 @@ TEST(Soak, TwoHundredRoundsLeaveMemoryFilesAndDevicesAsTheyWere) {
 
         track.enabled = false;
         ASSERT_TRUE(h.Messages().empty()) << h.Messages().front();
-        ASSERT_EQ(h.Wave().state, Idle);
+        ASSERT_EQ(h.Wave().state, wave::WaveState::Idle);
         ASSERT_EQ(h.Devices().OpenInputs(), 0);
         ASSERT_EQ(h.Devices().OpenOutputs(), 0);
         ASSERT_EQ(h.Devices().PreparedHeaders(), 0);

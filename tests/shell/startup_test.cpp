@@ -58,8 +58,8 @@ TEST(Startup, FirstRunUsesTheFileDefaultsAndWritesThemBack) {
     EXPECT_FALSE(h.WindowAlive());
     EXPECT_EQ(h.Ui().TimerPeriod(h.Main(), 3), 0u);
     EXPECT_EQ(h.Ui().LiveBitmaps(), 0);
-    EXPECT_EQ(wavePlayer, nullptr);
-    EXPECT_EQ(cdPlayer, nullptr);
+    EXPECT_EQ(shell::wavePlayer, nullptr);
+    EXPECT_EQ(shell::cdPlayer, nullptr);
 }
 
 // A run killed with SIGKILL leaves its temporary files in its private
@@ -117,8 +117,8 @@ TEST_P(StartFailureTest, ShowsItsMessageAndEndsWithoutAWindow) {
     // The window was never shown, nothing was left open and nothing written.
     const auto main = h.Ui().FindWindow("Lentaro");
     EXPECT_EQ(main, nullptr);
-    EXPECT_EQ(wavePlayer, nullptr);
-    EXPECT_EQ(cdPlayer, nullptr);
+    EXPECT_EQ(shell::wavePlayer, nullptr);
+    EXPECT_EQ(shell::cdPlayer, nullptr);
     EXPECT_FALSE(h.Disc().IsOpen());
     EXPECT_TRUE(h.TempFiles().empty());
     EXPECT_TRUE(h.ReadSettingsFile().empty());
@@ -129,13 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StartFailure{"NoInputDevice", [](Harness& h) { h.Devices().SetInputDeviceCount(0); },
                      "Could not find any wave audio recording devices!"},
-        StartFailure{"NoFormatBlock", [](Harness&) { FailNextWaveBlockObtain(WaveBlock::Format); },
+        StartFailure{"NoFormatBlock", [](Harness&) { wave::FailNextWaveBlockObtain(wave::WaveBlock::Format); },
                      "Could not allocate memory for WaveFormatEx structure!"},
-        StartFailure{"NoHeaderMemory", [](Harness&) { FailNextWaveBlockObtain(WaveBlock::Header1); },
+        StartFailure{"NoHeaderMemory", [](Harness&) { wave::FailNextWaveBlockObtain(wave::WaveBlock::Header1); },
                      "Error allocating wave header memory."},
-        StartFailure{"NoBufferMemory", [](Harness&) { FailNextWaveBlockObtain(WaveBlock::Buffer1); },
+        StartFailure{"NoBufferMemory", [](Harness&) { wave::FailNextWaveBlockObtain(wave::WaveBlock::Buffer1); },
                      "Could not allocate wave buffer memory!"},
-        StartFailure{"NoExtraBuffer", [](Harness&) { FailNextWaveBlockObtain(WaveBlock::Extra); },
+        StartFailure{"NoExtraBuffer", [](Harness&) { wave::FailNextWaveBlockObtain(wave::WaveBlock::Extra); },
                      "Error allocating extra wave buffer memory!"}),
     [](const testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
 
@@ -164,7 +164,7 @@ TEST(Shutdown, WhileRecordingStopsTheRecordingBeforeReleasing) {
     Harness h;
     h.Click(ids::kWaveRec);
     h.Advance(1500);
-    ASSERT_EQ(h.Wave().state, Recording);
+    ASSERT_EQ(h.Wave().state, wave::WaveState::Recording);
     EXPECT_EQ(h.Close(), 0);
     EXPECT_TRUE(h.Disc().IsOpen() == false);
     EXPECT_TRUE(h.TempFiles().empty());
@@ -177,7 +177,7 @@ TEST(Shutdown, WhilePlayingStopsPlaybackAndClosesTheOutput) {
     RecordFor(h, 2000);
     h.Click(ids::kWavePlay);
     h.Advance(300);
-    ASSERT_EQ(h.Wave().state, Playing);
+    ASSERT_EQ(h.Wave().state, wave::WaveState::Playing);
     EXPECT_EQ(h.Close(), 0);
     EXPECT_EQ(h.Devices().OpenOutputs(), 0);
     EXPECT_TRUE(h.TempFiles().empty());
@@ -193,7 +193,7 @@ TEST(Shutdown, FileExitClosesLikeTheCloseBox) {
 }
 
 TEST(Shutdown, ASignalClosesThroughTheOrdinaryShutdown) {
-    InstallCloseSignals();
+    shell::InstallCloseSignals();
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         Harness h;
         std::raise(sig);
@@ -216,11 +216,11 @@ TEST(Shutdown, ACloseDuringTheConversionCancelsItAndClosesWhenItHasEnded) {
     bool aliveDuring = false;
     h.DuringConversion([&] {
         h.Ui().Close(h.Main());
-        aliveDuring = h.WindowAlive() && wavePlayer != nullptr;
+        aliveDuring = h.WindowAlive() && shell::wavePlayer != nullptr;
     });
     h.Click(ids::kWaveStop);  // ends the recording; the conversion runs
     EXPECT_TRUE(aliveDuring);
-    EXPECT_TRUE(ConversionProgress().Cancelled());
+    EXPECT_TRUE(shell::ConversionProgress().Cancelled());
     EXPECT_FALSE(h.WindowAlive());  // closed once the conversion had ended
     EXPECT_EQ(h.Close(), 0);
     EXPECT_TRUE(h.TempFiles().empty());

@@ -13,7 +13,7 @@ inline void ClearInjectedFaults() {
     platform::files::SetReadHook(nullptr, nullptr);
     platform::files::ClearFreeBytesOverride();
     platform::files::SetTempFileFailure(false);
-    ClearWaveBlockFaults();
+    wave::ClearWaveBlockFaults();
 }
 
 // Makes every read of a file whose name ends in `name` (a literal) fail, as

@@ -87,13 +87,13 @@ void Harness::SetEnv(const char* name, const std::string& value) {
 }
 
 bool Harness::Start() {
-    started_ = StartLentaro(startExitCode_);
+    started_ = shell::StartLentaro(startExitCode_);
     main_ = started_ ? platform::MainWindow() : nullptr;
     return started_;
 }
 
-WavePlayer& Harness::Wave() { return *wavePlayer; }
-CDPlayer& Harness::Cd() { return *cdPlayer; }
+wave::WavePlayer& Harness::Wave() { return *shell::wavePlayer; }
+cd::CDPlayer& Harness::Cd() { return *shell::cdPlayer; }
 
 void Harness::Click(int id) { ui_->Click(main_, id); }
 void Harness::Hold(int id, uint32_t ms) { ui_->Hold(main_, id, ms); }
@@ -137,7 +137,7 @@ int Harness::Close() {
     if (!started_ || closed_) return exitCode_;
     closed_ = true;
     ui_->Close(main_);
-    exitCode_ = RunLentaroLoop();
+    exitCode_ = shell::RunLentaroLoop();
     return exitCode_;
 }
 

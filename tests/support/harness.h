@@ -26,8 +26,8 @@
 #include "platform/sim/sim_wave_backend.h"
 #include "resources/control_ids.h"
 
-class WavePlayer;
-class CDPlayer;
+namespace wave { class WavePlayer; }
+namespace cd { class CDPlayer; }
 class PumpHookedWindowSystem;
 
 class Harness {
@@ -59,8 +59,8 @@ public:
     platform::sim::SimWaveBackend& Devices() { return *devices_; }
     platform::disc::DiscPlayer& Disc() { return *disc_; }
     platform::WindowHandle Main() const { return main_; }
-    WavePlayer& Wave();
-    CDPlayer& Cd();
+    wave::WavePlayer& Wave();
+    cd::CDPlayer& Cd();
 
     // The user, on the main window. Each dispatches what is pending afterwards.
     void Click(int id);

@@ -27,7 +27,7 @@ protected:
 
 TEST_F(ConvertRecordingTest, StoresTheConvertedLengthAndSpendsTheFreeSpace) {
     player->slowDownIndex = 4;  // "100%": two outputs per input
-    ASSERT_EQ(ConvertRecording(*player), 1);
+    ASSERT_EQ(wave::ConvertRecording(*player), 1);
     EXPECT_EQ(player->files[1].length, 2u * player->files[0].length);
     EXPECT_EQ(ReadWhole(player->files[1].path).size(), player->files[1].length);
     EXPECT_EQ(player->freeDiskBytes, 40000000u - player->files[1].length);
@@ -41,7 +41,7 @@ TEST_F(ConvertRecordingTest, AFileThatCannotBeOpenedChangesNothing) {
     player->files[1].length = 77;
     const std::string recording = player->files[0].path;
     player->files[0].path = "/nonexistent-dir/lnt";
-    EXPECT_EQ(ConvertRecording(*player), 0);
+    EXPECT_EQ(wave::ConvertRecording(*player), 0);
     player->files[0].path = recording;
     EXPECT_EQ(player->files[1].length, 77u);
     EXPECT_EQ(player->freeDiskBytes, 40000000u);

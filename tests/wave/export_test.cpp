@@ -245,18 +245,18 @@ TEST_F(ExportTest, EveryRefusedStepIsReportedAndLeavesNoPartialFile) {
         const char* text;
     };
     const Case cases[] = {
-        {0, kSaveWaveChunkFailed, "Could not create RIFF wave chunk!"},
-        {1, kSaveFormatChunkFailed, "Could not create RIFF format chunk!"},
-        {2, kSaveFormatChunkFailed, "Could not write RIFF format data!"},
-        {3, kSaveFactChunkFailed, "Could not create RIFF 'fact' chunk!"},
-        {4, kSaveFactChunkFailed, "Could not write RIFF 'fact' data!"},
-        {5, kSaveDataFailed, "Could not create RIFF data chunk!"},
-        {6, kSaveDataFailed, "Could not write thewave data!"},
-        {7, kSaveDataFailed, "Could not write thewave data!"},
+        {0, wave::kSaveWaveChunkFailed, "Could not create RIFF wave chunk!"},
+        {1, wave::kSaveFormatChunkFailed, "Could not create RIFF format chunk!"},
+        {2, wave::kSaveFormatChunkFailed, "Could not write RIFF format data!"},
+        {3, wave::kSaveFactChunkFailed, "Could not create RIFF 'fact' chunk!"},
+        {4, wave::kSaveFactChunkFailed, "Could not write RIFF 'fact' data!"},
+        {5, wave::kSaveDataFailed, "Could not create RIFF data chunk!"},
+        {6, wave::kSaveDataFailed, "Could not write thewave data!"},
+        {7, wave::kSaveDataFailed, "Could not write thewave data!"},
         // The pad byte, then the data and RIFF sizes put right on ascending.
-        {8, kSaveDataFailed, "Could not write thewave data!"},
-        {9, kSaveDataFailed, "Could not write thewave data!"},
-        {10, kSaveDataFailed, "Could not write thewave data!"},
+        {8, wave::kSaveDataFailed, "Could not write thewave data!"},
+        {9, wave::kSaveDataFailed, "Could not write thewave data!"},
+        {10, wave::kSaveDataFailed, "Could not write thewave data!"},
     };
     const std::string target = (dir / "keep.wav").string();
     for (const Case& c : cases) {

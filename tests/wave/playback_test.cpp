@@ -30,8 +30,8 @@ protected:
         return true;
     }
     void ExpectReleased() {
-        EXPECT_EQ(player->state, Idle);
-        EXPECT_EQ(player->feedState, Idle);
+        EXPECT_EQ(player->state, wave::WaveState::Idle);
+        EXPECT_EQ(player->feedState, wave::WaveState::Idle);
         EXPECT_EQ(player->deviceOpen, 0);
         EXPECT_EQ(devices.OpenOutputs(), 0);
         EXPECT_EQ(devices.PreparedHeaders(), 0);
@@ -46,8 +46,8 @@ TEST_F(PlaybackTest, RealPitchPlaysEveryByteOnceThenIdles) {
     SetFormat(2, 0);  // 22050 Hz 8-bit: chunks of 22048
     const std::vector<uint8_t> file = Ramp(50000);
     PutPlayedFile(1, file);
-    ASSERT_EQ(player->StartPlaying(window), kWaveDone);
-    EXPECT_EQ(player->state, Playing);
+    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+    EXPECT_EQ(player->state, wave::WaveState::Playing);
     PlayToEnd(10000);
     EXPECT_EQ(devices.CapturedBytes(), file);
     ASSERT_EQ(devices.PlayedBuffers().size(), 3u);
@@ -68,7 +68,7 @@ TEST_F(PlaybackTest, OctaveDownDoublesEverySampleWhole) {
         const size_t sampleBytes = bits ? 2 : 1;
         const std::vector<uint8_t> file = Ramp(8000 * sampleBytes * 5 / 2);  // 2.5 s
         PutPlayedFile(0, file);
-        ASSERT_EQ(player->StartPlaying(window), kWaveDone);
+        ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
         PlayToEnd(20000);
         const std::vector<uint8_t>& heard = devices.CapturedBytes();
         ASSERT_EQ(heard.size(), 2 * file.size());
@@ -92,7 +92,7 @@ TEST_F(PlaybackTest, CycleLoopsTheSectionWithAtMostOneChunkOvershoot) {
     player->sectionStart = 40000;
     player->sectionEnd = 76000;
     player->ToggleCycle();
-    ASSERT_EQ(player->StartPlaying(window), kWaveDone);
+    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
     ui.Advance(16500);  // three passes of five chunks and a bit
     player->StopPlaying(window);
     ui.Advance(5);
@@ -115,7 +115,7 @@ TEST_F(PlaybackTest, CycleToggledDuringPlaybackTakesEffectOnTheNextFill) {
 
     // Off during a cycle: on to the end of the file, then stop.
     player->ToggleCycle();
-    ASSERT_EQ(player->StartPlaying(window), kWaveDone);
+    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
     ui.Advance(4500);  // two passes and a half
     player->ToggleCycle();
     PlayToEnd(20000);
@@ -126,11 +126,11 @@ TEST_F(PlaybackTest, CycleToggledDuringPlaybackTakesEffectOnTheNextFill) {
 
     // On during a single pass, before the section's end: it loops from then on.
     devices.ClearCapture();
-    ASSERT_EQ(player->StartPlaying(window), kWaveDone);
+    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
     ui.Advance(500);
     player->ToggleCycle();
     ui.Advance(6000);
-    EXPECT_EQ(player->state, Playing);
+    EXPECT_EQ(player->state, wave::WaveState::Playing);
     player->StopPlaying(window);
     ui.Advance(5);
     const std::vector<uint8_t>& looped = devices.CapturedBytes();
@@ -152,9 +152,9 @@ TEST_F(PlaybackTest, StartFailuresLeaveTheEngineIdleAndTheDeviceClosed) {
         const char* text;
     };
     const Case cases[] = {
-        {"open", SimCall::OutOpen, 0, kPlayOutputNotOpened, "Could not open the wave out device!"},
-        {"prepare header 1", SimCall::OutPrepare, 1, kPlayHeadersNotPrepared, "Could not prepare the header for wave playing!"},
-        {"first buffer", SimCall::OutWrite, 0, kPlayFirstBufferNotSent, "Could not send the wave buffer!"},
+        {"open", SimCall::OutOpen, 0, wave::kPlayOutputNotOpened, "Could not open the wave out device!"},
+        {"prepare header 1", SimCall::OutPrepare, 1, wave::kPlayHeadersNotPrepared, "Could not prepare the header for wave playing!"},
+        {"first buffer", SimCall::OutWrite, 0, wave::kPlayFirstBufferNotSent, "Could not send the wave buffer!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +170,7 @@ TEST_F(PlaybackTest, StartFailuresLeaveTheEngineIdleAndTheDeviceClosed) {
     ui.ClearMessages();
     const std::string path = player->files[1].path;
     player->files[1].path = "/nonexistent-dir/fft";
-    EXPECT_EQ(player->StartPlaying(window), kPlayFileNotOpened);
+    EXPECT_EQ(player->StartPlaying(window), wave::kPlayFileNotOpened);
     player->files[1].path = path;
     EXPECT_EQ(Texts(), std::vector<std::string>{"Could not open the wave file for reading!"});
     ExpectReleased();
@@ -194,14 +194,14 @@ TEST_F(PlaybackTest, ReleaseFailuresAreReportedAndReleaseGoesOn) {
         SCOPED_TRACE(c.text);
         ui.ClearMessages();
         devices.ClearFaults();
-        ASSERT_EQ(player->StartPlaying(window), kWaveDone);
+        ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
         ui.Advance(500);
         devices.InjectFault(c.call, platform::kWaveErrorGeneric, 1, c.afterCalls);
         player->StopPlaying(window);
         ui.Advance(5);
         EXPECT_EQ(Texts(), std::vector<std::string>{c.text});
         EXPECT_EQ(ui.LastMessage()->owner, c.owner);
-        EXPECT_EQ(player->state, Idle);
+        EXPECT_EQ(player->state, wave::WaveState::Idle);
         EXPECT_EQ(player->deviceOpen, 0);
         EXPECT_EQ(player->files[1].handle, platform::files::kInvalidFile);
     }
@@ -210,10 +210,10 @@ TEST_F(PlaybackTest, ReleaseFailuresAreReportedAndReleaseGoesOn) {
 TEST_F(PlaybackTest, StartWhileADeviceIsOpenChangesNothing) {
     SetFormat(0, 0);
     PutPlayedFile(1, Ramp(20000));
-    ASSERT_EQ(player->StartRecording(window), kWaveDone);
-    EXPECT_EQ(player->StartPlaying(window), kPlayRefused);
+    ASSERT_EQ(player->StartRecording(window), wave::kWaveDone);
+    EXPECT_EQ(player->StartPlaying(window), wave::kPlayRefused);
     EXPECT_EQ(devices.OpenOutputs(), 0);
-    EXPECT_EQ(player->state, Recording);
+    EXPECT_EQ(player->state, wave::WaveState::Recording);
     EXPECT_TRUE(Texts().empty());
 }
 
@@ -238,7 +238,7 @@ TEST_F(PlaybackTest, NothingToPlayReturnsToIdleAtOnce) {
         player->cycle = c.cycle;
         player->sectionStart = c.start;
         player->sectionEnd = c.end;
-        EXPECT_EQ(player->StartPlaying(window), kWaveDone);
+        EXPECT_EQ(player->StartPlaying(window), wave::kWaveDone);
         ExpectReleased();
         ui.Advance(100);
         EXPECT_TRUE(devices.CapturedBytes().empty());
@@ -249,7 +249,7 @@ TEST_F(PlaybackTest, NothingToPlayReturnsToIdleAtOnce) {
     player->cycle = 1;
     player->sectionStart = 0;
     player->sectionEnd = 40000;
-    ASSERT_EQ(player->StartPlaying(window), kWaveDone);
+    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
     PlayToEnd(10000);
     ExpectReleased();
     EXPECT_EQ(devices.CapturedBytes(), Ramp(20000));

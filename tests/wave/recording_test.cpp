@@ -23,8 +23,8 @@ protected:
 // Three buffers and a part: the file holds every delivered byte in order and the
 // conversion stretches it by the first step (20 %).
 TEST_F(RecordingTest, WholeRecordingKeepsEveryDeliveredByte) {
-    ASSERT_EQ(player->StartRecording(window), kWaveDone);
-    EXPECT_EQ(player->state, Recording);
+    ASSERT_EQ(player->StartRecording(window), wave::kWaveDone);
+    EXPECT_EQ(player->state, wave::WaveState::Recording);
     EXPECT_EQ(player->deviceOpen, 1);
     ui.Advance(2600);
     player->StopRecording(window);
@@ -33,7 +33,7 @@ TEST_F(RecordingTest, WholeRecordingKeepsEveryDeliveredByte) {
     const uint64_t delivered = 2600ull * 44100 / 1000 * 2;  // 229320 = 3 x 64000 + 37320
     EXPECT_EQ(player->files[0].length, delivered);
     EXPECT_EQ(ReadWhole(player->files[0].path), Signal(0, delivered));
-    EXPECT_EQ(player->state, Idle);
+    EXPECT_EQ(player->state, wave::WaveState::Idle);
     EXPECT_EQ(player->deviceOpen, 0);
     EXPECT_EQ(player->recordingAvailable, 1);
     EXPECT_EQ(devices.OpenInputs(), 0);
@@ -47,7 +47,7 @@ TEST_F(RecordingTest, WholeRecordingKeepsEveryDeliveredByte) {
 }
 
 TEST_F(RecordingTest, StopRightAfterStartKeepsTheFewBytes) {
-    ASSERT_EQ(player->StartRecording(window), kWaveDone);
+    ASSERT_EQ(player->StartRecording(window), wave::kWaveDone);
     ui.Advance(10);
     player->StopRecording(window);
     ui.Advance(5);
@@ -82,13 +82,13 @@ struct FailAfter {
 
 TEST_F(RecordingTest, WriteFailureEndsTheRecordingWithWhatWasWritten) {
     FailAfter fail{1};
-    ASSERT_EQ(player->StartRecording(window), kWaveDone);
+    ASSERT_EQ(player->StartRecording(window), wave::kWaveDone);
     platform::files::SetWriteHook(&FailAfter::Hook, &fail);
     ui.Advance(2000);
     platform::files::SetWriteHook(nullptr, nullptr);
     EXPECT_EQ(Texts(), std::vector<std::string>{"Could not write data to temporary file!"});
     EXPECT_EQ(ui.LastMessage()->owner, nullptr);
-    EXPECT_EQ(player->state, Idle);
+    EXPECT_EQ(player->state, wave::WaveState::Idle);
     EXPECT_EQ(player->deviceOpen, 0);
     EXPECT_EQ(player->files[0].length, 64000u);
     EXPECT_EQ(ReadWhole(player->files[0].path), Signal(0, 64000));
@@ -105,11 +105,11 @@ TEST_F(RecordingTest, StartFailuresLeaveTheEngineIdleAndTheDeviceClosed) {
         std::vector<std::string> texts;
     };
     const std::vector<Case> cases = {
-        {"open", SimCall::InOpen, 0, kRecordInputNotOpened, {"Could not open the input device for recording!"}},
-        {"prepare header 1", SimCall::InPrepare, 1, kRecordHeadersNotPrepared, {"Could not prepare wave recording header!"}},
-        {"queue buffer 0", SimCall::InAddBuffer, 0, kRecordFirstBufferNotQueued, {"Error waveInAddBuffer!"}},
-        {"start", SimCall::InStart, 0, kRecordNotStarted, {"Could not start wave recording!"}},
-        {"queue buffer 1", SimCall::InAddBuffer, 1, kRecordSecondBufferNotQueued, {"Error waveInAddBuffer!"}},
+        {"open", SimCall::InOpen, 0, wave::kRecordInputNotOpened, {"Could not open the input device for recording!"}},
+        {"prepare header 1", SimCall::InPrepare, 1, wave::kRecordHeadersNotPrepared, {"Could not prepare wave recording header!"}},
+        {"queue buffer 0", SimCall::InAddBuffer, 0, wave::kRecordFirstBufferNotQueued, {"Error waveInAddBuffer!"}},
+        {"start", SimCall::InStart, 0, wave::kRecordNotStarted, {"Could not start wave recording!"}},
+        {"queue buffer 1", SimCall::InAddBuffer, 1, wave::kRecordSecondBufferNotQueued, {"Error waveInAddBuffer!"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,7 +119,7 @@ TEST_F(RecordingTest, StartFailuresLeaveTheEngineIdleAndTheDeviceClosed) {
         EXPECT_EQ(player->StartRecording(window), c.result);
         ui.Advance(50);
         EXPECT_EQ(Texts(), c.texts);
-        EXPECT_EQ(player->state, Idle);
+        EXPECT_EQ(player->state, wave::WaveState::Idle);
         EXPECT_EQ(player->deviceOpen, 0);
         EXPECT_EQ(devices.OpenInputs(), 0);
         EXPECT_EQ(player->files[0].handle, platform::files::kInvalidFile);
@@ -150,11 +150,11 @@ TEST_F(RecordingTest, FinishingFailuresAreReportedAndFinishingGoesOn) {
         SCOPED_TRACE(c.text);
         ui.ClearMessages();
         devices.ClearFaults();
-        ASSERT_EQ(player->StartRecording(window), kWaveDone);
+        ASSERT_EQ(player->StartRecording(window), wave::kWaveDone);
         ui.Advance(100);
         devices.InjectFault(c.call, platform::kWaveErrorGeneric, 1, c.afterCalls);
         player->StopRecording(window);
-        EXPECT_EQ(player->state, Idle);
+        EXPECT_EQ(player->state, wave::WaveState::Idle);
         ui.Advance(800);
         EXPECT_EQ(Texts(), std::vector<std::string>{c.text});
         EXPECT_EQ(player->deviceOpen, 0);
@@ -167,7 +167,7 @@ TEST_F(RecordingTest, FinishingFailuresAreReportedAndFinishingGoesOn) {
 TEST_F(RecordingTest, UncreatableRecordingFileIsReportedWithoutOwner) {
     const std::string path = player->files[0].path;
     player->files[0].path = "/nonexistent-dir/lnt";
-    EXPECT_EQ(player->StartRecording(window), kRecordFileNotCreated);
+    EXPECT_EQ(player->StartRecording(window), wave::kRecordFileNotCreated);
     player->files[0].path = path;
     ASSERT_FALSE(Texts().empty());
     EXPECT_EQ(Texts().front(), "Could not create temporary file!");
@@ -180,7 +180,7 @@ TEST_F(RecordingTest, UncreatableRecordingFileIsReportedWithoutOwner) {
 // After a failed hand-back the device returns the other buffer; its bytes are
 // the ones written, not those of the buffer the index still names.
 TEST_F(RecordingTest, FailedHandBackWritesTheReturnedBuffer) {
-    ASSERT_EQ(player->StartRecording(window), kWaveDone);
+    ASSERT_EQ(player->StartRecording(window), wave::kWaveDone);
     devices.InjectFault(SimCall::InAddBuffer);  // buffer 0's hand-back
     ui.Advance(1000);
     EXPECT_EQ(Texts(), std::vector<std::string>{"Error waveInAddBuffer!"});
@@ -195,7 +195,7 @@ TEST_F(RecordingTest, FailedHandBackWritesTheReturnedBuffer) {
 // A notification still carrying bytes after the recording was finished (a full
 // buffer whose notice was queued when Stop came) goes nowhere.
 TEST_F(RecordingTest, LateCompletionAfterFinishIsNotWritten) {
-    ASSERT_EQ(player->StartRecording(window), kWaveDone);
+    ASSERT_EQ(player->StartRecording(window), wave::kWaveDone);
     ui.Advance(100);
     player->StopRecording(window);
     ui.Advance(5);
@@ -216,7 +216,7 @@ TEST_F(RecordingTest, LateCompletionAfterFinishIsNotWritten) {
 // The conversion's progress pump lets commands through; a recording or
 // playback started then is refused without a word and the files stay whole.
 TEST_F(RecordingTest, StartsDuringTheConversionAreRefusedQuietly) {
-    ASSERT_EQ(player->StartRecording(window), kWaveDone);
+    ASSERT_EQ(player->StartRecording(window), wave::kWaveDone);
     ui.Advance(3000);
     int recordResult = 1, playResult = 1, saveResult = 1;
     onCommand = [&] {
@@ -231,9 +231,9 @@ TEST_F(RecordingTest, StartsDuringTheConversionAreRefusedQuietly) {
     ui.PostEvent(window, command);  // behind the returned buffers
     ui.Advance(5);
 
-    EXPECT_EQ(recordResult, kRecordRefused);
-    EXPECT_EQ(playResult, kPlayRefused);
-    EXPECT_EQ(saveResult, kWaveDone);
+    EXPECT_EQ(recordResult, wave::kRecordRefused);
+    EXPECT_EQ(playResult, wave::kPlayRefused);
+    EXPECT_EQ(saveResult, wave::kWaveDone);
     EXPECT_TRUE(Texts().empty());
     EXPECT_TRUE(ui.SaveRequests().empty());
     EXPECT_EQ(devices.OpenInputs() + devices.OpenOutputs(), 0);
@@ -253,7 +253,7 @@ TEST_F(RecordingTest, UncreatableConvertedFileLeavesTheRecordingPlayable) {
     ui.ClearMessages();
     player->playFile = 0;
     player->cycle = 0;
-    ASSERT_EQ(player->StartPlaying(window), kWaveDone);
+    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
     PlayToEnd(5000);
     EXPECT_EQ(devices.CapturedBytes().size(), 2u * player->files[0].length);
     EXPECT_TRUE(Texts().empty());

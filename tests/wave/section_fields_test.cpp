@@ -25,12 +25,12 @@ protected:
     // Typed, then Enter, as the main window's keyboard hook commits it.
     void Commit(int id, const char* text) {
         ui.Type(window, id, text);
-        id == ids::kSectionStartField ? CommitSectionStart(*player, window) : CommitSectionEnd(*player, window);
+        id == ids::kSectionStartField ? wave::CommitSectionStart(*player, window) : wave::CommitSectionEnd(*player, window);
     }
 };
 
 TEST_F(WaveSectionTest, NothingBeforeTheFirstRecording) {
-    ResetWaveSection(*player, window);
+    wave::ResetWaveSection(*player, window);
     EXPECT_FALSE(Enabled(ids::kSectionStartField) || Enabled(ids::kSectionCycleBox) || Enabled(ids::kSectionEndField));
     EXPECT_EQ(player->sectionEnd, 0u);
 }
@@ -39,7 +39,7 @@ TEST_F(WaveSectionTest, OctaveDown) {
     player->recordingAvailable = 1;
     player->playFile = 0;
     player->sectionStart = 123;
-    ResetWaveSection(*player, window);
+    wave::ResetWaveSection(*player, window);
     EXPECT_TRUE(Enabled(ids::kSectionStartField) && Enabled(ids::kSectionCycleBox) && Enabled(ids::kSectionEndField));
     EXPECT_EQ(Field(ids::kSectionStartField), "00:00");
     EXPECT_EQ(Field(ids::kSectionEndField), "00:08");  // every byte played twice
@@ -70,7 +70,7 @@ TEST_F(WaveSectionTest, OctaveDown) {
 TEST_F(WaveSectionTest, RealPitchAndSwitchingBack) {
     player->recordingAvailable = 1;
     player->playFile = 1;
-    ResetWaveSection(*player, window);
+    wave::ResetWaveSection(*player, window);
     EXPECT_EQ(Field(ids::kSectionEndField), "00:08");
     EXPECT_EQ(player->sectionEnd, 8u * 22050);
     Commit(ids::kSectionStartField, "0:01");
@@ -82,10 +82,10 @@ TEST_F(WaveSectionTest, RealPitchAndSwitchingBack) {
     EXPECT_EQ(Field(ids::kSectionEndField), "00:05");
 
     player->files[1].length = 3 * 22050 + 7;  // a whole-second division in the reset
-    ResetWaveSection(*player, window);
+    wave::ResetWaveSection(*player, window);
     EXPECT_EQ(Field(ids::kSectionEndField), "00:03");
     player->playFile = 0;
-    ResetWaveSection(*player, window);
+    wave::ResetWaveSection(*player, window);
     EXPECT_EQ(Field(ids::kSectionStartField), "00:00");
     EXPECT_EQ(Field(ids::kSectionEndField), "00:08");
     EXPECT_EQ(player->sectionStart, 0u);

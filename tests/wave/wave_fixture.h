@@ -63,7 +63,7 @@ protected:
     platform::headless::HeadlessWindowSystem& ui = platform::headless::InstallHeadless();
     platform::sim::SimWaveBackend& devices = platform::sim::SimWaveBackend::Install();
     platform::WindowHandle window = nullptr;
-    WavePlayer* player = nullptr;
+    wave::WavePlayer* player = nullptr;
     std::function<void()> onCommand;
     PumpingProgress progress;
 
@@ -74,15 +74,15 @@ protected:
         });
         ASSERT_NE(window, nullptr);
         platform::RememberMainWindow(window);
-        player = new WavePlayer(window);
+        player = new wave::WavePlayer(window);
         player->progressWindow = &progress;
-        ASSERT_EQ(player->Initialize(window), kWaveDone);
-        ASSERT_EQ(player->AllocExtraBuffer(window), kWaveDone);
+        ASSERT_EQ(player->Initialize(window), wave::kWaveDone);
+        ASSERT_EQ(player->AllocExtraBuffer(window), wave::kWaveDone);
     }
 
     void TearDown() override {
-        if (player->state == Recording) player->StopRecording(window);
-        if (player->state == Playing) player->StopPlaying(window);
+        if (player->state == wave::WaveState::Recording) player->StopRecording(window);
+        if (player->state == wave::WaveState::Playing) player->StopPlaying(window);
         ui.Advance(10);
         player->ReleaseResources();
         player->FreeExtraBuffer();
@@ -96,18 +96,18 @@ protected:
     // What the main window does with the waveform notifications.
     bool Route(platform::WindowHandle w, const platform::Event& e) {
         if (!player) return false;  // the window is being created
-        WavePlayer& wave = *player;
+        wave::WavePlayer& wave = *player;
         switch (e.type) {
             case platform::EventType::WaveInData:
-                if (wave.WriteRecordedData(e.header ? e.header->bytesRecorded : 0, e.header) != kWaveDone)
+                if (wave.WriteRecordedData(e.header ? e.header->bytesRecorded : 0, e.header) != wave::kWaveDone)
                     wave.StopRecording(w);
-                if (wave.state == Recording)
+                if (wave.state == wave::WaveState::Recording)
                     wave.QueueRecordBuffer(w);
                 else
                     wave.FinishRecording(w);
                 return true;
             case platform::EventType::WaveOutDone:
-                if (wave.feedState != Idle)
+                if (wave.feedState != wave::WaveState::Idle)
                     wave.SendPlayBuffer(w);
                 else
                     wave.StopPlaying(w);
@@ -137,7 +137,7 @@ protected:
 
     // Records for `ms` of virtual time, stops, and lets the returned buffers finish it.
     void Record(uint64_t ms) {
-        ASSERT_EQ(player->StartRecording(window), kWaveDone);
+        ASSERT_EQ(player->StartRecording(window), wave::kWaveDone);
         ui.Advance(ms);
         player->StopRecording(window);
         ui.Advance(5);
@@ -153,7 +153,7 @@ protected:
     }
 
     void PlayToEnd(uint64_t limitMs) {
-        for (uint64_t t = 0; t < limitMs && (player->state != Idle || player->deviceOpen); t += 100) ui.Advance(100);
+        for (uint64_t t = 0; t < limitMs && (player->state != wave::WaveState::Idle || player->deviceOpen); t += 100) ui.Advance(100);
     }
 
     std::vector<std::string> Texts() const { return ui.MessageTexts(); }

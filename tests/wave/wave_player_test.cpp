@@ -42,7 +42,7 @@ TEST_F(WaveEngineTest, FormatBlockFollowsEverySetting) {
 TEST_F(WaveEngineTest, FreshEngineHasEmptyTemporaryFilesUntilRelease) {
     EXPECT_EQ(player->files[0].length, 0u);
     EXPECT_EQ(player->files[1].length, 0u);
-    EXPECT_EQ(player->state, Idle);
+    EXPECT_EQ(player->state, wave::WaveState::Idle);
     EXPECT_EQ(player->playFile, 1);
     EXPECT_EQ(player->cycle, 0);
     const std::string recording = player->files[0].path, converted = player->files[1].path;
@@ -75,26 +75,26 @@ TEST_F(WaveEngineTest, StartUpFailuresReportAndReleaseCleanly) {
         const char* text;
     };
     const Case cases[] = {
-        {"format alloc", [] { FailNextWaveBlockObtain(WaveBlock::Format); }, kStartupNoFormatBlock,
+        {"format alloc", [] { wave::FailNextWaveBlockObtain(wave::WaveBlock::Format); }, wave::kStartupNoFormatBlock,
          "Could not allocate memory for WaveFormatEx structure!"},
-        {"format lock", [] { FailNextWaveBlockLock(WaveBlock::Format); }, kStartupNoFormatBlock,
+        {"format lock", [] { wave::FailNextWaveBlockLock(wave::WaveBlock::Format); }, wave::kStartupNoFormatBlock,
          "Could not lock WaveFormatEx memory!"},
-        {"no input device", [this] { devices.SetInputDeviceCount(0); }, kStartupNoFormatBlock,
+        {"no input device", [this] { devices.SetInputDeviceCount(0); }, wave::kStartupNoFormatBlock,
          "Could not find any wave audio recording devices!"},
-        {"header 1 alloc", [] { FailNextWaveBlockObtain(WaveBlock::Header1); }, kStartupNoHeaders,
+        {"header 1 alloc", [] { wave::FailNextWaveBlockObtain(wave::WaveBlock::Header1); }, wave::kStartupNoHeaders,
          "Error allocating wave header memory."},
-        {"header 0 lock", [] { FailNextWaveBlockLock(WaveBlock::Header0); }, kStartupNoHeaders,
+        {"header 0 lock", [] { wave::FailNextWaveBlockLock(wave::WaveBlock::Header0); }, wave::kStartupNoHeaders,
          "Couldn't lock header memory for recording."},
-        {"buffer 1 alloc", [] { FailNextWaveBlockObtain(WaveBlock::Buffer1); }, kStartupNoBuffers,
+        {"buffer 1 alloc", [] { wave::FailNextWaveBlockObtain(wave::WaveBlock::Buffer1); }, wave::kStartupNoBuffers,
          "Could not allocate wave buffer memory!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ClearWaveBlockFaults();
+        wave::ClearWaveBlockFaults();
         devices.SetInputDeviceCount(1);
         ui.ClearMessages();
         c.arrange();
-        WavePlayer fresh(window);
+        wave::WavePlayer fresh(window);
         EXPECT_EQ(fresh.Initialize(window), c.result);
         EXPECT_EQ(Texts(), std::vector<std::string>{c.text});
         EXPECT_EQ(ui.LastMessage()->caption, "Lentaro");
@@ -105,12 +105,12 @@ TEST_F(WaveEngineTest, StartUpFailuresReportAndReleaseCleanly) {
         fresh.FreeExtraBuffer();
     }
 
-    ClearWaveBlockFaults();
+    wave::ClearWaveBlockFaults();
     ui.ClearMessages();
-    FailNextWaveBlockObtain(WaveBlock::Extra);
-    WavePlayer fresh(window);
-    EXPECT_EQ(fresh.Initialize(window), kWaveDone);
-    EXPECT_EQ(fresh.AllocExtraBuffer(window), kStartupNoExtraBuffer);
+    wave::FailNextWaveBlockObtain(wave::WaveBlock::Extra);
+    wave::WavePlayer fresh(window);
+    EXPECT_EQ(fresh.Initialize(window), wave::kWaveDone);
+    EXPECT_EQ(fresh.AllocExtraBuffer(window), wave::kStartupNoExtraBuffer);
     EXPECT_EQ(Texts(), std::vector<std::string>{"Error allocating extra wave buffer memory!"});
     fresh.ReleaseResources();
     fresh.FreeExtraBuffer();
@@ -118,8 +118,8 @@ TEST_F(WaveEngineTest, StartUpFailuresReportAndReleaseCleanly) {
 
 TEST_F(WaveEngineTest, NoTemporaryFileLeavesThePathsEmptyWithoutABox) {
     platform::files::SetTempFileFailure(true);
-    WavePlayer fresh(window);
-    EXPECT_EQ(fresh.Initialize(window), kWaveDone);
+    wave::WavePlayer fresh(window);
+    EXPECT_EQ(fresh.Initialize(window), wave::kWaveDone);
     platform::files::SetTempFileFailure(false);
     EXPECT_EQ(fresh.files[0].path, "");
     EXPECT_EQ(fresh.files[1].path, "");

@@ -82,10 +82,10 @@ Fixture& Files() {
 // "50%" is slowDownIndex 3, "100%" is 4; N = 512 is fftSizeIndex 1, 2048 is 3.
 void BM_ConvertRecording(benchmark::State& state) {
     Fixture& files = Files();
-    StretchTable table{};
-    FillStretchTable(table);
-    FftSizeRow fftSizes[4]{};
-    FillFftSizes(fftSizes);
+    conversion::StretchTable table{};
+    conversion::FillStretchTable(table);
+    conversion::FftSizeRow fftSizes[4]{};
+    conversion::FillFftSizes(fftSizes);
     const auto slowDownIndex = static_cast<int16_t>(state.range(0));
     const auto fftSizeIndex = static_cast<int16_t>(state.range(1));
     conversion::ConversionRequest request;

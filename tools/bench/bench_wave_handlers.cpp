@@ -57,7 +57,7 @@ constexpr double kBufferSeconds = 64000.0 / 88200.0;
 struct Engine {
     NullWaveBackend devices;
     platform::WindowHandle window;
-    WavePlayer player;
+    wave::WavePlayer player;
 
     Engine()
         : window(platform::headless::InstallHeadless().CreateFromTemplate(
@@ -96,18 +96,18 @@ void Report(benchmark::State& state, const std::string& name, Clock::duration sp
 // Append a full buffer to the recording file and hand it back.
 void BM_InputBufferFull(benchmark::State& state) {
     Engine engine;
-    WavePlayer& w = engine.player;
+    wave::WavePlayer& w = engine.player;
     w.StartRecording(engine.window);
-    std::memset(w.buffers[0], 0x11, kWaveBufferBytes);
-    std::memset(w.buffers[1], 0x22, kWaveBufferBytes);
+    std::memset(w.buffers[0], 0x11, wave::kWaveBufferBytes);
+    std::memset(w.buffers[1], 0x22, wave::kWaveBufferBytes);
     int sinceRewind = 0;
     Clock::duration spent{};
     for (auto _ : state) {
         const Clock::time_point begin = Clock::now();
         platform::WaveHeader* returned = w.headers[w.currentBuffer];
-        returned->bytesRecorded = kWaveBufferBytes;
+        returned->bytesRecorded = wave::kWaveBufferBytes;
         if (w.WriteRecordedData(returned->bytesRecorded, returned) != 0) state.SkipWithError("write failed");
-        if (w.state == Recording) w.QueueRecordBuffer(engine.window);
+        if (w.state == wave::WaveState::Recording) w.QueueRecordBuffer(engine.window);
         spent += Clock::now() - begin;
         if (++sinceRewind == 500) {  // keep the file at a few tens of megabytes
             state.PauseTiming();
@@ -118,7 +118,7 @@ void BM_InputBufferFull(benchmark::State& state) {
         }
     }
     Report(state, "MM_WIM_DATA: write 64000 bytes, hand back", spent);
-    w.state = Idle;
+    w.state = wave::WaveState::Idle;
     platform::files::Close(w.files[0].handle);
     w.files[0].handle = platform::files::kInvalidFile;
     w.waveIn = nullptr;
@@ -128,15 +128,15 @@ void BM_InputBufferFull(benchmark::State& state) {
 // Refill a played buffer from a ten-second file, cycled so it never runs out.
 void BM_OutputBufferDone(benchmark::State& state) {
     Engine engine;
-    WavePlayer& w = engine.player;
+    wave::WavePlayer& w = engine.player;
     w.playFile = static_cast<int16_t>(state.range(0));
-    FileRecord& played = w.files[w.playFile];
+    wave::FileRecord& played = w.files[w.playFile];
     const uint32_t bytes = 10 * 88200;
     {
         const platform::files::FileHandle f = platform::files::Create(played.path);
-        std::memset(w.buffers[0], 0x33, kWaveBufferBytes);
-        for (uint32_t done = 0; done < bytes; done += kWaveBufferBytes)
-            platform::files::Write(f, w.buffers[0], kWaveBufferBytes);
+        std::memset(w.buffers[0], 0x33, wave::kWaveBufferBytes);
+        for (uint32_t done = 0; done < bytes; done += wave::kWaveBufferBytes)
+            platform::files::Write(f, w.buffers[0], wave::kWaveBufferBytes);
         platform::files::Close(f);
     }
     played.length = bytes;

@@ -149,10 +149,10 @@ int Run(const Options& options) {
         return Fail(error, WasInterrupted() ? 130 : 1);
     if (!recording.changed.empty()) std::fprintf(stderr, "lentaro-convert: %s: %s\n", options.input.c_str(), recording.changed.c_str());
 
-    StretchTable stretchTable{};
-    FillStretchTable(stretchTable);
-    FftSizeRow fftSizes[4]{};
-    FillFftSizes(fftSizes);
+    conversion::StretchTable stretchTable{};
+    conversion::FillStretchTable(stretchTable);
+    conversion::FftSizeRow fftSizes[4]{};
+    conversion::FillFftSizes(fftSizes);
     conversion::ConversionRequest request;
     conversion::SelectConversionParameters(request, stretchTable, fftSizes, recording.rateIndex, recording.bitsIndex,
                                            options.slowDownIndex, options.fftSizeIndex);
