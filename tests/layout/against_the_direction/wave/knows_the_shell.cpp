@@ -1,0 +1,2 @@
+// A wave engine file that knows the shell: the check must refuse it.
+#include "shell/main_window.h"
