@@ -53,6 +53,14 @@ struct Event {
     PaintTarget* paint = nullptr;
 };
 
+// Ids the window system gives a meaning of its own. In a dialog, Enter without
+// a default button is Command kOkCommand; Escape and the close box are Command
+// kCancelCommand, which also ends a modal dialog whose procedure leaves it
+// alone. A window with a status bar has it as control kStatusBarId.
+constexpr int kOkCommand = 1;
+constexpr int kCancelCommand = 2;
+constexpr int kStatusBarId = 2;
+
 // Notification code of the track list when a selection has been confirmed
 // (the user picked an entry, by mouse or keyboard).
 constexpr int kListSelectionConfirmed = 9;
@@ -102,7 +110,7 @@ public:
     virtual int RunModalDialog(std::string_view templateName, WindowHandle owner, WindowProc proc) = 0;
     virtual void EndDialog(WindowHandle dialog, int result) = 0;
 
-    // Controls by id. Id 2 of the main window is its status bar.
+    // Controls by id. kStatusBarId of the main window is its status bar.
     virtual void SetText(WindowHandle w, int id, std::string_view text) = 0;
     virtual std::string GetText(WindowHandle w, int id) = 0;
     virtual void SetEditLimit(WindowHandle w, int id, int chars) = 0;

@@ -24,13 +24,13 @@ bool HeadlessWindowSystem::Deliver(Win* w, const Event& e) {
     switch (e.type) {
     case EventType::CloseRequest:
         if (w->dialog) {
-            DeliverCommand(w, 2, 0);
+            DeliverCommand(w, kCancelCommand, 0);
         } else {
             DestroyWindow(Handle(w));
         }
         break;
     case EventType::Command:
-        if (w->modal && e.id == 2) EndDialog(Handle(w), 2);
+        if (w->modal && e.id == kCancelCommand) EndDialog(Handle(w), kCancelCommand);
         break;
     default:
         break;

@@ -81,7 +81,7 @@ void HeadlessWindowSystem::HoldSpace(WindowHandle h, int id, uint32_t ms) {
 // default button, Tab walks the tab stops.
 void HeadlessWindowSystem::DialogKey(Win* w, Control* c, const KeyEvent& k) {
     if (k.key == kKeyEscape) {
-        DeliverCommand(w, 2, 0);
+        DeliverCommand(w, kCancelCommand, 0);
     } else if (k.key == kKeyEnter) {
         if (c->kind == ControlKind::PushButton || c->kind == ControlKind::DefPushButton) {
             DeliverCommand(w, c->id, 0);
@@ -93,7 +93,7 @@ void HeadlessWindowSystem::DialogKey(Win* w, Control* c, const KeyEvent& k) {
                 return;
             }
         }
-        DeliverCommand(w, 1, 0);
+        DeliverCommand(w, kOkCommand, 0);
     } else if (k.key == kKeyTab) {
         std::vector<int> stops;
         for (const Control& d : w->controls) {

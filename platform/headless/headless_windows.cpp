@@ -11,7 +11,6 @@ namespace platform::headless {
 
 namespace {
 
-constexpr int kStatusBarId = 2;
 constexpr int kStatusBarHeight = 20;
 
 // Dialog units to pixels with the base units of an 8-point font at 96 dpi.
@@ -162,7 +161,7 @@ int HeadlessWindowSystem::RunModalDialog(std::string_view templateName, WindowHa
             std::fprintf(stderr, "headless: dialog \"%.*s\" ignored its close request; ended with 2\n",
                          static_cast<int>(templateName.size()), templateName.data());
             w->ended = true;
-            w->result = 2;
+            w->result = kCancelCommand;
         }
         result = w->result;
         if (w->alive) DestroyWindow(h);

@@ -17,8 +17,6 @@ namespace platform::qt {
 
 namespace {
 
-constexpr int kStatusBarId = 2;
-
 struct QtBitmap {
     QImage image;
 };

@@ -16,8 +16,6 @@ namespace platform::qt {
 
 namespace {
 
-constexpr int kCancelId = 2;
-
 class PostedEvent : public QEvent {
 public:
     PostedEvent(WindowHandle w, const Event& e) : QEvent(PostedEventReceiver::Type()), window(w), event(e) {}
@@ -30,15 +28,15 @@ void DefaultHandling(QtWindowSystem::Impl& sys, QtWindow* w, const Event& e) {
     if (!w->alive) return;
     if (e.type == EventType::CloseRequest) {
         if (w->dialog) {
-            Send(w, EventType::Command, kCancelId);
+            Send(w, EventType::Command, kCancelCommand);
         } else {
             sys.Destroy(w);
         }
-    } else if (e.type == EventType::Command && e.id == kCancelId && w->modal && !w->ended) {
+    } else if (e.type == EventType::Command && e.id == kCancelCommand && w->modal && !w->ended) {
         // A modal dialog whose procedure ignores Cancel still closes on it.
         w->ended = true;
-        w->endResult = kCancelId;
-        static_cast<QDialog*>(w->top)->done(kCancelId);
+        w->endResult = kCancelCommand;
+        static_cast<QDialog*>(w->top)->done(kCancelCommand);
     }
 }
 

@@ -58,7 +58,7 @@ DialogFrame::DialogFrame(QtWindow* w, QWidget* parent) : QDialog(parent), window
 
 void DialogFrame::reject() {
     // Escape: the Cancel command, which the dialog procedure answers.
-    if (window && !window->ended) Send(window, EventType::Command, 2);
+    if (window && !window->ended) Send(window, EventType::Command, kCancelCommand);
 }
 
 void DialogFrame::closeEvent(QCloseEvent* e) {
