@@ -149,6 +149,69 @@ struct Pair {
 
 namespace {
 
+// The products of taps t..t+7 of eight outputs, turned so that c[i] holds in
+// lane j output j's product of tap t + i.
+[[gnu::target("avx2"), gnu::always_inline]] inline void TurnedProducts(const float* const (&x)[8],
+                                                                     const float* const (&r)[8], int32_t t,
+                                                                     __m256 (&c)[8]) {
+    __m256 p[8];
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) p[j] = _mm256_mul_ps(_mm256_loadu_ps(x[j] + t), _mm256_loadu_ps(r[j] + t));
+    const __m256 a0 = _mm256_unpacklo_ps(p[0], p[1]), a1 = _mm256_unpackhi_ps(p[0], p[1]);
+    const __m256 a2 = _mm256_unpacklo_ps(p[2], p[3]), a3 = _mm256_unpackhi_ps(p[2], p[3]);
+    const __m256 a4 = _mm256_unpacklo_ps(p[4], p[5]), a5 = _mm256_unpackhi_ps(p[4], p[5]);
+    const __m256 a6 = _mm256_unpacklo_ps(p[6], p[7]), a7 = _mm256_unpackhi_ps(p[6], p[7]);
+    const __m256 b0 = _mm256_shuffle_ps(a0, a2, 0x44), b1 = _mm256_shuffle_ps(a0, a2, 0xEE);
+    const __m256 b2 = _mm256_shuffle_ps(a1, a3, 0x44), b3 = _mm256_shuffle_ps(a1, a3, 0xEE);
+    const __m256 b4 = _mm256_shuffle_ps(a4, a6, 0x44), b5 = _mm256_shuffle_ps(a4, a6, 0xEE);
+    const __m256 b6 = _mm256_shuffle_ps(a5, a7, 0x44), b7 = _mm256_shuffle_ps(a5, a7, 0xEE);
+    c[0] = _mm256_permute2f128_ps(b0, b4, 0x20);
+    c[1] = _mm256_permute2f128_ps(b1, b5, 0x20);
+    c[2] = _mm256_permute2f128_ps(b2, b6, 0x20);
+    c[3] = _mm256_permute2f128_ps(b3, b7, 0x20);
+    c[4] = _mm256_permute2f128_ps(b0, b4, 0x31);
+    c[5] = _mm256_permute2f128_ps(b1, b5, 0x31);
+    c[6] = _mm256_permute2f128_ps(b2, b6, 0x31);
+    c[7] = _mm256_permute2f128_ps(b3, b7, 0x31);
+}
+
+template <int32_t kTaps>
+[[gnu::target("avx2"), gnu::always_inline]] inline void ScatteredBatch(const float* line, const int32_t* starts,
+                                                                     const int32_t* phases, const float* taps_,
+                                                                     int32_t taps, float* out) {
+    const int32_t count = kTaps > 0 ? kTaps : taps;
+    const float* x[8];
+    const float* r[8];
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) {
+        x[j] = line + starts[j];
+        r[j] = taps_ + phases[j] * count;
+    }
+    __m256 c[8];
+    TurnedProducts(x, r, 0, c);
+    // The first product starts each sum (0 + product would turn -0 into +0).
+    __m256 y = c[0];
+#pragma GCC unroll 8
+    for (int i = 1; i < 8; ++i) y = _mm256_add_ps(y, c[i]);
+#pragma GCC unroll 4
+    for (int32_t t = 8; t < count; t += 8) {
+        TurnedProducts(x, r, t, c);
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) y = _mm256_add_ps(y, c[i]);
+    }
+    _mm256_storeu_ps(out, y);
+}
+
+}  // namespace
+
+[[gnu::target("avx2")]] void ScatteredBatchAvx2(const float* line, const int32_t* starts, const int32_t* phases,
+                                                const float* taps_, int32_t taps, float* out) {
+    if (taps == 24) ScatteredBatch<24>(line, starts, phases, taps_, taps, out);
+    else ScatteredBatch<0>(line, starts, phases, taps_, taps, out);
+}
+
+namespace {
+
 [[gnu::target("avx2"), gnu::always_inline]] inline void FloatButterflies(float* reJ, float* imJ, float* reK,
                                                                        float* imK, const float* wRe,
                                                                        const float* wIm) {
@@ -196,6 +259,7 @@ bool useAvx2 = false;
 void TransformAvx2(const float*, const float*, const uint16_t*, float*, float*, uint32_t, const double*, const double*,
                    bool) {}
 void SamePhaseBatchAvx2(const float*, const float*, int32_t, float*, uint32_t) {}
+void ScatteredBatchAvx2(const float*, const int32_t*, const int32_t*, const float*, int32_t, float*) {}
 void FloatStagesAvx2(float*, float*, uint32_t, const float*, const float*) {}
 
 #endif

@@ -18,6 +18,12 @@ void FloatStagesAvx2(float* re, float* im, uint32_t n, const float* twRe, const 
 // x[i + m] * r[m] over m = 0..taps-1, in that order.
 void SamePhaseBatchAvx2(const float* x, const float* r, int32_t taps, float* out, uint32_t stride);
 
+// Eight outputs of their own phases: out[j] is the sum of x[m] * r[m] over
+// m = 0..taps-1, in that order, with x = line + starts[j] and
+// r = taps_ + phases[j] * taps. taps is a multiple of 8.
+void ScatteredBatchAvx2(const float* line, const int32_t* starts, const int32_t* phases, const float* taps_,
+                        int32_t taps, float* out);
+
 // Whether the AVX2 versions run: true where the processor has AVX2. Tests
 // clear it to check that the plain versions give the same bits.
 extern bool useAvx2;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "conversion/engine_objects.h"
+#include "conversion/worker_pool.h"
 
 namespace conversion {
 
@@ -14,49 +15,31 @@ void FormatLeft(char (&text)[32], int32_t done) {
     std::snprintf(text, sizeof text, "%ld %% left!", static_cast<long>(100 - done));
 }
 
-// The block loop, for either spectral processor.
-template <class Processor>
-ConversionResult RunBlocks(Processor& processor, const ConversionRequest& request, uint32_t blockCount,
-                           ProgressWindow& progress) {
-    const uint32_t n = request.blockSize;
+// The block loop: the pipeline gives each converted block in order, and the
+// job writes it, shows the progress and decides whether to go on.
+ConversionResult RunBlocks(const ConversionRequest& request, uint32_t blockCount, ProgressWindow& progress) {
     const uint32_t bytesPerSample = request.bytesPerSample;
     ConversionResult result;
     result.ran = true;
     uint32_t& written = result.writtenBytes;
-    bool more = true;
     int32_t progressCounter = 1;
     int32_t shownDone = static_cast<int32_t>(100 * progressCounter / static_cast<int64_t>(blockCount));
 
+    blockPipeline.Begin(request.processingCode <= 4, request.blockSize);
     for (;;) {
-        // Fill: what the recording still has, then zeros. A block that would
-        // be all padding is not processed.
-        float block[kMaxBlockSize];
-        uint32_t got = 0;
-        if (more) {
-            got = getSend.ReadSamples(block, n);
-            more = got == n;
-        }
-        if (got == 0) {
+        // A block that would be all padding is not processed.
+        const float* out = nullptr;
+        uint32_t count = 0;
+        bool more = false;
+        if (!blockPipeline.Next(out, count, more)) {
             result.end = ConversionEnd::Finished;
-            return result;
+            break;
         }
-        for (uint32_t i = 0; i < got; ++i) processor.Push(block[i]);
-        for (uint32_t i = got; i < n; ++i) processor.Push(0.0f);
-
-        processor.Process();
-
-        // Drain: the padding's share is popped but never reaches the pitch stage.
-        // Only the last block is padded, so what goes on is what was read.
-        processor.PopBlock(block, n);
 
         // A refused write ends the run after this block; only accepted bytes count.
-        bool writeFailed = false;
-        pitchShift.Feed(block, got, [&](const float* out, uint32_t count) {
-            if (writeFailed) return;
-            const uint32_t taken = getSend.WriteSamples(out, count);
-            written += taken * bytesPerSample;
-            writeFailed = taken < count;
-        });
+        const uint32_t taken = getSend.WriteSamples(out, count);
+        written += taken * bytesPerSample;
+        const bool writeFailed = taken < count;
 
         ++progressCounter;
         const int32_t done = static_cast<int32_t>(100 * static_cast<int64_t>(progressCounter) / blockCount);
@@ -75,9 +58,11 @@ ConversionResult RunBlocks(Processor& processor, const ConversionRequest& reques
                        : !more       ? ConversionEnd::Finished
                        : cancelled   ? ConversionEnd::Cancelled
                                      : ConversionEnd::OutOfSpace;
-            return result;
+            break;
         }
     }
+    blockPipeline.End();
+    return result;
 }
 
 }  // namespace
@@ -93,6 +78,12 @@ void SelectConversionParameters(ConversionRequest& request, const StretchTable& 
     request.blockSize = static_cast<uint32_t>(fftSizes[fftSizeIndex].value);
 }
 
+void SetConversionThreads(unsigned threads) {
+    blockPipeline.SetThreads(threads == 0 ? AvailableProcessors() : threads);
+}
+
+unsigned ConversionThreads() { return blockPipeline.Threads(); }
+
 ConversionResult RunConversionJob(const ConversionRequest& request, ProgressWindow& progress) {
     const uint32_t n = request.blockSize;
     const int32_t code = request.processingCode;
@@ -106,6 +97,7 @@ ConversionResult RunConversionJob(const ConversionRequest& request, ProgressWind
         cFourier.SetMode(code, request.sampleRate);
     }
     pitchShift.SetShift(request.semitones);
+    if (!blockPipeline.Fits(n)) return {};
 
     if (!getSend.OpenSource(request.recordingPath)) return {};
     getSend.SetSourceSampleBytes(bytesPerSample);
@@ -120,8 +112,7 @@ ConversionResult RunConversionJob(const ConversionRequest& request, ProgressWind
     FormatLeft(text, static_cast<int32_t>(100 * 1 / static_cast<int64_t>(blockCount)));
     progress.OpenProgressWindow(text);
 
-    ConversionResult result = code <= 4 ? RunBlocks(fftShifter, request, blockCount, progress)
-                                        : RunBlocks(cFourier, request, blockCount, progress);
+    ConversionResult result = RunBlocks(request, blockCount, progress);
 
     progress.CloseProgressWindow();
     getSend.CloseSource();

@@ -40,4 +40,11 @@ void SelectConversionParameters(ConversionRequest& request, const StretchTable& 
 
 ConversionResult RunConversionJob(const ConversionRequest& request, ProgressWindow& progress);
 
+// Threads that later runs share their work over, the caller's included (the
+// bytes are the same whatever the number): 0 for every processor this
+// process may use, else at most that many. Starts them and obtains every
+// buffer the runs use; call it at start-up, not during a run.
+void SetConversionThreads(unsigned threads);
+unsigned ConversionThreads();
+
 }  // namespace conversion

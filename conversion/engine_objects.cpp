@@ -8,5 +8,6 @@ FFTSHIFTER fftShifter;
 CFOURIER cFourier;
 PITCHSHIFT pitchShift;
 GETSEND getSend;
+BlockPipeline blockPipeline;
 
 }  // namespace conversion

@@ -111,37 +111,61 @@ float PITCHSHIFT::NextOutput(bool& produced) {
     return 0.0f;
 }
 
-uint32_t PITCHSHIFT::ScheduleChunk(const float* in, uint32_t count, uint32_t& produced) {
-    const int32_t keep = tapsPerPhase - 1;
+float PITCHSHIFT::Advance(float from, uint32_t count, uint32_t& outputs) const {
     const float phases = static_cast<float>(phaseCount);
-    const uint32_t perInput = static_cast<uint32_t>(phases / step) + 2;
-    uint32_t n = count < kChunkInputs ? count : kChunkInputs;
-    if (n > kScheduleSize / perInput) n = kScheduleSize / perInput;
+    float p = from;
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        while (p < phases) {
+            ++k;
+            p = p + step;
+        }
+        p = p - phases;
+    }
+    outputs = k;
+    return p;
+}
 
-    std::memcpy(line, history, sizeof(float) * static_cast<size_t>(keep));
-    std::memcpy(line + keep, in, sizeof(float) * n);
+uint32_t PITCHSHIFT::Schedule(uint32_t count, float& position, Work& work, uint32_t& produced,
+                              uint32_t& uniform) const {
+    const float phases = static_cast<float>(phaseCount);
+    const uint32_t perInput = MostOutputsPerInput();
+    uint32_t n = count < Work::kChunkInputs ? count : Work::kChunkInputs;
+    if (n > Work::kScheduleSize / perInput) n = Work::kScheduleSize / perInput;
+
     const float start = position;
     uint32_t k = 0;
-    uniformPhases = 0;
+    uniform = 0;
     for (uint32_t i = 0; i < n; ++i) {
         while (position < phases) {
-            scheduleStart[k] = static_cast<int32_t>(i);
-            schedulePhase[k] = static_cast<int32_t>(position);
+            work.scheduleStart[k] = static_cast<int32_t>(i);
+            work.schedulePhase[k] = static_cast<int32_t>(position);
             ++k;
             position = position + step;
         }
         position = position - phases;
         // The phase is a function of where it starts, so from here on it repeats.
         if (i == 0 && position == start) {
-            uniformPhases = k;
+            uniform = k;
             k *= n;
             break;
         }
     }
-    std::memcpy(history, line + n, sizeof(float) * static_cast<size_t>(keep));
-    input = in[n - 1];
     produced = k;
     return n;
+}
+
+uint32_t PITCHSHIFT::Render(const float* line, uint32_t count, float& position, float* out, Work& work) const {
+    uint32_t total = 0;
+    while (count > 0) {
+        uint32_t produced = 0, uniform = 0;
+        const uint32_t used = Schedule(count, position, work, produced, uniform);
+        ComputeOutputs(line, used, produced, uniform, work, out + total);
+        total += produced;
+        line += used;
+        count -= used;
+    }
+    return total;
 }
 
 namespace {
@@ -173,37 +197,43 @@ inline void SamePhaseBatch(const float* x, const float* r, int32_t taps, float* 
 
 }  // namespace
 
-void PITCHSHIFT::ComputeOutputs(uint32_t inputs, uint32_t produced) {
+void PITCHSHIFT::ComputeOutputs(const float* line, uint32_t inputs, uint32_t produced, uint32_t uniform,
+                                const Work& work, float* out) const {
     const int32_t T = tapsPerPhase;
 
     // Every input has the same phases, so the outputs of one phase run over
     // consecutive inputs and can share each coefficient across vector lanes.
-    if (uniformPhases > 0) {
-        const uint32_t perInput = uniformPhases;
+    if (uniform > 0) {
+        const uint32_t perInput = uniform;
         for (uint32_t q = 0; q < perInput; ++q) {
-            const float* r = reversed + schedulePhase[q] * T;
+            const float* r = reversed + work.schedulePhase[q] * T;
             uint32_t i = 0;
             for (; i + 32 <= inputs; i += 32) {
-                if (useAvx2) SamePhaseBatchAvx2(line + i, r, T, outputs + i * perInput + q, perInput);
-                else SamePhaseBatch<8>(line + i, r, T, outputs + i * perInput + q, perInput);
+                if (useAvx2) SamePhaseBatchAvx2(line + i, r, T, out + i * perInput + q, perInput);
+                else SamePhaseBatch<8>(line + i, r, T, out + i * perInput + q, perInput);
             }
-            for (; i + 4 <= inputs; i += 4) SamePhaseBatch<1>(line + i, r, T, outputs + i * perInput + q, perInput);
-            for (; i < inputs; ++i) outputs[i * perInput + q] = Dot(line + i, r, T);
+            for (; i + 4 <= inputs; i += 4) SamePhaseBatch<1>(line + i, r, T, out + i * perInput + q, perInput);
+            for (; i < inputs; ++i) out[i * perInput + q] = Dot(line + i, r, T);
         }
         return;
     }
 
-    // Otherwise four outputs side by side, each summed in its own order.
+    // Otherwise each output has its own phase: eight at a time, each lane
+    // summing its own taps in order, where the processor has AVX2.
     uint32_t k = 0;
+    if (useAvx2 && T % 8 == 0) {
+        for (; k + 8 <= produced; k += 8)
+            ScatteredBatchAvx2(line, work.scheduleStart + k, work.schedulePhase + k, reversed, T, out + k);
+    }
     for (; k + 4 <= produced; k += 4) {
-        const float* x0 = line + scheduleStart[k];
-        const float* x1 = line + scheduleStart[k + 1];
-        const float* x2 = line + scheduleStart[k + 2];
-        const float* x3 = line + scheduleStart[k + 3];
-        const float* r0 = reversed + schedulePhase[k] * T;
-        const float* r1 = reversed + schedulePhase[k + 1] * T;
-        const float* r2 = reversed + schedulePhase[k + 2] * T;
-        const float* r3 = reversed + schedulePhase[k + 3] * T;
+        const float* x0 = line + work.scheduleStart[k];
+        const float* x1 = line + work.scheduleStart[k + 1];
+        const float* x2 = line + work.scheduleStart[k + 2];
+        const float* x3 = line + work.scheduleStart[k + 3];
+        const float* r0 = reversed + work.schedulePhase[k] * T;
+        const float* r1 = reversed + work.schedulePhase[k + 1] * T;
+        const float* r2 = reversed + work.schedulePhase[k + 2] * T;
+        const float* r3 = reversed + work.schedulePhase[k + 3] * T;
         float y0 = x0[0] * r0[0], y1 = x1[0] * r1[0], y2 = x2[0] * r2[0], y3 = x3[0] * r3[0];
         for (int32_t m = 1; m < T; ++m) {
             y0 = y0 + x0[m] * r0[m];
@@ -211,12 +241,12 @@ void PITCHSHIFT::ComputeOutputs(uint32_t inputs, uint32_t produced) {
             y2 = y2 + x2[m] * r2[m];
             y3 = y3 + x3[m] * r3[m];
         }
-        outputs[k] = y0;
-        outputs[k + 1] = y1;
-        outputs[k + 2] = y2;
-        outputs[k + 3] = y3;
+        out[k] = y0;
+        out[k + 1] = y1;
+        out[k + 2] = y2;
+        out[k + 3] = y3;
     }
-    for (; k < produced; ++k) outputs[k] = Dot(line + scheduleStart[k], reversed + schedulePhase[k] * T, T);
+    for (; k < produced; ++k) out[k] = Dot(line + work.scheduleStart[k], reversed + work.schedulePhase[k] * T, T);
 }
 
 }  // namespace conversion

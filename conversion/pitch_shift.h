@@ -33,31 +33,58 @@ public:
     // input moves into the history and produced is false.
     float NextOutput(bool& produced);
 
+    // Scratch for working out outputs away from the stage's own state; each
+    // thread that renders has its own.
+    struct Work {
+        static constexpr uint32_t kChunkInputs = 2048;
+        static constexpr uint32_t kScheduleSize = 8192;
+        int32_t scheduleStart[kScheduleSize];
+        int32_t schedulePhase[kScheduleSize];
+    };
+
+    // The outputs of `count` inputs from phase `position`, which it advances:
+    // line[0..T-2] holds the history before them and line[T-1..] the inputs.
+    // Writes the outputs to `out` and returns how many. Reads only the filter
+    // and the step, so threads may render different stretches at once.
+    uint32_t Render(const float* line, uint32_t count, float& position, float* out, Work& work) const;
+    // The phase after `count` inputs from phase `from`, and their outputs.
+    float Advance(float from, uint32_t count, uint32_t& outputs) const;
+    // At most this many outputs per input; Render needs steps of at least 2.
+    uint32_t MostOutputsPerInput() const { return static_cast<uint32_t>(static_cast<float>(phaseCount) / step) + 2; }
+    static constexpr float kSmallestRenderedStep = 2.0f;
+
     // The same as SetInput for each of `count` inputs, each followed by
     // NextOutput until it produces nothing, but computed a chunk at a time.
     // The outputs, the same values in the same order, go to
     // sink(const float* values, uint32_t n).
     template <class Sink>
     void Feed(const float* in, uint32_t count, Sink&& sink) {
-        if (!(step >= kSmallestBatchedStep)) {
+        if (!(step >= kSmallestRenderedStep)) {
             FeedOneByOne(in, count, sink);
             return;
         }
+        const int32_t keep = tapsPerPhase - 1;
         while (count > 0) {
-            uint32_t produced = 0;
-            const uint32_t used = ScheduleChunk(in, count, produced);
-            ComputeOutputs(used, produced);
-            if (produced > 0) sink(outputs, produced);
-            in += used;
-            count -= used;
+            uint32_t n = count < kFeedInputs ? count : kFeedInputs;
+            if (n > kFeedOutputs / MostOutputsPerInput()) n = kFeedOutputs / MostOutputsPerInput();
+            for (int32_t i = 0; i < keep; ++i) feedLine[i] = history[i];
+            for (uint32_t i = 0; i < n; ++i) feedLine[keep + static_cast<int32_t>(i)] = in[i];
+            const uint32_t produced = Render(feedLine, n, position, feedOutputs, feedWork);
+            for (int32_t i = 0; i < keep; ++i) history[i] = feedLine[static_cast<int32_t>(n) + i];
+            input = in[n - 1];
+            if (produced > 0) sink(feedOutputs, produced);
+            in += n;
+            count -= n;
         }
     }
 
+    // [phase * T + m] = coefficients[phase][T - 1 - m]: each phase's taps in
+    // the order they meet the inputs, oldest first.
+    const float* ReversedTaps() const { return reversed; }
+
 private:
-    static constexpr uint32_t kChunkInputs = 2048;
-    static constexpr uint32_t kScheduleSize = 8192;
-    // Below this step one input could yield more outputs than a chunk holds.
-    static constexpr float kSmallestBatchedStep = 2.0f;
+    static constexpr uint32_t kFeedInputs = Work::kChunkInputs;
+    static constexpr uint32_t kFeedOutputs = Work::kScheduleSize;
 
     template <class Sink>
     void FeedOneByOne(const float* in, uint32_t count, Sink& sink) {
@@ -71,19 +98,19 @@ private:
             }
         }
     }
-    // Takes inputs from `in`, plans their outputs (start in `line` and phase)
-    // and moves them into the history. Returns the inputs taken. When the
-    // phase comes back to where it started after one input, every input gets
-    // the same phases: then only the first input's are planned (uniformPhases).
-    uint32_t ScheduleChunk(const float* in, uint32_t count, uint32_t& produced);
-    void ComputeOutputs(uint32_t inputs, uint32_t produced);
+    // Plans the outputs of up to Work::kChunkInputs inputs (start in the line
+    // and phase). Returns the inputs taken and sets `produced` and `position`.
+    // When the phase comes back to where it started after one input, every
+    // input gets the same phases: then only the first input's are planned and
+    // `uniform` is their count.
+    uint32_t Schedule(uint32_t count, float& position, Work& work, uint32_t& produced, uint32_t& uniform) const;
+    void ComputeOutputs(const float* line, uint32_t inputs, uint32_t produced, uint32_t uniform, const Work& work,
+                        float* out) const;
 
-    float* reversed = nullptr;  // [phase * T + m] = coefficients[phase][T - 1 - m]
-    float line[kHistorySize + kChunkInputs] = {};  // the history, then the chunk's inputs
-    int32_t scheduleStart[kScheduleSize] = {};
-    int32_t schedulePhase[kScheduleSize] = {};
-    uint32_t uniformPhases = 0;  // outputs per input when the phases repeat, else 0
-    float outputs[kScheduleSize] = {};
+    float* reversed = nullptr;
+    float feedLine[kHistorySize + kFeedInputs] = {};  // the history, then the inputs
+    float feedOutputs[kFeedOutputs] = {};
+    Work feedWork = {};
 };
 
 // The modified Bessel function of order zero, by its power series in float.

@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "cd/cd_player.h"
+#include "conversion/conversion_job.h"
 #include "platform/process.h"
 #include "platform/shell_services.h"
 #include "resources/control_ids.h"
@@ -48,6 +49,8 @@ bool StartLentaro(int& exitCode) {
         AbandonStart(w);
         return false;
     }
+    // The conversion's threads and buffers, obtained with the rest of the audio memory.
+    conversion::SetConversionThreads(0);
     LoadLampBitmaps();
     wavePlayer->recButton = {w, ids::kWaveRec};
     wavePlayer->playButton = {w, ids::kWavePlay};

@@ -1,5 +1,7 @@
 #include "tests/conversion/conversion_fixture.h"
 
+#include "conversion/worker_pool.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -70,10 +72,14 @@ void ConversionJob::SetUp() {
     request.convertedPath = convertedPath.c_str();
     request.freeDiskBytes = 0xFFFFFFFFu;
     Configure(3, 1, 3, 1);
+    // Every processor, as the program runs it; obtained before the test's runs.
+    conversion::blockPipeline.SetThreads(conversion::AvailableProcessors());
     ClearPitchHistory();
 }
 
 void ConversionJob::TearDown() {
+    // No helpers left for tests that fork.
+    conversion::blockPipeline.SetThreads(1);
     std::remove(recordingPath.c_str());
     std::remove(convertedPath.c_str());
 }

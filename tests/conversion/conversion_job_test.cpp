@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/worker_pool.h"
 #include "tests/conversion/conversion_fixture.h"
 
 // The sanitizers own operator new; the allocation count runs in plain builds.
@@ -178,12 +179,15 @@ TEST_F(ConversionJobTest, LengthFollowsTheStretchFactor) {
 TEST_F(ConversionJobTest, NothingIsAllocatedDuringARun) {
     if (!COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under a sanitizer";
     progress.keepTexts = false;
-    for (int16_t step : {3, 4, 6}) {
-        Configure(3, 1, step, 3);
-        SetRecording(ToneMix16(2048 * 5 + 99, 44100));
-        const long before = newCalls;
-        EXPECT_TRUE(Run().ran);
-        EXPECT_EQ(newCalls - before, 0) << "step " << step;
+    for (unsigned threads : {1u, conversion::AvailableProcessors()}) {
+        conversion::blockPipeline.SetThreads(threads);
+        for (int16_t step : {3, 4, 6}) {
+            Configure(3, 1, step, 3);
+            SetRecording(ToneMix16(2048 * 5 + 99, 44100));
+            const long before = newCalls;
+            EXPECT_TRUE(Run().ran);
+            EXPECT_EQ(newCalls - before, 0) << "step " << step << ", " << threads << " threads";
+        }
     }
 }
 

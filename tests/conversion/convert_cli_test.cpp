@@ -97,7 +97,11 @@ protected:
 // The data chunk holds exactly what the engine writes for the same recording.
 TEST_F(ConvertCli, RoundTripThroughAWaveFile) {
     struct Case { int16_t rate, bits, step, fft; const char* options; };
-    const Case cases[] = {{3, 1, 3, 1, ""}, {1, 0, 5, 3, "--stretch 150% --fft 2048"}, {2, 1, 0, 0, "--stretch=20 --fft=256"}};
+    const Case cases[] = {{3, 1, 3, 1, ""},
+                          {1, 0, 5, 3, "--stretch 150% --fft 2048"},
+                          {2, 1, 0, 0, "--stretch=20 --fft=256"},
+                          {3, 1, 4, 2, "--threads 1 --stretch 100% --fft 1024"},
+                          {3, 0, 3, 0, "--threads=3 --fft 256"}};
     for (const Case& c : cases) {
         Configure(c.rate, c.bits, c.step, c.fft);
         std::vector<uint8_t> pcm = ToneMix16(format.samplesPerSec * 3 / 2, format.samplesPerSec);
@@ -159,6 +163,7 @@ TEST_F(ConvertCli, ErrorsLeaveNothingBehind) {
         {"'" + good + "' '" + dir + "/folder'", 1, "folder"},
         {"--stretch 25% '" + good + "' '" + dir + "/existing.wav'", 2, "--stretch must be one of"},
         {"--fft 300 '" + good + "' '" + dir + "/existing.wav'", 2, "--fft must be one of"},
+        {"--threads 0 '" + good + "' '" + dir + "/existing.wav'", 2, "--threads must be"},
         {"'" + good + "'", 2, "INPUT and OUTPUT"},
         {"--loud '" + good + "' '" + dir + "/existing.wav'", 2, "unknown option"},
     };

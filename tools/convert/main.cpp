@@ -16,7 +16,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: lentaro-convert [--stretch 20%|30%|40%|50%|100%|150%|200%] [--fft 256|512|1024|2048] INPUT OUTPUT.wav\n";
+    "usage: lentaro-convert [--stretch 20%|30%|40%|50%|100%|150%|200%] [--fft 256|512|1024|2048] [--threads N]\n"
+    "                       INPUT OUTPUT.wav\n";
 
 constexpr const char* kHelp =
     "Makes a recording slower without changing its pitch, as Lentaro does after\n"
@@ -25,6 +26,8 @@ constexpr const char* kHelp =
     "  --stretch STEP  how much longer the result is: 20%, 30%, 40%, 50% (default),\n"
     "                  100%, 150% or 200%\n"
     "  --fft SIZE      block size of the spectral stage: 256, 512 (default), 1024, 2048\n"
+    "  --threads N     threads to convert with, at most the processors this process\n"
+    "                  may use (the default: all of them); the result is the same\n"
     "  -h, --help      show this text\n"
     "\n"
     "A mono 8-bit or 16-bit PCM WAVE at 8000, 11025, 22050 or 44100 Hz is converted\n"
@@ -48,6 +51,7 @@ int UsageError(const std::string& message) {
 struct Options {
     int16_t slowDownIndex = 3;
     int16_t fftSizeIndex = 1;
+    unsigned threads = 0;  // every processor
     std::string input;
     std::string output;
     bool help = false;
@@ -75,6 +79,15 @@ bool ParseFft(const std::string& value, int16_t& index) {
     return false;
 }
 
+// A count from 1; more than the processors are as many as there are.
+bool ParseThreads(const std::string& value, unsigned& threads) {
+    if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned long count = std::stoul(value);
+    if (count == 0) return false;
+    threads = static_cast<unsigned>(count);
+    return true;
+}
+
 // Returns 0 when the options are good, else the exit status after the message.
 int Parse(int argc, char** argv, Options& options) {
     std::vector<std::string> positional;
@@ -98,7 +111,7 @@ int Parse(int argc, char** argv, Options& options) {
         if (equals != std::string::npos) {
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
-        } else if (arg == "--stretch" || arg == "--fft") {
+        } else if (arg == "--stretch" || arg == "--fft" || arg == "--threads") {
             if (i + 1 >= argc) return UsageError(arg + " needs a value");
             value = argv[++i];
         }
@@ -108,6 +121,9 @@ int Parse(int argc, char** argv, Options& options) {
         } else if (name == "--fft") {
             if (!ParseFft(value, options.fftSizeIndex))
                 return UsageError("--fft must be one of 256, 512, 1024, 2048 (not '" + value + "')");
+        } else if (name == "--threads") {
+            if (!ParseThreads(value, options.threads))
+                return UsageError("--threads must be a whole number from 1 (not '" + value + "')");
         } else {
             return UsageError("unknown option '" + arg + "'");
         }
@@ -164,6 +180,7 @@ int Run(const Options& options) {
     request.bytesPerSample = static_cast<uint16_t>(bits / 8);
     request.freeDiskBytes = platform::files::FreeBytes(tempDir);
 
+    conversion::SetConversionThreads(options.threads);
     TerminalProgress progress;
     const conversion::ConversionResult result = conversion::RunConversionJob(request, progress);
     if (!result.ran) return Fail("cannot open the temporary files in '" + tempDir + "'");

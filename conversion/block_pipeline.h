@@ -1,0 +1,99 @@
+#pragma once
+// The conversion's two stages for a run, shared out over the helper threads.
+// The job asks for the converted blocks one at a time, in order, and decides
+// after each whether to go on; the helpers work ahead on later pieces of the
+// recording. A piece is a few blocks: its spectral blocks are independent of
+// one another, and its pitch-stage outputs follow from the phase at its
+// start (which does not depend on the audio) and the last inputs before it.
+// So whoever computes what, every value is the one the stages would give one
+// sample at a time, and the job's own thread sees its objects as before.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "conversion/cfourier.h"
+#include "conversion/fftshifter.h"
+#include "conversion/pitch_shift.h"
+#include "conversion/worker_pool.h"
+
+namespace conversion {
+
+class BlockPipeline {
+public:
+    BlockPipeline();
+    ~BlockPipeline();
+    BlockPipeline(const BlockPipeline&) = delete;
+    BlockPipeline& operator=(const BlockPipeline&) = delete;
+
+    // Threads for every later run, the caller's included: at most the
+    // machine's processors, at least 1. Starts the helpers and obtains every
+    // buffer a run uses, so that runs allocate nothing.
+    void SetThreads(unsigned threads);
+    unsigned Threads() const { return threads_; }
+
+    // Whether a run with this block size and the pitch stage's present step
+    // fits the pieces (every step of the stretch table does).
+    bool Fits(uint32_t blockSize) const;
+    // Starts a run from the processor and the pitch stage as the job set them
+    // up, reading the source of `getSend`.
+    void Begin(bool shifter, uint32_t blockSize);
+    // The next block: the pitch stage's outputs for it, and whether it was a
+    // whole block (the reader's "more"). False when the recording has no
+    // further sample.
+    bool Next(const float*& outputs, uint32_t& count, bool& more);
+    // Ends the run after the last block Next gave: the helpers stop, and the
+    // pitch stage holds what feeding exactly those blocks would leave.
+    void End();
+
+private:
+    static constexpr uint32_t kPieceSamples = 8192;
+    static constexpr uint32_t kPieceOutputs = 43008;  // 21 outputs per input of a 2048 block
+    static constexpr uint32_t kMaxPieceBlocks = kPieceSamples / 256;
+
+    struct Slot;
+    struct Participant;
+
+    static void HelperTask(void* self, unsigned helper);
+    void Work(unsigned participant, std::unique_lock<std::mutex>& lock);
+    void RunPiece(Slot& slot, Participant& who, std::unique_lock<std::mutex>& lock);
+    template <class Processor>
+    void RunSpectral(Processor& processor, Slot& slot);
+    Slot* Claimable();
+    bool FillAhead(std::unique_lock<std::mutex>& lock);
+    Slot& At(uint64_t sequence);
+    void Reserve(unsigned threads);
+    uint32_t PieceBlocks(uint32_t blockSize) const;
+
+    WorkerPool pool_;
+    unsigned threads_ = 0;
+    unsigned slotCount_ = 0;
+    std::unique_ptr<Slot[]> slots_;
+    std::unique_ptr<Participant[]> participants_;
+
+    std::mutex mutex_;
+    std::condition_variable work_;      // a piece to take, or the run's end (helpers wait)
+    std::condition_variable spectral_;  // a piece's spectral blocks are done
+    std::condition_variable done_;      // a piece is done (the job's thread waits)
+    std::atomic<bool> abandon_{false};
+    bool finished_ = true;
+
+    // Set by Begin.
+    bool shifter_ = false;
+    uint32_t blockSize_ = 0;
+    uint32_t pieceBlocks_ = 0;
+    bool endOfData_ = false;
+    float phaseAhead_ = 0.0f;    // the phase after the last filled piece
+    uint64_t filled_ = 0;        // pieces read so far
+    uint64_t claimed_ = 0;       // pieces someone has taken
+    unsigned busy_ = 0;          // pieces being computed now
+    uint64_t current_ = 0;       // the piece whose blocks Next gives
+    uint32_t nextBlock_ = 0;     // its next block
+    unsigned launched_ = 0;      // helpers working on this run
+    bool gaveAny_ = false;
+    uint64_t gavePiece_ = 0;     // where the last block given lies
+    uint32_t gaveBlock_ = 0;
+};
+
+}  // namespace conversion

@@ -1,0 +1,84 @@
+#include "conversion/worker_pool.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+namespace conversion {
+
+void WorkerPool::Start(unsigned helpers) {
+    Stop();
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = false;
+    owner_ = getpid();
+    threads_.reserve(helpers);
+    // Each helper waits for the first run after this one, even if it is slow to start.
+    const uint64_t now = generation_;
+    for (unsigned i = 0; i < helpers; ++i) threads_.emplace_back([this, i, now] { Loop(i + 1, now); });
+}
+
+void WorkerPool::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (threads_.empty()) return;
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    const bool ours = getpid() == owner_;
+    for (std::thread& t : threads_) {
+        // In a forked child the threads are not there to join.
+        if (ours) t.join();
+        else t.detach();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    threads_.clear();
+}
+
+unsigned WorkerPool::Helpers() const {
+    if (threads_.empty() || getpid() != owner_) return 0;
+    return static_cast<unsigned>(threads_.size());
+}
+
+void WorkerPool::Launch(void (*task)(void*, unsigned), void* context) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        task_ = task;
+        context_ = context;
+        running_ = static_cast<unsigned>(threads_.size());
+        ++generation_;
+    }
+    wake_.notify_all();
+}
+
+void WorkerPool::Join() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [this] { return running_ == 0; });
+    task_ = nullptr;
+    context_ = nullptr;
+}
+
+void WorkerPool::Loop(unsigned helper, uint64_t seen) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+        if (stopping_) return;
+        seen = generation_;
+        void (*task)(void*, unsigned) = task_;
+        void* context = context_;
+        lock.unlock();
+        task(context, helper);
+        lock.lock();
+        if (--running_ == 0) finished_.notify_all();
+    }
+}
+
+unsigned AvailableProcessors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware > 0 ? hardware : 1;
+}
+
+}  // namespace conversion
