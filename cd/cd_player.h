@@ -70,6 +70,16 @@ public:
     void ScanForward();                       // the scan timer while Forw is held
     void ScanBackward();                      // the scan timer while Rew is held
 
+    // A new source in the drive (opened from the File menu, dropped on the
+    // window, given at start): the CD stops first, then the new disc is read as
+    // any disc put in is; a device that could not open until now opens.
+    void StopForDiscChange();
+    void ReadChangedDisc();
+    // Makes `track` current and the passage within it the cycle, as a track
+    // selection and two typed times would; false (nothing changed) when the
+    // disc has no such track or the times do not fit in it.
+    bool RestorePassage(int32_t track, uint32_t startSecond, uint32_t endSecond);
+
     // The CD time fields, committed by Enter. A text is read up to
     // 5 characters; the field is always rewritten with the time in force.
     // True and *tmsf set when accepted; limited to the current track.

@@ -40,6 +40,7 @@ enum class EventType {
     CloseRequest,  // close box, Alt+F4; default: destroy (dialogs: Command 2)
     Command,       // id and code: 0 for a click or a menu choice
     Timer,         // id
+    FilesDropped,  // text: the path of the first file or folder dropped on the window
     WaveOutClose = 956,
     WaveOutDone = 957,
     WaveInData = 960,  // header->bytesRecorded holds the recorded byte count
@@ -51,6 +52,7 @@ struct Event {
     int code = 0;
     WaveHeader* header = nullptr;
     PaintTarget* paint = nullptr;
+    std::string text = {};
 };
 
 // Ids the window system gives a meaning of its own. In a dialog, Enter without
@@ -95,6 +97,15 @@ struct SaveDialogRequest {
     std::string fileTitle;                                      // out: name without folder
 };
 
+// The Open dialog: an existing file (with filters, as the Save dialog's) or,
+// with `folder`, an existing folder.
+struct OpenDialogRequest {
+    bool folder = false;
+    std::vector<std::pair<std::string, std::string>> filters;  // (label, patterns separated by ';')
+    std::string initialFolder;
+    std::string path;  // out: the chosen file or folder, full path
+};
+
 // What a backend provides. The free functions below forward to the installed one.
 class WindowSystem {
 public:
@@ -134,6 +145,8 @@ public:
     virtual void EnableMenuItem(WindowHandle w, int id, bool enabled) = 0;
     virtual bool IsMenuItemChecked(WindowHandle w, int id) = 0;
     virtual bool IsMenuItemEnabled(WindowHandle w, int id) = 0;
+    // Replaces an item's text ("&" marks the access key); an empty text hides the item.
+    virtual void SetMenuItemText(WindowHandle w, int id, std::string_view text) = 0;
 
     // Painting. A null rect means the whole client area.
     virtual void Invalidate(WindowHandle w, const Rect* r, bool erase) = 0;
@@ -153,6 +166,8 @@ public:
     virtual MessageAnswer MessageBox(WindowHandle owner, std::string_view text, std::string_view caption,
                                      MessageButtons buttons, MessageIcon icon) = 0;
     virtual bool SaveFileDialog(WindowHandle owner, SaveDialogRequest& request) = 0;
+    // False when cancelled.
+    virtual bool OpenFileDialog(WindowHandle owner, OpenDialogRequest& request) = 0;
     virtual void SetWaitCursor(bool waiting) = 0;
 
     // Clock and the key state at the moment of the call.

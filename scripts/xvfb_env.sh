@@ -21,12 +21,13 @@ lentaro_env=(env -u QT_QPA_PLATFORM -u QT_LINUX_ACCESSIBILITY_ALWAYS_ON NO_AT_BR
              XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
              XDG_RUNTIME_DIR="$work/run" ALSA_CONFIG_PATH="$work/asoundrc" LENTARO_CD=demo)
 
-# Prints the id of the visible window named exactly Lentaro once it shows
+# Prints the id of the visible main window ("Lentaro", or "Lentaro - " and the
+# track's title) once it shows
 # (polling every few milliseconds); fails after $1 seconds (default 10).
 wait_for_window() {
     local deadline=$((SECONDS + ${1:-10})) id
     while [ $SECONDS -lt $deadline ]; do
-        id=$(xdotool search --onlyvisible --name '^Lentaro$' 2>/dev/null | head -n1) || true
+        id=$(xdotool search --onlyvisible --name '^Lentaro( - .*)?$' 2>/dev/null | head -n1) || true
         if [ -n "$id" ]; then echo "$id"; return 0; fi
         sleep 0.005
     done

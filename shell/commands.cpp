@@ -7,6 +7,8 @@
 #include "shell/focus_ring.h"
 #include "shell/help.h"
 #include "shell/main_window.h"
+#include "shell/open_source.h"
+#include "shell/save_names.h"
 #include "wave/section_fields.h"
 #include "wave/wave_player.h"
 
@@ -53,6 +55,7 @@ void DropIn(WindowHandle mainWindow) {
             // same key or button ends the drop-in.
             Ui().SetFocus(mainWindow, ids::kWaveDrop);
             wavePlayer->StartRecording(mainWindow);
+            if (wavePlayer->state == wave::WaveState::Recording) NoteRecordingStart(cdPlayer->position);
             break;
         case wave::WaveState::Playing:
             break;
@@ -74,16 +77,19 @@ bool RunCommand(WindowHandle mainWindow, int id, int code) {
     }
     if (code != 0) return false;
     if (WouldStartAudio(id) && EngineOperationRunning()) return true;
+    if (RunOpenCommand(mainWindow, id)) return true;
 
     wave::WavePlayer& wave = *wavePlayer;
     cd::CDPlayer& cd = *cdPlayer;
     switch (id) {
         case ids::kMenuSaveUnconverted:
             wave.saveFile = 0;
+            ProposeSaveLocation();
             wave.SaveWaveFile(mainWindow);
             break;
         case ids::kMenuSaveConverted:
             wave.saveFile = 1;
+            ProposeSaveLocation();
             wave.SaveWaveFile(mainWindow);
             break;
         case ids::kMenuExit:
@@ -133,6 +139,10 @@ bool RunCommand(WindowHandle mainWindow, int id, int code) {
             cd.Stop();
             cd.Play();
             wave.StartRecording(mainWindow);
+            // CD stop left the drive at the cycle start, or at the start of the track.
+            if (wave.state == wave::WaveState::Recording)
+                NoteRecordingStart(cd.cycleOn ? cd.cycleStart
+                                              : platform::PackTmsf(static_cast<uint32_t>(cd.currentTrack), 0, 0, 0));
             break;
         case ids::kWaveDrop: DropIn(mainWindow); break;
         case ids::kSectionCycleBox: wave.ToggleCycle(); break;

@@ -2,6 +2,8 @@
 // time, then the start-up sequence and the event loop.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "platform/alsa/alsa_wave_backend.h"
 #include "platform/disc/disc_player.h"
@@ -27,7 +29,16 @@ int main(int argc, char** argv) {
     platform::disc::SourceSwitch sources(*disc, lentaroCd != nullptr && *lentaroCd != '\0');
     platform::InstallCdSourceBackend(&sources);
 
-    const int exitCode = shell::RunLentaro();
+    // What is left once Qt has taken its own options: the source to open
+    // (`lentaro PATH`, as a file manager starts it).
+    std::string argument;
+    if (argc > 1 && argv[1][0] != '\0') {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(argv[1], error);
+        argument = error ? argv[1] : absolute.lexically_normal().string();
+        if (argument.size() > 1 && argument.back() == '/') argument.pop_back();
+    }
+    const int exitCode = shell::RunLentaro(argument);
 
     // The disc player's thread stops before the window system goes.
     platform::InstallCdSourceBackend(nullptr);

@@ -9,7 +9,9 @@
 #include "shell/focus_ring.h"
 #include "shell/help.h"
 #include "shell/lamp.h"
+#include "shell/open_source.h"
 #include "shell/progress_window.h"
+#include "shell/save_names.h"
 #include "shell/settings_file.h"
 #include "wave/wave_player.h"
 #include "wave/wave_results.h"
@@ -75,6 +77,8 @@ void MainWindow::ShutDown(WindowHandle w) {
     closePending = false;
     CloseHelp();
     SaveSettings();
+    SaveOpenedSources();
+    StoreSaveFolder();
     if (wavePlayer->state == wave::WaveState::Recording)
         wavePlayer->StopRecording(w);
     else if (wavePlayer->state == wave::WaveState::Playing)
@@ -92,7 +96,10 @@ void MainWindow::ShutDown(WindowHandle w) {
 
 bool MainWindow::OnTimer(WindowHandle w, int id) {
     switch (id) {
-        case ids::kCdTimer: cdPlayer->Tick(); return true;
+        case ids::kCdTimer:
+            cdPlayer->Tick();
+            ShowSourceTitle(w);
+            return true;
         case ids::kScanTimer: ScanCheck(w); return true;
         case ids::kSignalTimer:
             if (TakeCloseSignal()) Ui().PostEvent(w, Event{EventType::CloseRequest});
@@ -138,6 +145,7 @@ bool MainWindow::Proc(WindowHandle w, const Event& e) {
         case EventType::WaveOutClose: wavePlayer->DeviceClosed(); return true;
         case EventType::WaveOutDone: OutputBufferDone(w); return true;
         case EventType::WaveInData: InputBufferFull(w, e); return true;
+        case EventType::FilesDropped: OpenDroppedPath(w, e.text); return true;
         default: return false;
     }
 }

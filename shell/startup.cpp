@@ -9,6 +9,8 @@
 #include "shell/focus_ring.h"
 #include "shell/help.h"
 #include "shell/lamp.h"
+#include "shell/open_source.h"
+#include "shell/save_names.h"
 #include "shell/main_window.h"
 #include "shell/settings_file.h"
 #include "shell/wave_controls.h"
@@ -33,7 +35,7 @@ void AbandonStart(WindowHandle w) {
 
 }  // namespace
 
-bool StartLentaro(int& exitCode) {
+bool StartLentaro(int& exitCode, const std::string& argument) {
     exitCode = 0;
     if (platform::process::EarlierInstanceRunning()) {
         Ui().MessageBox(nullptr, "Lentaro is already running!", "Lentaro", platform::MessageButtons::Ok,
@@ -55,23 +57,28 @@ bool StartLentaro(int& exitCode) {
     wavePlayer->recButton = {w, ids::kWaveRec};
     wavePlayer->playButton = {w, ids::kWavePlay};
     InstallFocusRing(w);
+    // The source by precedence is in the drive before the transport reads it.
+    ChooseStartSource(argument);
     UpdateWaveControls(w);
     MakeCdPlayer(w);
     LoadSettings(w);
+    LoadSaveFolder();
+    FinishStartSource(w);
     ComputeHelpFilePath();
     Ui().SetTimer(w, ids::kCdTimer, 1000);
     Ui().SetTimer(w, ids::kScanTimer, 1000);
     Ui().SetTimer(w, ids::kSignalTimer, 100);
     SetShellRunning(true);
     Ui().ShowWindow(w);
+    ReportStartSourceFailure(w);
     return true;
 }
 
 int RunLentaroLoop() { return Ui().RunEventLoop(); }
 
-int RunLentaro() {
+int RunLentaro(const std::string& argument) {
     int exitCode = 0;
-    if (!StartLentaro(exitCode)) return exitCode;
+    if (!StartLentaro(exitCode, argument)) return exitCode;
     return RunLentaroLoop();
 }
 

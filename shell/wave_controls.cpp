@@ -6,6 +6,7 @@
 #include "resources/control_ids.h"
 #include "shell/engines.h"
 #include "shell/focus_ring.h"
+#include "shell/open_source.h"
 #include "wave/wave_player.h"
 
 namespace shell {
@@ -27,6 +28,7 @@ void UpdateWaveControls(platform::WindowHandle mainWindow) {
     for (int id : {ids::kMenuSaveUnconverted, ids::kMenuSaveConverted, ids::kMenuWaveSettings, ids::kMenuRealPitch,
                    ids::kMenuOctaveDown})
         ui.EnableMenuItem(mainWindow, id, idle);
+    UpdateOpenItems(mainWindow, idle);
 }
 
 bool StopRecordingAtCycleEnd(platform::WindowHandle mainWindow) {

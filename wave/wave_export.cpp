@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/safe_output.h"
 #include "platform/shell_services.h"
@@ -76,6 +77,7 @@ int WavePlayer::SaveWaveFile(platform::WindowHandle mainWindow) {
 }
 
 bool WavePlayer::AskSaveFileName(platform::WindowHandle mainWindow) {
+    if (!proposedName.empty()) saveName = std::exchange(proposedName, std::string());
     for (;;) {
         platform::SaveDialogRequest request;
         request.filters = {{"Wave Files (*.wav)", "*.wav"}, {"All Files (*.*)", "*.*"}};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "conversion/progress_window.h"
 #include "conversion/stretch_table.h"
@@ -115,6 +116,11 @@ public:
     int SaveWaveFile(platform::WindowHandle mainWindow);
     bool AskSaveFileName(platform::WindowHandle mainWindow);
     int CopyWaveData(RiffWriter& riffFile);
+    // What the Save dialog proposes at the next save in place of the last name
+    // (the shell's folder and a name of the source and passage); taken once.
+    void ProposeSaveName(std::string path) { proposedName = std::move(path); }
+    // The full path of the last export that succeeded; empty before one.
+    std::string LastSavedPath() const { return savedOnce ? saveName : std::string(); }
 
 private:
     // Set while ConvertRecording runs: its progress pump lets commands through,
@@ -125,6 +131,7 @@ private:
     // after which existing files are overwritten without a question.
     std::string saveName = "Untitled.wav";
     bool savedOnce = false;
+    std::string proposedName;
 
     void CloseRecordDevice(platform::WindowHandle mainWindow);
     void UnprepareRecordHeaders(platform::WindowHandle mainWindow);

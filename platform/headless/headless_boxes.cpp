@@ -66,26 +66,42 @@ void HeadlessWindowSystem::SetDialogScript(std::string_view templateName, Dialog
     }
 }
 
+namespace {
+// The next scripted answer of a file dialog: the name, or nothing when
+// cancelled (or none is queued).
+template <typename Answers>
+std::string TakeAnswer(Answers& answers) {
+    if (answers.empty()) return {};
+    auto a = answers.front();
+    answers.pop_front();
+    return a.accept ? a.fileName : std::string();
+}
+}  // namespace
+
 bool HeadlessWindowSystem::SaveFileDialog(WindowHandle owner, SaveDialogRequest& request) {
     saveRequests_.push_back(request);
-    bool accepted = false;
-    if (!saveAnswers_.empty()) {
-        SaveAnswer a = saveAnswers_.front();
-        saveAnswers_.pop_front();
-        if (a.accept && !a.fileName.empty()) {
-            std::filesystem::path p(a.fileName);
-            if (!p.has_extension() && !request.defaultExtension.empty()) {
-                p += "." + request.defaultExtension;
-            }
-            if (!p.has_parent_path()) p = std::filesystem::current_path() / p;
-            request.fileName = p.string();
-            request.fileTitle = p.filename().string();
-            accepted = true;
-        }
+    const std::string name = TakeAnswer(saveAnswers_);
+    if (!name.empty()) {
+        std::filesystem::path p(name);
+        if (!p.has_extension() && !request.defaultExtension.empty()) p += "." + request.defaultExtension;
+        if (!p.has_parent_path()) p = std::filesystem::current_path() / p;
+        request.fileName = p.string();
+        request.fileTitle = p.filename().string();
     }
     RestoreFocusAfterModal(Get(owner));
-    return accepted;
+    return !name.empty();
 }
+
+bool HeadlessWindowSystem::OpenFileDialog(WindowHandle owner, OpenDialogRequest& request) {
+    openRequests_.push_back(request);
+    const std::string path = TakeAnswer(openAnswers_);
+    if (!path.empty()) request.path = path;
+    RestoreFocusAfterModal(Get(owner));
+    return !path.empty();
+}
+
+void HeadlessWindowSystem::QueueOpenAccept(std::string path) { openAnswers_.push_back(SaveAnswer{true, std::move(path)}); }
+void HeadlessWindowSystem::QueueOpenCancel() { openAnswers_.push_back(SaveAnswer{false, {}}); }
 
 void HeadlessWindowSystem::QueueSaveAccept(std::string fileName) {
     saveAnswers_.push_back(SaveAnswer{true, std::move(fileName)});

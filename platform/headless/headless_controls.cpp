@@ -153,6 +153,17 @@ bool HeadlessWindowSystem::IsMenuItemEnabled(WindowHandle h, int id) {
     return item && item->enabled;
 }
 
+void HeadlessWindowSystem::SetMenuItemText(WindowHandle h, int id, std::string_view text) {
+    Win* w = Get(h);
+    if (auto* item = MenuItemOf(w ? &w->menu : nullptr, id)) item->text = std::string(text);
+}
+
+std::string HeadlessWindowSystem::MenuItemText(WindowHandle h, int id) const {
+    Win* w = Get(h);
+    auto* item = MenuItemOf(w ? &w->menu : nullptr, id);
+    return item ? item->text : std::string();
+}
+
 // ---------------------------------------------------------------- painting
 
 void HeadlessWindowSystem::Invalidate(WindowHandle h, const Rect*, bool) {

@@ -195,10 +195,19 @@ void HeadlessWindowSystem::Select(WindowHandle h, int id, int index) {
 
 bool HeadlessWindowSystem::ChooseMenu(WindowHandle h, int id) {
     Win* w = Get(h);
-    if (!w || !w->enabled || !IsMenuItemEnabled(h, id)) return false;
+    if (!w || !w->enabled || !IsMenuItemEnabled(h, id) || MenuItemText(h, id).empty()) return false;
     DeliverCommand(w, id, 0);
     DispatchPending(false);
     return true;
+}
+
+void HeadlessWindowSystem::Drop(WindowHandle h, std::string path) {
+    Win* w = Get(h);
+    if (!w || !w->enabled) return;
+    Event e{EventType::FilesDropped};
+    e.text = std::move(path);
+    PostEvent(h, e);
+    DispatchPending(false);
 }
 
 void HeadlessWindowSystem::Close(WindowHandle h) {

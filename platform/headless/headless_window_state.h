@@ -49,6 +49,7 @@ struct HeadlessWindowSystem::Win {
     struct MenuItem {
         bool checked = false;
         bool enabled = true;
+        std::string text;  // empty: hidden
     };
     std::map<int, MenuItem> menu;
     bool paintPending = false;

@@ -73,6 +73,7 @@ public:
     void EnableMenuItem(WindowHandle w, int id, bool enabled) override;
     bool IsMenuItemChecked(WindowHandle w, int id) override;
     bool IsMenuItemEnabled(WindowHandle w, int id) override;
+    void SetMenuItemText(WindowHandle w, int id, std::string_view text) override;
 
     void Invalidate(WindowHandle w, const Rect* r, bool erase) override;
     Bitmap* LoadBitmap(std::string_view resourceName) override;
@@ -89,6 +90,7 @@ public:
     MessageAnswer MessageBox(WindowHandle owner, std::string_view text, std::string_view caption,
                              MessageButtons buttons, MessageIcon icon) override;
     bool SaveFileDialog(WindowHandle owner, SaveDialogRequest& request) override;
+    bool OpenFileDialog(WindowHandle owner, OpenDialogRequest& request) override;
     void SetWaitCursor(bool waiting) override;
 
     // The virtual time, then one step on: a busy wait advances time.
@@ -134,8 +136,11 @@ public:
     void Key(WindowHandle w, int id, int key, bool shift = false);
     // The user picks entry `index` of a list: Command(id, kListSelectionConfirmed).
     void Select(WindowHandle w, int id, int index);
-    // Chooses a menu item; false (and nothing happens) when it is greyed or missing.
+    // Chooses a menu item; false (and nothing happens) when it is greyed, hidden or missing.
     bool ChooseMenu(WindowHandle w, int id);
+    std::string MenuItemText(WindowHandle w, int id) const;  // empty: hidden or missing
+    // Files or a folder dragged from a file manager and dropped on the window.
+    void Drop(WindowHandle w, std::string path);
     // The close box (or Alt+F4).
     void Close(WindowHandle w);
     // Minimise and restore: a size event and a full repaint.
@@ -193,6 +198,11 @@ public:
     void QueueSaveAccept(std::string fileName);
     void QueueSaveCancel();
     const std::vector<SaveDialogRequest>& SaveRequests() const { return saveRequests_; }
+
+    // The Open dialog, likewise: the path is taken as chosen, as it stands.
+    void QueueOpenAccept(std::string path);
+    void QueueOpenCancel();
+    const std::vector<OpenDialogRequest>& OpenRequests() const { return openRequests_; }
 
     // Help viewer calls and the wait cursor.
     struct HelpCall {
@@ -289,6 +299,8 @@ private:
     std::vector<std::string> dialogTrail_;
     std::deque<SaveAnswer> saveAnswers_;
     std::vector<SaveDialogRequest> saveRequests_;
+    std::deque<SaveAnswer> openAnswers_;
+    std::vector<OpenDialogRequest> openRequests_;
     std::vector<HelpCall> helpCalls_;
     bool waitCursor_ = false;
     std::vector<bool> waitCursorTrail_;

@@ -83,7 +83,7 @@ WindowHandle HeadlessWindowSystem::CreateFromTemplate(std::string_view templateN
     if (t->menuName) {
         if (const MenuTemplate* m = FindMenuTemplate(t->menuName)) {
             for (size_t i = 0; i < m->entryCount; ++i) {
-                if (m->entries[i].id != 0) w->menu[m->entries[i].id] = Win::MenuItem{};
+                if (m->entries[i].id != 0) w->menu[m->entries[i].id] = Win::MenuItem{false, true, m->entries[i].text};
             }
         }
     }
@@ -279,6 +279,8 @@ void HeadlessWindowSystem::Reset() {
     dialogTrail_.clear();
     saveAnswers_.clear();
     saveRequests_.clear();
+    openAnswers_.clear();
+    openRequests_.clear();
     helpCalls_.clear();
     waitCursor_ = false;
     waitCursorTrail_.clear();

@@ -84,6 +84,26 @@ bool QtWindowSystem::SaveFileDialog(WindowHandle owner, SaveDialogRequest& reque
     return chosen;
 }
 
+bool QtWindowSystem::OpenFileDialog(WindowHandle owner, OpenDialogRequest& request) {
+    QtWindow* o = d_->Find(owner);
+    QPointer<QFileDialog> dialog = new QFileDialog(o ? o->top : nullptr);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(request.folder ? QFileDialog::Directory : QFileDialog::ExistingFile);
+    dialog->setOptions(request.folder ? QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly
+                                      : QFileDialog::DontUseNativeDialog);
+    QStringList filters;
+    for (const auto& [label, pattern] : request.filters) {
+        filters << QStringLiteral("%1 (%2)").arg(Q(label), Q(pattern).replace(';', ' '));
+    }
+    if (!filters.isEmpty()) dialog->setNameFilters(filters);
+    if (!request.initialFolder.empty()) dialog->setDirectory(Q(request.initialFolder));
+    const bool chosen = dialog->exec() == QDialog::Accepted && dialog && !dialog->selectedFiles().isEmpty();
+    if (chosen) request.path = S(dialog->selectedFiles().constFirst());
+    delete dialog.data();
+    d_->FocusBackTo(owner);
+    return chosen;
+}
+
 void QtWindowSystem::SetWaitCursor(bool waiting) {
     if (waiting) {
         QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -246,6 +246,14 @@ bool QtWindowSystem::IsMenuItemChecked(WindowHandle h, int id) {
     return w && w->menuItems.count(id) && w->menuItems[id]->isChecked();
 }
 
+void QtWindowSystem::SetMenuItemText(WindowHandle h, int id, std::string_view text) {
+    QtWindow* w = d_->Find(h);
+    if (!w || !w->menuItems.count(id)) return;
+    QAction* a = w->menuItems[id];
+    a->setText(Q(text));
+    a->setVisible(!text.empty());
+}
+
 bool QtWindowSystem::IsMenuItemEnabled(WindowHandle h, int id) {
     QtWindow* w = d_->Find(h);
     return w && w->menuItems.count(id) && w->menuItems[id]->isEnabled();

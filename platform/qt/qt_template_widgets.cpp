@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -88,7 +89,10 @@ void BuildMenu(QtWindow* w, QMenuBar* bar, const MenuTemplate& menu) {
         } else if (e.id == 0) {
             sub = into->addMenu(text);
         } else {
-            QAction* action = into->addAction(text);
+            // "text\tCtrl+O": the part after the tab is the item's shortcut.
+            const int tab = text.indexOf('\t');
+            QAction* action = into->addAction(tab < 0 ? text : text.left(tab));
+            if (tab >= 0) action->setShortcut(QKeySequence(text.mid(tab + 1)));
             const int id = e.id;
             QObject::connect(action, &QAction::triggered, action, [w, action, id] {
                 // The program sets check marks itself: undo Qt's own toggle.

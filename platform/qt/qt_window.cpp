@@ -1,7 +1,13 @@
 #include "platform/qt/qt_window.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
 
 namespace platform::qt {
 
@@ -28,7 +34,36 @@ bool ClientArea::focusNextPrevChild(bool next) {
     return false;
 }
 
-MainFrame::MainFrame(QtWindow* w) : window(w) {}
+MainFrame::MainFrame(QtWindow* w) : window(w) { setAcceptDrops(true); }
+
+namespace {
+QString FirstLocalPath(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return {};
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) return url.toLocalFile();
+    }
+    return {};
+}
+}  // namespace
+
+void MainFrame::dragEnterEvent(QDragEnterEvent* e) {
+    if (!FirstLocalPath(e->mimeData()).isEmpty()) e->acceptProposedAction();
+}
+
+void MainFrame::dropEvent(QDropEvent* e) {
+    const QString path = FirstLocalPath(e->mimeData());
+    if (path.isEmpty()) return;
+    e->acceptProposedAction();
+    // After the drop has ended: opening may show a box, and the file manager
+    // waits for the drop to finish.
+    QPointer<MainFrame> self(this);
+    QTimer::singleShot(0, this, [self, path] {
+        if (!self || !self->window || !self->window->alive) return;
+        Event dropped{EventType::FilesDropped};
+        dropped.text = path.toStdString();
+        self->window->events->Deliver(self->window, dropped);
+    });
+}
 
 bool MainFrame::event(QEvent* e) {
     const bool result = QMainWindow::event(e);

@@ -55,6 +55,9 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
     bool focusNextPrevChild(bool) override { return false; }
+    // Files and folders from a file manager: the first local one is handed on.
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 };
 
 // A dialog or the progress window: closing it or pressing Escape is the

@@ -66,6 +66,7 @@ public:
     void EnableMenuItem(WindowHandle w, int id, bool enabled) override;
     bool IsMenuItemChecked(WindowHandle w, int id) override;
     bool IsMenuItemEnabled(WindowHandle w, int id) override;
+    void SetMenuItemText(WindowHandle w, int id, std::string_view text) override;
 
     void Invalidate(WindowHandle w, const Rect* r, bool erase) override;
     Bitmap* LoadBitmap(std::string_view resourceName) override;
@@ -82,6 +83,7 @@ public:
     MessageAnswer MessageBox(WindowHandle owner, std::string_view text, std::string_view caption,
                              MessageButtons buttons, MessageIcon icon) override;
     bool SaveFileDialog(WindowHandle owner, SaveDialogRequest& request) override;
+    bool OpenFileDialog(WindowHandle owner, OpenDialogRequest& request) override;
     void SetWaitCursor(bool waiting) override;
 
     uint32_t NowMs() override;

@@ -63,7 +63,7 @@ def run_program(bin_dir, work, label, steps=lambda display, main: None):
         log = open(os.path.join(base, "lentaro.log"), "w")
         app = subprocess.Popen(["lentaro"], env=env, stdout=log, stderr=subprocess.STDOUT, cwd=base)
         try:
-            main = wait_for("the main window", lambda: app.poll() is None and display.window_named("Lentaro"), 20)
+            main = wait_for("the main window", lambda: app.poll() is None and display.main_window(), 20)
             wait_for("the focus on the main window", lambda: display.focus() == main, 10)
             result = steps(display, main)
             display.key("alt+f")

@@ -212,9 +212,11 @@ def run(program, work):
             sections[section][k] = v
     expected = {"CD Settings": {"Focus On Stop": "0"},
                 "Wave Settings": {"FFT Size": "1", "Sample Frequency": "2", "Slow Down Factor": "3",
-                                  "Bits Per Sample": "0", "Play File": "0"}}
+                                  "Bits Per Sample": "0", "Play File": "0"},
+                # The folder of the last save, for the next run's Save dialog.
+                "Recent Sources": {"Save Folder": '"%s"' % os.path.dirname(saved_conv)}}
     check(sections == expected, "LENTARO.INI holds %r" % sections)
-    say("LENTARO.INI holds the six keys, Play File=0 after the switch to Octave Down")
+    say("LENTARO.INI holds the six keys, Play File=0 after the switch to Octave Down, and the save folder")
 
     left = [n for _, _, names in os.walk(tmp) for n in names if n.startswith(("lnt", "fft"))]
     check(not left, "temporary files left in TMPDIR: %s" % left)
@@ -232,7 +234,7 @@ def drive(display, app, tmp, played, cd_out, saved_rec, saved_conv):
         check(app.poll() is None, "lentaro ended early with status %s" % app.returncode)
         return True
 
-    main = wait_for("the main window", lambda: alive() and display.window_named("Lentaro"), 20)
+    main = wait_for("the main window", lambda: alive() and display.main_window(), 20)
     wx, wy, ww, wh = display.geometry(main)
     check(ww > 100 and wh > 100, "the main window is %dx%d" % (ww, wh))
     say("main window %s at %d,%d, %dx%d" % (main, wx, wy, ww, wh))

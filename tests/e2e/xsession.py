@@ -123,6 +123,13 @@ class Display:
                 return i
         return None
 
+    def main_window(self):
+        """The program's main window: "Lentaro", or "Lentaro - " and the title of the track."""
+        for i, n in self.visible_windows().items():
+            if n == "Lentaro" or n.startswith("Lentaro - "):
+                return i
+        return None
+
     def geometry(self, wid):
         out = self.xdotool("getwindowgeometry", "--shell", wid)
         values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)

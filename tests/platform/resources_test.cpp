@@ -50,10 +50,13 @@ TEST(Resources, DialogsAndMenuExist) {
     for (size_t i = 0; i < m->entryCount; ++i) {
         if (m->entries[i].id) items.push_back(m->entries[i].id);
     }
-    EXPECT_EQ(items, (std::vector<int>{ids::kMenuSaveUnconverted, ids::kMenuSaveConverted, ids::kMenuExit,
-                                       ids::kMenuCdSettings, ids::kMenuOctaveDown, ids::kMenuRealPitch,
-                                       ids::kMenuWaveSettings, ids::kMenuHelpIndex, ids::kMenuUsingHelp,
-                                       ids::kMenuAbout}));
+    std::vector<int> expected{ids::kMenuOpenFile, ids::kMenuOpenFolder, ids::kMenuOpenDrive, ids::kMenuOpenDemo};
+    for (int slot = 0; slot < ids::kRecentItems; ++slot) expected.push_back(ids::kMenuRecentFirst + slot);
+    expected.insert(expected.end(), {ids::kMenuSaveUnconverted, ids::kMenuSaveConverted, ids::kMenuExit,
+                                     ids::kMenuCdSettings, ids::kMenuOctaveDown, ids::kMenuRealPitch,
+                                     ids::kMenuWaveSettings, ids::kMenuHelpIndex, ids::kMenuUsingHelp,
+                                     ids::kMenuAbout});
+    EXPECT_EQ(items, expected);
 }
 
 // 16 x 16, at most 16 colours, the window's grey round the lamp, its colour in the middle.

@@ -168,6 +168,7 @@ public:
     void EnableMenuItem(WindowHandle w, int id, bool on) override { PLATFORM(EnableMenuItem(w, id, on)); }
     bool IsMenuItemChecked(WindowHandle w, int id) override { PLATFORM(IsMenuItemChecked(w, id)); }
     bool IsMenuItemEnabled(WindowHandle w, int id) override { PLATFORM(IsMenuItemEnabled(w, id)); }
+    void SetMenuItemText(WindowHandle w, int id, std::string_view t) override { PLATFORM(SetMenuItemText(w, id, t)); }
     void Invalidate(WindowHandle w, const platform::Rect* r, bool erase) override { PLATFORM(Invalidate(w, r, erase)); }
     platform::Bitmap* LoadBitmap(std::string_view n) override { PLATFORM(LoadBitmap(n)); }
     void DeleteBitmap(platform::Bitmap* b) override { PLATFORM(DeleteBitmap(b)); }
@@ -185,6 +186,7 @@ public:
         PLATFORM(MessageBox(o, t, c, b, i));
     }
     bool SaveFileDialog(WindowHandle o, platform::SaveDialogRequest& r) override { PLATFORM(SaveFileDialog(o, r)); }
+    bool OpenFileDialog(WindowHandle o, platform::OpenDialogRequest& r) override { PLATFORM(OpenFileDialog(o, r)); }
     void SetWaitCursor(bool on) override { PLATFORM(SetWaitCursor(on)); }
     uint32_t NowMs() override { PLATFORM(NowMs()); }
     bool IsSpaceDown() override { PLATFORM(IsSpaceDown()); }

@@ -59,6 +59,15 @@ Harness::Harness(Options options) : options_(std::move(options)) {
                                                                         platform::disc::DiscClock::Virtual)
                           : platform::disc::CreateDemoDiscPlayer(platform::disc::DiscClock::Virtual);
     platform::InstallCdAudioBackend(disc_.get());
+    platform::disc::SourceSwitch::Drives drives{
+        [this] { return options_.drive != nullptr; },
+        [this](std::string* devicePath) -> std::unique_ptr<platform::disc::DiscSource> {
+            if (!options_.drive) return nullptr;
+            *devicePath = "/dev/sr0";
+            return options_.drive();
+        }};
+    sources_ = std::make_unique<platform::disc::SourceSwitch>(*disc_, options_.sourceFromEnvironment, drives);
+    platform::InstallCdSourceBackend(sources_.get());
     if (options_.start) Start();
 }
 
@@ -68,6 +77,8 @@ Harness::~Harness() {
     devices_->Reset();
     ui_->Reset();
     platform::InstallWindowSystem(ui_);
+    platform::InstallCdSourceBackend(nullptr);
+    sources_.reset();
     disc_.reset();
     platform::InstallCdAudioBackend(nullptr);
     std::error_code ignored;
@@ -87,7 +98,7 @@ void Harness::SetEnv(const char* name, const std::string& value) {
 }
 
 bool Harness::Start() {
-    started_ = shell::StartLentaro(startExitCode_);
+    started_ = shell::StartLentaro(startExitCode_, options_.argument);
     main_ = started_ ? platform::MainWindow() : nullptr;
     return started_;
 }
@@ -124,6 +135,10 @@ void Harness::OnDialog(std::string_view templateName, HeadlessWindowSystem::Dial
     ui_->SetDialogScript(templateName, std::move(script));
 }
 void Harness::AcceptNextSave(std::string fileName) { ui_->QueueSaveAccept(std::move(fileName)); }
+void Harness::AcceptNextOpen(std::string path) { ui_->QueueOpenAccept(std::move(path)); }
+void Harness::Drop(std::string path) { ui_->Drop(main_, std::move(path)); }
+std::string Harness::MenuText(int id) { return ui_->MenuItemText(main_, id); }
+std::string Harness::Title() { return ui_->Text(main_, 0); }
 
 void Harness::DuringConversion(std::function<void()> action) {
     hooked_->SetOnPump([this, action = std::move(action)]() mutable {

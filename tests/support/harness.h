@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/disc/disc_player.h"
+#include "platform/disc/source_switch.h"
 #include "platform/headless/headless_window_system.h"
 #include "platform/sim/sim_wave_backend.h"
 #include "resources/control_ids.h"
@@ -37,6 +38,12 @@ public:
         std::string settingsFile;   // LENTARO.INI as it is before the run; empty: none
         // The disc in the drive; nullptr: the demo disc.
         std::function<std::unique_ptr<platform::disc::DiscSource>()> disc;
+        // `lentaro PATH`: the argument the program starts with.
+        std::string argument;
+        // The disc above came from LENTARO_CD, so the program chooses none.
+        bool sourceFromEnvironment = false;
+        // A CD drive on the machine, for Open CD Drive; nullptr: none.
+        std::function<std::unique_ptr<platform::disc::DiscSource>()> drive;
     };
     // Not started yet: inject faults, then Start().
     static Options Deferred();
@@ -93,6 +100,11 @@ public:
     void AnswerNextBox(platform::MessageAnswer answer);
     void OnDialog(std::string_view templateName, platform::headless::HeadlessWindowSystem::DialogScript script);
     void AcceptNextSave(std::string fileName);
+    void AcceptNextOpen(std::string path);  // the Open dialog's answer
+    // A file or folder from a file manager, dropped on the main window.
+    void Drop(std::string path);
+    std::string MenuText(int id);
+    std::string Title();  // the main window's
 
     // Runs `action` once, at the first event pump of a running conversion (its
     // first progress update), so a test can click or close "during" it.
@@ -116,6 +128,7 @@ private:
     std::unique_ptr<PumpHookedWindowSystem> hooked_;
     platform::sim::SimWaveBackend* devices_ = nullptr;
     std::unique_ptr<platform::disc::DiscPlayer> disc_;
+    std::unique_ptr<platform::disc::SourceSwitch> sources_;
     platform::WindowHandle main_ = nullptr;
     std::string rootDir_, configDir_, tempDir_, runtimeDir_;
     std::vector<std::pair<std::string, std::string>> savedEnv_;  // name, value ("\x01": unset)

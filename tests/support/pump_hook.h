@@ -54,6 +54,7 @@ public:
     void EnableMenuItem(WindowHandle w, int id, bool enabled) override { inner_.EnableMenuItem(w, id, enabled); }
     bool IsMenuItemChecked(WindowHandle w, int id) override { return inner_.IsMenuItemChecked(w, id); }
     bool IsMenuItemEnabled(WindowHandle w, int id) override { return inner_.IsMenuItemEnabled(w, id); }
+    void SetMenuItemText(WindowHandle w, int id, std::string_view text) override { inner_.SetMenuItemText(w, id, text); }
     void Invalidate(WindowHandle w, const Rect* r, bool erase) override { inner_.Invalidate(w, r, erase); }
     Bitmap* LoadBitmap(std::string_view resourceName) override { return inner_.LoadBitmap(resourceName); }
     void DeleteBitmap(Bitmap* b) override { inner_.DeleteBitmap(b); }
@@ -72,6 +73,7 @@ public:
     void KillTimer(WindowHandle w, int id) override { inner_.KillTimer(w, id); }
     MessageAnswer MessageBox(WindowHandle owner, std::string_view text, std::string_view caption, MessageButtons buttons, MessageIcon icon) override { return inner_.MessageBox(owner, text, caption, buttons, icon); }
     bool SaveFileDialog(WindowHandle owner, SaveDialogRequest& request) override { return inner_.SaveFileDialog(owner, request); }
+    bool OpenFileDialog(WindowHandle owner, platform::OpenDialogRequest& request) override { return inner_.OpenFileDialog(owner, request); }
     void SetWaitCursor(bool waiting) override { inner_.SetWaitCursor(waiting); }
     uint32_t NowMs() override { return inner_.NowMs(); }
     bool IsSpaceDown() override { return inner_.IsSpaceDown(); }

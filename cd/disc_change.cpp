@@ -1,0 +1,52 @@
+#include "cd/cd_player.h"
+#include "platform/time_field_text.h"
+#include "resources/control_ids.h"
+
+namespace cd {
+
+using platform::PackTmsf;
+using platform::ShowFieldTime;
+
+void CDPlayer::StopForDiscChange() {
+    if (deviceOpen && discPresent) Stop();
+}
+
+void CDPlayer::ReadChangedDisc() {
+    if (!deviceOpen) {
+        if (OpenDevice()) {
+            deviceOpen = 1;
+            Refresh();
+        }
+        RefreshButtons();
+        return;
+    }
+    paused = 0;
+    notPlaying = 1;
+    discPresent = 0;  // so that the poll reads the new disc: lengths, list, cycle on track 1
+    Refresh();
+    // The list shows track 1 at once, not at the next tick.
+    SelectListEntry(currentTrack);
+    listTrack = currentTrack;
+    RefreshButtons();
+}
+
+bool CDPlayer::RestorePassage(int32_t track, uint32_t startSecond, uint32_t endSecond) {
+    if (!discPresent || track < 1 || track > trackCount || track > kMaxTracks) return false;
+    const uint32_t length = LengthOfTrack(track);
+    const uint32_t lengthSeconds = platform::MsfMinute(length) * 60 + platform::MsfSecond(length);
+    if (startSecond >= endSecond || endSecond >= lengthSeconds) return false;
+    const uint32_t t = static_cast<uint32_t>(track);
+    paused = 0;
+    SeekTo(PackTmsf(t, 0, 0, 0));
+    currentTrack = track;
+    listTrack = track;
+    SelectListEntry(track);
+    cycleStart = PackTmsf(t, startSecond / 60, startSecond % 60, 0);
+    cycleEnd = PackTmsf(t, endSecond / 60, endSecond % 60, 0);
+    ShowFieldTime({mainWindow, ids::kCycleStartField}, startSecond / 60, startSecond % 60);
+    ShowFieldTime({mainWindow, ids::kCycleEndField}, endSecond / 60, endSecond % 60);
+    RefreshButtons();
+    return true;
+}
+
+}  // namespace cd

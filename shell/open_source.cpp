@@ -1,0 +1,251 @@
+#include "shell/open_source.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <utility>
+
+#include "cd/cd_player.h"
+#include "platform/cd_sources.h"
+#include "platform/user_folders.h"
+#include "resources/control_ids.h"
+#include "shell/engines.h"
+#include "shell/main_window.h"
+#include "shell/recent_sources.h"
+#include "platform/shell_services.h"
+#include "wave/wave_player.h"
+
+namespace shell {
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::CdSources;
+using platform::ShowMessageBox;
+using platform::Ui;
+using platform::WindowHandle;
+
+// The source in the drive as the recent list names it; empty when the program
+// did not open it (LENTARO_CD, or the first drive or demo disc by default).
+std::string currentSource;
+std::string startFailure;
+std::string shownTitle = "Lentaro";
+
+bool Exists(const std::string& path) {
+    struct stat info{};
+    return stat(path.c_str(), &info) == 0;
+}
+
+// The same rule as the File menu's other items, and no opening under a running
+// conversion (its progress pump lets commands and drops through).
+bool MayOpen() {
+    return wavePlayer && cdPlayer && wavePlayer->state == wave::WaveState::Idle && !EngineOperationRunning();
+}
+
+Passage CurrentPassage() {
+    const cd::CDPlayer& cd = *cdPlayer;
+    auto seconds = [](uint32_t tmsf) { return platform::TmsfMinute(tmsf) * 60 + platform::TmsfSecond(tmsf); };
+    return {static_cast<int>(platform::TmsfTrack(cd.cycleStart)), seconds(cd.cycleStart), seconds(cd.cycleEnd)};
+}
+
+void RememberCurrentPassage() {
+    if (!currentSource.empty() && cdPlayer && cdPlayer->discPresent) NotePassage(currentSource, CurrentPassage());
+}
+
+void RestorePassageOf(const std::string& source) {
+    if (const Passage* p = PassageOf(source)) cdPlayer->RestorePassage(p->track, p->startSecond, p->endSecond);
+}
+
+// Puts a source in the drive; `open` does it and says why when it cannot.
+bool OpenSource(WindowHandle w, std::string name, const std::string& shown,
+                const std::function<bool(std::string* reason)>& open) {
+    if (!MayOpen()) return false;
+    RememberCurrentPassage();
+    std::string reason;
+    if (!open(&reason)) {
+        ShowMessageBox(w, ("Could not open " + shown + ": " + reason).c_str());
+        return false;
+    }
+    currentSource = name;
+    NoteSourceOpened(name);
+    cdPlayer->ReadChangedDisc();
+    RestorePassageOf(name);
+    ShowSourceTitle(w);
+    UpdateOpenItems(w, true);
+    return true;
+}
+
+bool OpenPath(WindowHandle w, const std::string& path) {
+    if (path == kDemoSourceName) {
+        return OpenSource(w, kDemoSourceName, "the demo disc", [](std::string*) {
+            CdSources().OpenDemoDisc();
+            return true;
+        });
+    }
+    return OpenSource(w, path, path, [&](std::string* reason) { return CdSources().OpenPath(path, reason); });
+}
+
+// The recent list keeps the drive by its node, known once it has opened.
+void OpenFirstDrive(WindowHandle w) {
+    if (!MayOpen()) return;
+    RememberCurrentPassage();
+    std::string device, reason;
+    if (!CdSources().OpenFirstDrive(&device, &reason)) {
+        ShowMessageBox(w, ("Could not open the CD drive: " + reason).c_str());
+        return;
+    }
+    OpenSource(w, device, device, [](std::string*) { return true; });
+}
+
+// The folder the Open dialogs start in: where the last source came from, else
+// the user's Music folder.
+std::string StartFolder() {
+    for (const RecentSource& r : RecentSourceList()) {
+        if (r.path.empty() || r.path[0] != '/' || r.path.rfind("/dev/", 0) == 0) continue;
+        const std::string folder = fs::path(r.path).parent_path().string();
+        if (Exists(folder)) return folder;
+    }
+    return platform::folders::Music();
+}
+
+// Every pattern in both cases: the dialog's filters match case by case.
+std::string Patterns(std::initializer_list<const char*> extensions) {
+    std::string patterns;
+    for (const char* e : extensions) {
+        std::string upper = e;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        patterns += std::string(patterns.empty() ? "" : ";") + "*." + e + ";*." + upper;
+    }
+    return patterns;
+}
+
+void ChooseAndOpen(WindowHandle w, bool folder) {
+    if (!MayOpen()) return;
+    platform::OpenDialogRequest request;
+    request.folder = folder;
+    request.initialFolder = StartFolder();
+    if (!folder) {
+        request.filters = {
+            {"Music and disc images", Patterns({"wav", "flac", "mp3", "ogg", "oga", "opus", "aif", "aiff", "aifc", "au",
+                                                "caf", "w64", "wv", "cue", "toc", "nrg"})},
+            {"All files", "*"},
+        };
+    }
+    if (Ui().OpenFileDialog(w, request) && !request.path.empty()) OpenPath(w, request.path);
+}
+
+// "&&" shows one "&" in a menu.
+std::string MenuText(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '&' ? std::string("&&") : std::string(1, c);
+    return out;
+}
+
+std::string RecentLabel(const std::string& path) {
+    if (path == kDemoSourceName) return "Demo Disc";
+    if (path.rfind("/dev/", 0) == 0) return "CD drive " + path;
+    const std::string name = fs::path(path).filename().string();
+    return name.empty() ? path : name;
+}
+
+}  // namespace
+
+bool RunOpenCommand(WindowHandle w, int id) {
+    switch (id) {
+        case ids::kMenuOpenFile: ChooseAndOpen(w, false); return true;
+        case ids::kMenuOpenFolder: ChooseAndOpen(w, true); return true;
+        case ids::kMenuOpenDrive: OpenFirstDrive(w); return true;
+        case ids::kMenuOpenDemo: OpenPath(w, kDemoSourceName); return true;
+        default: break;
+    }
+    if (id < ids::kMenuRecentFirst || id >= ids::kMenuRecentFirst + ids::kRecentItems) return false;
+    const size_t slot = static_cast<size_t>(id - ids::kMenuRecentFirst);
+    // A copy: opening reorders the list.
+    if (slot < RecentSourceList().size()) OpenPath(w, std::string(RecentSourceList()[slot].path));
+    return true;
+}
+
+void OpenDroppedPath(WindowHandle w, const std::string& path) {
+    if (!path.empty()) OpenPath(w, path);
+}
+
+void ChooseStartSource(const std::string& argument) {
+    LoadRecentSources();
+    currentSource.clear();
+    startFailure.clear();
+    shownTitle = "Lentaro";
+    std::string reason;
+    if (!argument.empty()) {
+        if (CdSources().OpenPath(argument, &reason)) {
+            currentSource = argument;
+            NoteSourceOpened(argument);
+            return;
+        }
+        startFailure = "Could not open " + argument + ": " + reason;
+    }
+    if (CdSources().ChosenByEnvironment() || RecentSourceList().empty()) return;
+    const std::string last = RecentSourceList().front().path;
+    bool opened = last == kDemoSourceName;
+    if (opened) CdSources().OpenDemoDisc();
+    else opened = CdSources().OpenPath(last, &reason);
+    if (opened) currentSource = last;
+}
+
+void FinishStartSource(WindowHandle w) {
+    if (!currentSource.empty()) RestorePassageOf(currentSource);
+    ShowSourceTitle(w);
+    UpdateOpenItems(w, wavePlayer->state == wave::WaveState::Idle);
+}
+
+void ReportStartSourceFailure(WindowHandle w) {
+    if (startFailure.empty()) return;
+    const std::string text = std::exchange(startFailure, std::string());
+    ShowMessageBox(w, text.c_str());
+}
+
+void UpdateOpenItems(WindowHandle w, bool idle) {
+    auto& ui = Ui();
+    for (int id : {ids::kMenuOpenFile, ids::kMenuOpenFolder, ids::kMenuOpenDemo}) ui.EnableMenuItem(w, id, idle);
+    ui.EnableMenuItem(w, ids::kMenuOpenDrive, idle && CdSources().HasDrive());
+    const auto& recent = RecentSourceList();
+    for (int slot = 0; slot < ids::kRecentItems; ++slot) {
+        const int id = ids::kMenuRecentFirst + slot;
+        const std::string number = "&" + std::to_string(slot + 1) + " ";
+        if (static_cast<size_t>(slot) >= recent.size()) {
+            // An empty list still shows that it is empty.
+            ui.SetMenuItemText(w, id, slot == 0 ? "(none)" : "");
+            ui.EnableMenuItem(w, id, false);
+            continue;
+        }
+        const std::string& path = recent[static_cast<size_t>(slot)].path;
+        // A drive is kept by its node, which is there while the drive is.
+        const bool there = path == kDemoSourceName ||
+                           (path.rfind("/dev/", 0) == 0 ? CdSources().HasDrive() : Exists(path));
+        ui.SetMenuItemText(w, id, number + MenuText(RecentLabel(path)) + (there ? "" : " (not found)"));
+        ui.EnableMenuItem(w, id, idle && there);
+    }
+}
+
+std::string CurrentTitle() {
+    if (!cdPlayer || !cdPlayer->discPresent) return {};
+    const std::string track = CdSources().TrackTitle(cdPlayer->currentTrack);
+    return track.empty() ? CdSources().DiscTitle() : track;
+}
+
+void ShowSourceTitle(WindowHandle w) {
+    const std::string title = CurrentTitle();
+    const std::string text = title.empty() ? "Lentaro" : "Lentaro - " + title;
+    if (text == shownTitle) return;
+    shownTitle = text;
+    Ui().SetText(w, 0, text);
+}
+
+void SaveOpenedSources() {
+    RememberCurrentPassage();
+    SaveRecentSources();
+}
+
+}  // namespace shell

@@ -1,0 +1,99 @@
+#include "shell/recent_sources.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/profile.h"
+
+namespace shell {
+
+namespace {
+
+constexpr const char* kSection = "Recent Sources";
+constexpr size_t kLongestPath = 4096;
+
+std::vector<RecentSource> recent;
+
+std::string Key(const char* name, size_t slot) { return name + std::to_string(slot + 1); }
+
+std::string Read(const std::string& key) {
+    std::vector<char> text(kLongestPath + 1);
+    platform::profile::GetString(kSection, key.c_str(), "", text.data(), text.size());
+    return text.data();
+}
+
+// Writes only what differs, so a run that changed nothing leaves the file alone.
+void Write(const std::string& key, const std::string* value) {
+    const std::string now = Read(key);
+    if (value ? now == *value && !now.empty() : now.empty()) return;
+    platform::profile::WriteString(kSection, key.c_str(), value ? value->c_str() : nullptr);
+}
+
+bool ParsePassage(const std::string& text, Passage* passage) {
+    int track = 0;
+    unsigned sm = 0, ss = 0, em = 0, es = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%d %u:%u %u:%u %c", &track, &sm, &ss, &em, &es, &tail) != 5) return false;
+    if (track < 1 || ss > 59 || es > 59 || sm > 255 || em > 255) return false;
+    *passage = {track, sm * 60 + ss, em * 60 + es};
+    return true;
+}
+
+std::string FormatPassage(const Passage& p) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d %u:%02u %u:%02u", p.track, p.startSecond / 60, p.startSecond % 60,
+                  p.endSecond / 60, p.endSecond % 60);
+    return text;
+}
+
+RecentSource* Find(const std::string& path) {
+    auto it = std::find_if(recent.begin(), recent.end(), [&](const RecentSource& r) { return r.path == path; });
+    return it == recent.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+void LoadRecentSources() {
+    recent.clear();
+    for (size_t slot = 0; slot < kMostRecentSources; ++slot) {
+        RecentSource source;
+        source.path = Read(Key("Source", slot));
+        if (source.path.empty() || Find(source.path)) continue;
+        ParsePassage(Read(Key("Passage", slot)), &source.passage);
+        recent.push_back(std::move(source));
+    }
+}
+
+void SaveRecentSources() {
+    for (size_t slot = 0; slot < kMostRecentSources; ++slot) {
+        const RecentSource* source = slot < recent.size() ? &recent[slot] : nullptr;
+        const std::string path = source ? "\"" + source->path + "\"" : std::string();
+        const std::string passage = source && source->passage.track > 0 ? FormatPassage(source->passage) : std::string();
+        // The quotes are the file's; what is read back is the path alone.
+        if (!source || Read(Key("Source", slot)) != source->path) Write(Key("Source", slot), source ? &path : nullptr);
+        Write(Key("Passage", slot), passage.empty() ? nullptr : &passage);
+    }
+}
+
+const std::vector<RecentSource>& RecentSourceList() { return recent; }
+
+void NoteSourceOpened(const std::string& path) {
+    RecentSource source{path, {}};
+    if (RecentSource* known = Find(path)) {
+        source = *known;
+        recent.erase(recent.begin() + (known - recent.data()));
+    }
+    recent.insert(recent.begin(), std::move(source));
+    if (recent.size() > kMostRecentSources) recent.resize(kMostRecentSources);
+}
+
+void NotePassage(const std::string& path, const Passage& passage) {
+    if (RecentSource* known = Find(path)) known->passage = passage;
+}
+
+const Passage* PassageOf(const std::string& path) {
+    const RecentSource* known = Find(path);
+    return known && known->passage.track > 0 ? &known->passage : nullptr;
+}
+
+}  // namespace shell

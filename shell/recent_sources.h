@@ -1,0 +1,45 @@
+#pragma once
+// The sources the user opened last, most recent first, each with the passage
+// last set in it (its track and the cycle's start and end), so that opening it
+// again brings the passage back. Kept in LENTARO.INI, in a section of its own:
+//
+//     [Recent Sources]
+//     Source1="/home/me/Music/solo.flac"
+//     Passage1=1 0:12 0:20
+//
+// A path is written between quotes, so blanks at its ends survive. The demo
+// disc is kept as "demo", the first drive as its device node.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+constexpr size_t kMostRecentSources = 8;
+constexpr const char* kDemoSourceName = "demo";
+
+struct Passage {
+    int track = 0;  // 0: none known
+    unsigned startSecond = 0;
+    unsigned endSecond = 0;
+};
+
+struct RecentSource {
+    std::string path;
+    Passage passage;
+};
+
+// Reads the list from the settings file (a missing or damaged entry is left out).
+void LoadRecentSources();
+// Writes it back; the file's other sections and keys stay as they are.
+void SaveRecentSources();
+
+const std::vector<RecentSource>& RecentSourceList();
+// The source goes to the front, keeping a passage it had; the list keeps eight.
+void NoteSourceOpened(const std::string& path);
+// Remembers the passage of a listed source.
+void NotePassage(const std::string& path, const Passage& passage);
+// Null when the source is not listed or has no passage.
+const Passage* PassageOf(const std::string& path);
+
+}  // namespace shell

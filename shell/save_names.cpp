@@ -1,0 +1,99 @@
+#include "shell/save_names.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "platform/cd_audio.h"
+#include "platform/profile.h"
+#include "platform/user_folders.h"
+#include "shell/engines.h"
+#include "shell/open_source.h"
+#include "wave/wave_player.h"
+
+namespace shell {
+
+namespace {
+
+constexpr const char* kSection = "Recent Sources";
+constexpr const char* kKey = "Save Folder";
+constexpr size_t kLongestPath = 4096;
+constexpr size_t kLongestTitle = 100;
+
+std::string recordedTitle;
+uint32_t recordedStart = 0;
+bool recorded = false;
+std::string savedFolder;  // from an earlier run
+
+bool IsFolder(const std::string& path) {
+    struct stat info{};
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string Folder() {
+    const std::string last = wavePlayer ? wavePlayer->LastSavedPath() : std::string();
+    if (!last.empty()) {
+        const std::string folder = std::filesystem::path(last).parent_path().string();
+        if (IsFolder(folder)) return folder;
+    }
+    if (IsFolder(savedFolder)) return savedFolder;
+    return platform::folders::Music();
+}
+
+std::string Time(uint32_t seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%um%02us", seconds / 60, seconds % 60);
+    return text;
+}
+
+}  // namespace
+
+std::string SuggestedFileName(const std::string& title, uint32_t startSecond, uint32_t endSecond) {
+    std::string name;
+    for (char c : title) {
+        const auto u = static_cast<unsigned char>(c);
+        name += (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) ? ' ' : c;
+        if (name.size() >= kLongestTitle) break;
+    }
+    // No leading dot (a hidden file) and no blanks at the ends.
+    const size_t first = name.find_first_not_of(" .");
+    name = first == std::string::npos ? std::string() : name.substr(first);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (name.empty()) name = "Untitled";
+    return name + " " + Time(startSecond) + "-" + Time(endSecond) + ".wav";
+}
+
+void NoteRecordingStart(uint32_t tmsf) {
+    recordedTitle = CurrentTitle();
+    recordedStart = platform::TmsfMinute(tmsf) * 60 + platform::TmsfSecond(tmsf);
+    recorded = true;
+}
+
+void ProposeSaveLocation() {
+    wave::WavePlayer& wave = *wavePlayer;
+    std::string name = "Untitled.wav";
+    if (recorded && wave.format && wave.format->avgBytesPerSec > 0) {
+        // The converted file lasts longer, but the passage is the one recorded.
+        const uint32_t seconds = wave.files[0].length / wave.format->avgBytesPerSec;
+        name = SuggestedFileName(recordedTitle, recordedStart, recordedStart + seconds);
+    }
+    wave.ProposeSaveName(Folder() + "/" + name);
+}
+
+void LoadSaveFolder() {
+    std::vector<char> text(kLongestPath + 1);
+    platform::profile::GetString(kSection, kKey, "", text.data(), text.size());
+    savedFolder = text.data();
+    recorded = false;
+}
+
+void StoreSaveFolder() {
+    const std::string last = wavePlayer ? wavePlayer->LastSavedPath() : std::string();
+    if (last.empty()) return;
+    const std::string folder = "\"" + std::filesystem::path(last).parent_path().string() + "\"";
+    platform::profile::WriteString(kSection, kKey, folder.c_str());
+}
+
+}  // namespace shell

@@ -1,0 +1,23 @@
+#pragma once
+// What the Save dialogs propose: the folder of the last save (kept from run
+// to run), else the user's Music folder, and a name made of the source's title
+// and the recorded passage, such as "solo 0m12s-0m20s.wav".
+#include <cstdint>
+#include <string>
+
+namespace shell {
+
+// A recording has just started at `tmsf` (the passage's start) in the current track.
+void NoteRecordingStart(uint32_t tmsf);
+// Before a save: tells the export what its dialog proposes.
+void ProposeSaveLocation();
+
+// The folder of the last save, from and to the settings file.
+void LoadSaveFolder();
+void StoreSaveFolder();
+
+// "<title> 0m12s-0m20s.wav"; characters a file name cannot hold become blanks,
+// and a missing title is "Untitled".
+std::string SuggestedFileName(const std::string& title, uint32_t startSecond, uint32_t endSecond);
+
+}  // namespace shell

@@ -1,0 +1,353 @@
+// Opening one's own music from the File menu, by a drop and by the program's
+// argument: each kind of source, refusals in a box, the recent list with its
+// passages across a restart, the order of choice at start, the greying rules,
+// and what the Save dialog proposes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cd/cd_player.h"
+#include "platform/disc/generated_disc.h"
+#include "resources/control_ids.h"
+#include "shell/save_names.h"
+#include "tests/disc/audio_fixtures.h"
+#include "tests/platform/temp_dir.h"
+#include "tests/support/harness.h"
+#include "wave/wave_player.h"
+
+namespace fs = std::filesystem;
+using platform::disc::kFramesPerSector;
+
+namespace {
+
+constexpr size_t kSecond = 44100;
+
+// A disc image of three tracks (6, 8 and 5 s) under a name of its own, with titles.
+std::string MakeCue(const TempDir& dir, const std::string& name = "album") {
+    std::vector<int16_t> data;
+    for (auto [seconds, hz] : {std::pair{6, 330.0}, {8, 440.0}, {5, 550.0}}) {
+        const std::vector<int16_t> tone = Tone(hz, seconds * kSecond);
+        data.insert(data.end(), tone.begin(), tone.end());
+    }
+    WriteRaw(dir / (name + " data.bin"), data);
+    std::ofstream(dir / (name + ".cue")) << "TITLE \"Practice Album\"\nFILE \"" << name << " data.bin\" BINARY\n"
+                                         << "  TRACK 01 AUDIO\n    TITLE \"Warm-up\"\n    INDEX 01 00:00:00\n"
+                                         << "  TRACK 02 AUDIO\n    TITLE \"Solo\"\n    INDEX 01 00:06:00\n"
+                                         << "  TRACK 03 AUDIO\n    INDEX 01 00:14:00\n";
+    return dir / (name + ".cue");
+}
+
+std::string MakeFlac(const TempDir& dir, const std::string& name, int seconds, const char* title = nullptr) {
+    const std::string path = dir / name;
+    EXPECT_TRUE(WriteSoundFile(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, Tone(440.0, seconds * kSecond),
+                               title));
+    return path;
+}
+
+std::vector<std::string> Demo() {
+    return {"Track 01  [00:45]", "Track 02  [01:00]", "Track 03  [00:30]", "Track 04  [01:20]", "Track 05  [00:25]"};
+}
+
+// Through File > Open... and the dialog's answer.
+void OpenThroughDialog(Harness& h, const std::string& path) {
+    h.AcceptNextOpen(path);
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuOpenFile));
+}
+
+void TypeCycle(Harness& h, const char* start, const char* end) {
+    h.Type(ids::kCycleStartField, start);
+    h.Enter(ids::kCycleStartField);
+    h.Type(ids::kCycleEndField, end);
+    h.Enter(ids::kCycleEndField);
+}
+
+TEST(OpenSource, EachKindRebuildsTheTrackListAsANewDiscDoes) {
+    TempDir dir;
+    const std::string cue = MakeCue(dir);
+    const std::string flac = MakeFlac(dir, "riff.flac", 3, "Main Riff");
+    fs::create_directory(dir / "set");
+    MakeFlac(dir, "set/a.flac", 2);
+    MakeFlac(dir, "set/b.flac", 4);
+    std::string mp3;
+    ASSERT_TRUE(WriteWav(dir / "take.wav", 44100, 2, Tone(440.0, 3 * kSecond)));
+    const std::string lame = "lame --quiet '" + (dir / "take.wav") + "' '" + (dir / "take.mp3") + "' 2>/dev/null";
+    if (std::system("command -v lame >/dev/null 2>&1") == 0 && std::system(lame.c_str()) == 0) mp3 = dir / "take.mp3";
+
+    Harness h;
+    ASSERT_EQ(h.ListItems(ids::kTrackList), Demo());
+    h.Select(ids::kTrackList, 1);
+    h.Click(ids::kCdPlay);
+    h.Advance(1500);
+    ASSERT_TRUE(h.Disc().IsPlaying());
+
+    OpenThroughDialog(h, cue);
+    EXPECT_FALSE(h.Disc().IsPlaying()) << "the CD stops";
+    EXPECT_EQ(h.ListItems(ids::kTrackList),
+              (std::vector<std::string>{"Track 01  [00:06]", "Track 02  [00:08]", "Track 03  [00:05]"}));
+    EXPECT_EQ(h.ListSelection(ids::kTrackList), 0);
+    EXPECT_EQ(h.Text(ids::kCycleStartField), "00:00");
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:05");
+    EXPECT_TRUE(h.IsEnabled(ids::kCdPlay));
+    EXPECT_FALSE(h.IsEnabled(ids::kCdStop));
+    EXPECT_EQ(h.Title(), "Lentaro - Warm-up");
+    h.Select(ids::kTrackList, 2);
+    h.Advance(1000);
+    EXPECT_EQ(h.Title(), "Lentaro - Practice Album") << "a track without a title shows the disc's";
+
+    h.Drop(flac);
+    EXPECT_EQ(h.ListItems(ids::kTrackList), (std::vector<std::string>{"Track 01  [00:03]"}));
+    EXPECT_EQ(h.Title(), "Lentaro - Main Riff");
+
+    h.AcceptNextOpen(dir / "set");
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuOpenFolder));
+    EXPECT_TRUE(h.Ui().OpenRequests().back().folder);
+    EXPECT_EQ(h.ListItems(ids::kTrackList), (std::vector<std::string>{"Track 01  [00:02]", "Track 02  [00:04]"}));
+    EXPECT_EQ(h.Title(), "Lentaro - a");
+
+    if (!mp3.empty()) {
+        OpenThroughDialog(h, mp3);
+        ASSERT_EQ(h.ListItems(ids::kTrackList).size(), 1u);
+        EXPECT_EQ(h.ListItems(ids::kTrackList)[0], "Track 01  [00:03]");
+    }
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuOpenDemo));
+    EXPECT_EQ(h.ListItems(ids::kTrackList), Demo());
+    EXPECT_TRUE(h.Messages().empty()) << h.Messages().front();
+    if (mp3.empty()) GTEST_SKIP() << "no MP3 encoder (lame): the MP3 case did not run";
+}
+
+TEST(OpenSource, ASourceThatFailsSaysWhyAndThePreviousOneStays) {
+    TempDir dir;
+    std::ofstream(dir / "lyrics.txt") << "la la la\n";
+    std::ofstream(dir / "broken.cue") << "FILE \"track02.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+    Harness h;
+    h.Select(ids::kTrackList, 3);
+    TypeCycle(h, "0:10", "0:20");
+    const struct {
+        std::string path;
+        std::string says;
+    } cases[] = {
+        {dir / "lyrics.txt", "not an audio file"},
+        {dir / "gone.flac", "no such file"},
+        {dir / "broken.cue", "the cue sheet names a missing file: track02.bin"},
+    };
+    for (const auto& c : cases) {
+        h.ClearMessages();
+        OpenThroughDialog(h, c.path);
+        ASSERT_EQ(h.Messages().size(), 1u) << c.path;
+        EXPECT_EQ(h.Messages()[0], "Could not open " + c.path + ": " + c.says);
+        EXPECT_EQ(h.Ui().LastMessage()->caption, "Lentaro");
+        EXPECT_EQ(h.ListItems(ids::kTrackList), Demo());
+        EXPECT_EQ(h.Text(ids::kCycleStartField), "00:10");
+        EXPECT_EQ(h.Text(ids::kCycleEndField), "00:20");
+    }
+    h.Drop(dir / "lyrics.txt");
+    EXPECT_EQ(h.Messages().back(), "Could not open " + (dir / "lyrics.txt") + ": not an audio file");
+    EXPECT_EQ(h.MenuText(ids::kMenuRecentFirst), "(none)") << "a failed source is not recent";
+}
+
+TEST(OpenSource, RecentSourcesBringTheirPassageBackAfterARestart) {
+    TempDir dir;
+    const std::string cue = MakeCue(dir);
+    const std::string flac = MakeFlac(dir, "R&B.flac", 4);
+    std::string settings;
+    {
+        Harness h(Harness::WithSettings("; my notes\n[Other Tool]\nColour=blue\n"));
+        OpenThroughDialog(h, cue);
+        h.Select(ids::kTrackList, 1);
+        TypeCycle(h, "0:02", "0:05");
+        h.Drop(flac);
+        EXPECT_EQ(h.MenuText(ids::kMenuRecentFirst), "&1 R&&B.flac");
+        EXPECT_EQ(h.MenuText(ids::kMenuRecentFirst + 1), "&2 album.cue");
+        EXPECT_EQ(h.MenuText(ids::kMenuRecentFirst + 2), "");
+        // Back to the image by its recent entry: its passage returns.
+        ASSERT_TRUE(h.ChooseMenu(ids::kMenuRecentFirst + 1));
+        EXPECT_EQ(h.ListSelection(ids::kTrackList), 1);
+        EXPECT_EQ(h.Text(ids::kCycleStartField), "00:02");
+        EXPECT_EQ(h.Text(ids::kCycleEndField), "00:05");
+        EXPECT_EQ(h.MenuText(ids::kMenuRecentFirst), "&1 album.cue");
+        TypeCycle(h, "0:01", "0:04");
+        ASSERT_EQ(h.Close(), 0);
+        settings = h.ReadSettingsFile();
+    }
+    EXPECT_NE(settings.find("; my notes\n[Other Tool]\nColour=blue\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("[CD Settings]\nFocus On Stop=0\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("[Recent Sources]\nSource1=\"" + cue + "\"\nPassage1=2 0:01 0:04\nSource2=\"" + flac +
+                            "\"\n"),
+              std::string::npos)
+        << settings;
+
+    // The next run starts with the last source and its passage; a cycle round
+    // it plays the passage's track.
+    Harness h(Harness::WithSettings(settings));
+    EXPECT_EQ(h.ListItems(ids::kTrackList).size(), 3u);
+    EXPECT_EQ(h.ListSelection(ids::kTrackList), 1);
+    EXPECT_EQ(h.Text(ids::kCycleStartField), "00:01");
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:04");
+    EXPECT_EQ(h.Title(), "Lentaro - Solo");
+    h.Click(ids::kCdCycleBox);
+    h.Click(ids::kCdPlay);
+    h.Advance(4500);
+    const uint32_t position = h.Cd().position;
+    EXPECT_EQ(platform::TmsfTrack(position), 2u);
+    EXPECT_LE(platform::TmsfSecond(position), 4u) << "the cycle returned to its start";
+
+    // A recent file that has gone is shown greyed.
+    fs::remove(flac);
+    h.Select(ids::kTrackList, 0);  // any event that updates the items
+    h.Click(ids::kCdStop);
+    h.Click(ids::kWaveRec);
+    h.Click(ids::kWaveStop);
+    EXPECT_EQ(h.MenuText(ids::kMenuRecentFirst + 1), "&2 R&&B.flac (not found)");
+    EXPECT_FALSE(h.MenuEnabled(ids::kMenuRecentFirst + 1));
+}
+
+TEST(OpenSource, TheListKeepsTheLastEightMostRecentFirst) {
+    TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i < 10; ++i) files.push_back(MakeFlac(dir, "take" + std::to_string(i) + ".flac", 1));
+    Harness h;
+    for (const std::string& f : files) h.Drop(f);
+    h.Drop(files[5]);
+    const char* expected[] = {"&1 take5.flac", "&2 take9.flac", "&3 take8.flac", "&4 take7.flac",
+                              "&5 take6.flac", "&6 take4.flac", "&7 take3.flac", "&8 take2.flac"};
+    for (int slot = 0; slot < 8; ++slot) EXPECT_EQ(h.MenuText(ids::kMenuRecentFirst + slot), expected[slot]);
+}
+
+struct StartCase {
+    const char* name;
+    bool argument;
+    bool argumentFails;
+    bool fromEnvironment;
+    bool recent;
+    size_t tracks;  // 5: the demo disc, 3: the image, 1: the argument's file
+};
+
+class StartPrecedence : public testing::TestWithParam<StartCase> {};
+
+TEST_P(StartPrecedence, ArgumentThenEnvironmentThenLastSourceThenTheDefault) {
+    const StartCase& c = GetParam();
+    TempDir dir;
+    const std::string cue = MakeCue(dir);
+    const std::string flac = MakeFlac(dir, "arg.flac", 2);
+    Harness::Options options;
+    if (c.recent) options.settingsFile = "[Recent Sources]\nSource1=\"" + cue + "\"\nPassage1=3 0:01 0:03\n";
+    if (c.argument) options.argument = c.argumentFails ? dir / "missing.flac" : flac;
+    options.sourceFromEnvironment = c.fromEnvironment;
+    Harness h(options);
+    EXPECT_EQ(h.ListItems(ids::kTrackList).size(), c.tracks);
+    if (c.argumentFails) {
+        ASSERT_EQ(h.Messages().size(), 1u);
+        EXPECT_EQ(h.Messages()[0], "Could not open " + (dir / "missing.flac") + ": no such file");
+    } else {
+        EXPECT_TRUE(h.Messages().empty());
+    }
+    if (c.tracks == 3) {
+        EXPECT_EQ(h.Text(ids::kCycleEndField), "00:03") << "with its passage";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Start, StartPrecedence,
+    testing::Values(StartCase{"ArgumentOverAll", true, false, true, true, 1},
+                    StartCase{"FailedArgumentThenLast", true, true, false, true, 3},
+                    StartCase{"EnvironmentOverLast", false, false, true, true, 5},
+                    StartCase{"FailedArgumentThenEnvironment", true, true, true, true, 5},
+                    StartCase{"LastSource", false, false, false, true, 3},
+                    StartCase{"NothingChosen", false, false, false, false, 5}),
+    [](const testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+
+TEST(OpenSource, ALastSourceThatNoLongerOpensLeavesTheDefault) {
+    Harness h(Harness::WithSettings("[Recent Sources]\nSource1=\"/nowhere/gone.flac\"\n"));
+    EXPECT_EQ(h.ListItems(ids::kTrackList), Demo());
+    EXPECT_TRUE(h.Messages().empty());
+    EXPECT_EQ(h.MenuText(ids::kMenuRecentFirst), "&1 gone.flac (not found)");
+}
+
+TEST(OpenSource, OpenItemsAreGreyedWithTheFileMenuAndTheDriveOnlyWhenThere) {
+    const int openItems[] = {ids::kMenuOpenFile, ids::kMenuOpenFolder, ids::kMenuOpenDemo};
+    {
+        Harness h;
+        for (int id : openItems) EXPECT_TRUE(h.MenuEnabled(id)) << id;
+        EXPECT_FALSE(h.MenuEnabled(ids::kMenuOpenDrive)) << "no drive";
+        h.Click(ids::kWaveRec);
+        for (int id : openItems) EXPECT_FALSE(h.MenuEnabled(id)) << id;
+        // A drop while recording is refused like the greyed items.
+        TempDir dir;
+        h.Drop(MakeFlac(dir, "x.flac", 1));
+        EXPECT_EQ(h.ListItems(ids::kTrackList), Demo());
+        h.Click(ids::kWaveStop);
+        h.Advance(3000);
+        for (int id : openItems) EXPECT_TRUE(h.MenuEnabled(id)) << id;
+    }
+    Harness::Options options;
+    options.drive = [] { return platform::disc::MakeSyntheticDisc({70, 30}); };
+    Harness h(options);
+    ASSERT_TRUE(h.MenuEnabled(ids::kMenuOpenDrive));
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuOpenDrive));
+    EXPECT_EQ(h.ListItems(ids::kTrackList), (std::vector<std::string>{"Track 01  [01:10]", "Track 02  [00:30]"}));
+    EXPECT_EQ(h.MenuText(ids::kMenuRecentFirst), "&1 CD drive /dev/sr0");
+}
+
+TEST(OpenSource, TheRecordingStaysWhenTheSourceChanges) {
+    TempDir dir;
+    Harness h;
+    h.Select(ids::kTrackList, 1);
+    TypeCycle(h, "0:00", "0:02");
+    h.Click(ids::kCdCycleBox);
+    h.Click(ids::kWaveRec);
+    h.Advance(6000);
+    const uint32_t recorded = h.Wave().files[0].length;
+    ASSERT_GT(recorded, 0u);
+    h.Drop(MakeFlac(dir, "next.flac", 2));
+    EXPECT_EQ(h.ListItems(ids::kTrackList).size(), 1u);
+    EXPECT_EQ(h.Wave().files[0].length, recorded);
+    EXPECT_TRUE(h.IsEnabled(ids::kWavePlay));
+}
+
+TEST(SaveNames, FolderOfTheLastSaveElseMusicAndANameOfTheSourceAndPassage) {
+    TempDir home;
+    fs::create_directories(home / "Music");
+    ScopedEnv homeEnv("HOME", home.path());
+    TempDir dir;
+    Harness h;
+    h.Drop(MakeFlac(dir, "solo.flac", 30, "Blue Solo"));
+    TypeCycle(h, "0:12", "0:15");
+    h.Click(ids::kCdCycleBox);
+    h.Click(ids::kWaveRec);
+    h.Advance(8000);
+    ASSERT_GT(h.Wave().files[0].length, 0u);
+
+    h.AcceptNextSave(dir / "first.wav");
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuSaveUnconverted));
+    const auto& asked = h.Ui().SaveRequests();
+    ASSERT_EQ(asked.size(), 1u);
+    // The recording lasts the 3 s of the passage and up to a second more.
+    const std::string proposed = asked[0].fileName;
+    EXPECT_EQ(fs::path(proposed).parent_path(), home / "Music");
+    EXPECT_EQ(fs::path(proposed).filename().string().rfind("Blue Solo 0m12s-0m1", 0), 0u) << proposed;
+
+    h.AcceptNextSave(dir / "second.wav");
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuSaveConverted));
+    EXPECT_EQ(fs::path(h.Ui().SaveRequests()[1].fileName).parent_path(), dir.path()) << "the last save's folder";
+}
+
+TEST(SaveNames, NamesHoldWhatAFileNameCan) {
+    const struct {
+        const char* title;
+        unsigned start, end;
+        const char* name;
+    } cases[] = {
+        {"solo", 12, 20, "solo 0m12s-0m20s.wav"},
+        {"AC/DC: Live", 65, 130, "AC DC: Live 1m05s-2m10s.wav"},
+        {"", 0, 3, "Untitled 0m00s-0m03s.wav"},
+        {"..hidden", 1, 2, "hidden 0m01s-0m02s.wav"},
+        {"tab\there ", 0, 1, "tab here 0m00s-0m01s.wav"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shell::SuggestedFileName(c.title, c.start, c.end), c.name) << c.title;
+}
+
+}  // namespace
