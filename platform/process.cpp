@@ -28,7 +28,8 @@ std::string LockFolder() {
 bool EarlierInstanceRunning() {
     if (lockFd >= 0) return false;
     const std::string path = LockFolder() + "/lentaro.lock";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Never through a link: one planted there would have the lock made elsewhere.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;  // cannot tell: let this one run
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const bool held = errno == EWOULDBLOCK;

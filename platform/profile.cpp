@@ -106,12 +106,14 @@ Loaded Load(const std::string& path) {
         loaded.lines.clear();
         return loaded;
     };
+    // Looked at before it is opened: opening a FIFO would wait for a writer.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse("it is not a regular file");
     const files::FileHandle f = files::OpenRead(path);
     if (f == files::kInvalidFile) {
         if (errno == ENOENT) return loaded;  // a dangling link too: its target is made by the first save
         return refuse(std::string("it cannot be read (") + std::strerror(errno) + ")");
     }
-    struct stat st {};
     if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
         files::Close(f);
         return refuse("it is not a regular file");

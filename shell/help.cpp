@@ -5,19 +5,16 @@
 namespace shell {
 
 namespace {
-constexpr size_t kPathBuffer = 128;
 constexpr char kHelpFileName[] = "lentaro.hlp";
 std::string helpPath;
 }  // namespace
 
+// The program's folder, of whatever length, with the help file: a path cut
+// to a fixed buffer would name a file in some other folder.
 std::string HelpFilePath(std::string_view programPath) {
-    // The program's path as it would land in a 128-character buffer.
-    std::string path(programPath.substr(0, kPathBuffer - 1));
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return kHelpFileName;  // no folder: where we stand
-    path.resize(slash + 1);
-    path += slash + 13 < kPathBuffer ? kHelpFileName : "?";
-    return path;
+    const size_t slash = programPath.rfind('/');
+    if (slash == std::string_view::npos) return kHelpFileName;  // no folder: where we stand
+    return std::string(programPath.substr(0, slash + 1)) + kHelpFileName;
 }
 
 void ComputeHelpFilePath() { helpPath = HelpFilePath(platform::process::OwnPath()); }

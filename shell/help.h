@@ -7,10 +7,7 @@
 
 namespace shell {
 
-// The folder of `programPath` followed by "lentaro.hlp", or by "?" (which names
-// no file, so the viewer reports it missing) when the folder, separator
-// included, is longer than 115 characters. Paths are read as into a buffer of
-// 128 characters.
+// The folder of `programPath`, whatever its length, followed by "lentaro.hlp".
 std::string HelpFilePath(std::string_view programPath);
 // Computes the path once, from the running program's own file.
 void ComputeHelpFilePath();

@@ -9,6 +9,16 @@
 
 namespace {
 
+// A link planted where the lock goes is not followed: nothing is made
+// where it points. (Before the lock is taken: the process keeps it.)
+TEST(Process, TheLockIsNeverMadeThroughALink) {
+    TempDir dir;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path());
+    ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "lentaro.lock").c_str()), 0);
+    EXPECT_FALSE(platform::process::EarlierInstanceRunning());
+    EXPECT_NE(::access((dir / "elsewhere").c_str(), F_OK), 0);
+}
+
 TEST(Process, SingleInstanceLock) {
     TempDir dir;
     ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path());

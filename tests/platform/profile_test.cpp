@@ -136,6 +136,15 @@ TEST_F(Profile, AFileThatCannotBeUsedIsNeitherReadNorWritten) {
         EXPECT_NE(problem.find(profile::FilePath()), std::string::npos) << problem;
         EXPECT_EQ(FileText(), c.text);
     }
+    // Not a regular file: looked at, never opened (a FIFO would wait for a writer).
+    std::filesystem::remove(profile::FilePath());
+    ASSERT_EQ(::mkfifo(profile::FilePath().c_str(), 0600), 0);
+    EXPECT_EQ(Read("Wave Settings", "FFT Size", "1"), "1");
+    EXPECT_FALSE(profile::WriteString("Wave Settings", "Play File", "1"));
+    EXPECT_NE(profile::Problem().find("not a regular file"), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(profile::FilePath()).type(), std::filesystem::file_type::fifo);
+    std::filesystem::remove(profile::FilePath());
+
     if (::geteuid() != 0) {  // a mode that forbids reading, for everyone else
         WriteFile(kept);
         ::chmod(profile::FilePath().c_str(), 0200);

@@ -153,23 +153,21 @@ TEST(WaveSettings, IsGreyedWhileRecording) {
     EXPECT_TRUE(h.Ui().DialogTrail().empty());
 }
 
-TEST(HelpPath, IsTheProgramsFolderWithTheHelpFileWithinItsLimit) {
-    const std::string folder115 = "/" + std::string(113, 'a') + "/";  // 115 characters
+// No path is cut to a fixed buffer: a long folder is kept whole, so the
+// help file is never looked for in some other folder.
+TEST(HelpPath, IsTheProgramsFolderWithTheHelpFileWhateverItsLength) {
     const std::string folder116 = "/" + std::string(114, 'a') + "/";
+    const std::string deep = "/" + std::string(200, 'b') + "/" + std::string(200, 'c') + "/";
     struct Case {
         std::string program, help;
     } cases[] = {
         {"/usr/lib/lentaro/lentaro", "/usr/lib/lentaro/lentaro.hlp"},
         {"/lentaro", "/lentaro.hlp"},
-        {folder115 + "lentaro", folder115 + "lentaro.hlp"},
-        {folder116 + "lentaro", folder116 + "?"},
-        // The path as a 128-character buffer holds it: cut at 127.
-        {folder115 + std::string(40, 'x'), folder115 + "lentaro.hlp"},
-        // No separator left within the 127: the root's is the last one found.
-        {"/" + std::string(200, 'b') + "/lentaro", "/lentaro.hlp"},
+        {"lentaro", "lentaro.hlp"},
+        {folder116 + "lentaro", folder116 + "lentaro.hlp"},
+        {deep + "lentaro", deep + "lentaro.hlp"},
     };
     for (const Case& c : cases) EXPECT_EQ(shell::HelpFilePath(c.program), c.help) << c.program;
-    EXPECT_LE(shell::HelpFilePath(folder115 + "lentaro").size(), 127u);
 }
 
 TEST(HelpPath, OfTheTestProgramNamesTheHelpFileBesideIt) {
