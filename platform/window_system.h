@@ -161,6 +161,10 @@ public:
     virtual void PumpEvents() = 0;  // dispatch everything pending, without waiting
     virtual void SetTimer(WindowHandle w, int id, uint32_t periodMs) = 0;
     virtual void KillTimer(WindowHandle w, int id) = 0;
+    // Calls `onReady` on the UI thread whenever `fd` has something to read,
+    // from whichever loop runs then: the event loop, a box's or a dialog's
+    // own, a pump. `onReady` reads what is there. A null `onReady` ends it.
+    virtual void WatchReadable(int fd, std::function<void()> onReady) = 0;
 
     // Boxes and dialogs, modal with a nested loop.
     virtual MessageAnswer MessageBox(WindowHandle owner, std::string_view text, std::string_view caption,
@@ -168,6 +172,11 @@ public:
     virtual bool SaveFileDialog(WindowHandle owner, SaveDialogRequest& request) = 0;
     // False when cancelled.
     virtual bool OpenFileDialog(WindowHandle owner, OpenDialogRequest& request) = 0;
+    // The program is closing at once: every box, modal dialog and Save or Open
+    // dialog that is up ends as Escape would end it (Ok or Cancel, dialog
+    // result 2, nothing chosen), and those asked for from now on end so at
+    // once, unseen.
+    virtual void DismissModals() = 0;
     virtual void SetWaitCursor(bool waiting) = 0;
 
     // Clock and the key state at the moment of the call.

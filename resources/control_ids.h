@@ -66,6 +66,5 @@ constexpr int kProgressCancel = 2;
 // Timers of the main window.
 constexpr int kCdTimer = 3;
 constexpr int kScanTimer = 4;
-constexpr int kSignalTimer = 5;  // polls for a close asked for by a signal
 
 }  // namespace ids

@@ -1,17 +1,55 @@
 #include "shell/close_signals.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <initializer_list>
+
+#include "platform/shell_services.h"
 
 namespace shell {
 
 namespace {
-volatile std::sig_atomic_t closeSignal = 0;
 
-extern "C" void OnCloseSignal(int) { closeSignal = 1; }
+int pipeEnds[2] = {-1, -1};
+bool signalled = false;
+
+extern "C" void OnCloseSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    // A full pipe already holds a close request.
+    [[maybe_unused]] const ssize_t written = write(pipeEnds[1], &byte, 1);
+    errno = saved;
+}
+
+bool DrainPipe() {
+    bool any = false;
+    char bytes[64];
+    while (read(pipeEnds[0], bytes, sizeof bytes) > 0) any = true;
+    return any;
+}
+
+void AnswerCloseSignal() {
+    if (!DrainPipe()) return;
+    signalled = true;
+    // The box, dialog or Save dialog up now returns, and none is shown again;
+    // the close itself waits, as any close does, until the outer operation
+    // that showed it has ended (a conversion it ran is cancelled on the way).
+    platform::Ui().DismissModals();
+    if (platform::WindowHandle w = platform::MainWindow()) {
+        platform::Ui().PostEvent(w, platform::Event{platform::EventType::CloseRequest});
+    }
+}
+
 }  // namespace
 
 void InstallCloseSignals() {
+    if (pipeEnds[0] < 0 && pipe2(pipeEnds, O_NONBLOCK | O_CLOEXEC) != 0) {
+        pipeEnds[0] = pipeEnds[1] = -1;
+        return;
+    }
     struct sigaction action {};
     action.sa_handler = OnCloseSignal;
     sigemptyset(&action.sa_mask);
@@ -19,10 +57,11 @@ void InstallCloseSignals() {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
 }
 
-bool TakeCloseSignal() {
-    if (!closeSignal) return false;
-    closeSignal = 0;
-    return true;
+void WatchCloseSignals() {
+    signalled = false;
+    if (pipeEnds[0] >= 0) platform::Ui().WatchReadable(pipeEnds[0], AnswerCloseSignal);
 }
+
+bool CloseSignalled() { return signalled; }
 
 }  // namespace shell

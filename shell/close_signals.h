@@ -1,12 +1,21 @@
 #pragma once
+// SIGINT, SIGTERM and SIGHUP close the program in its ordinary way (settings
+// saved, temporary files deleted) whatever is up at the time: the handler only
+// writes to a pipe, which every loop of the window system watches, so a box,
+// a dialog or a conversion's pump sees it as the main loop does.
 
 namespace shell {
 
-// SIGINT, SIGTERM and SIGHUP ask the main window to close, so the settings are
-// saved and the temporary files deleted. The handler only raises a flag; the
-// main window polls it on a timer and closes through its ordinary path.
+// Installs the handlers (and makes the pipe, once). Call it first thing, so a
+// signal that comes during start-up waits in the pipe.
 void InstallCloseSignals();
-// True once for each arrival of one of the signals.
-bool TakeCloseSignal();
+
+// Start-up calls this once the window system is installed: from then on a
+// signal ends every box and dialog that is up or asked for later, and asks
+// the main window to close once it exists. Does nothing without the handlers.
+void WatchCloseSignals();
+
+// True once a signal has asked the program to close.
+bool CloseSignalled();
 
 }  // namespace shell

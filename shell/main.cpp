@@ -13,12 +13,13 @@
 #include "shell/startup.h"
 
 int main(int argc, char** argv) {
-    // Signals only raise a flag from here on, so a close asked for by one goes
-    // through the ordinary shutdown (settings saved, temporary files deleted).
+    // A signal from here on waits in a pipe until the window system watches it,
+    // so a close asked for by one goes through the ordinary shutdown (settings
+    // saved, temporary files deleted), even from a box shown at start-up.
     shell::InstallCloseSignals();
 
     auto ui = platform::qt::CreateQtWindowSystem(argc, argv);
-    if (!ui) return 1;  // no display; the reason is on standard error
+    if (!ui) return shell::kExitStartFailed;  // no display; the reason is on standard error
     platform::InstallWindowSystem(ui.get());
 
     platform::alsa::AlsaWaveBackend::Install();

@@ -3,7 +3,6 @@
 #include "cd/cd_player.h"
 #include "platform/shell_services.h"
 #include "resources/control_ids.h"
-#include "shell/close_signals.h"
 #include "shell/commands.h"
 #include "shell/engines.h"
 #include "shell/focus_ring.h"
@@ -89,7 +88,6 @@ void MainWindow::ShutDown(WindowHandle w) {
     DestroyEngines();
     Ui().KillTimer(w, ids::kCdTimer);
     Ui().KillTimer(w, ids::kScanTimer);
-    Ui().KillTimer(w, ids::kSignalTimer);
     platform::RememberMainWindow(nullptr);
     Ui().PostQuit(0);
 }
@@ -101,9 +99,6 @@ bool MainWindow::OnTimer(WindowHandle w, int id) {
             ShowSourceTitle(w);
             return true;
         case ids::kScanTimer: ScanCheck(w); return true;
-        case ids::kSignalTimer:
-            if (TakeCloseSignal()) Ui().PostEvent(w, Event{EventType::CloseRequest});
-            return true;
         default: return false;
     }
 }
@@ -119,6 +114,9 @@ bool MainWindow::Proc(WindowHandle w, const Event& e) {
             if (running) ShutDown(w);
             return true;
         case EventType::CloseRequest:
+            // Start-up still owns the hidden window (a signal during one of
+            // its boxes): it closes the window itself once it is running.
+            if (!running) return true;
             if (EngineOperationRunning()) {
                 // Never release the engines under a running operation: cancel a
                 // conversion, and close once the outermost event has ended.

@@ -5,6 +5,7 @@
 #include "platform/process.h"
 #include "platform/shell_services.h"
 #include "resources/control_ids.h"
+#include "shell/close_signals.h"
 #include "shell/engines.h"
 #include "shell/focus_ring.h"
 #include "shell/help.h"
@@ -36,10 +37,13 @@ void AbandonStart(WindowHandle w) {
 }  // namespace
 
 bool StartLentaro(int& exitCode, const std::string& argument) {
-    exitCode = 0;
+    exitCode = kExitClosed;
+    // From here on a signal also ends the boxes start-up may show.
+    WatchCloseSignals();
     if (platform::process::EarlierInstanceRunning()) {
         Ui().MessageBox(nullptr, "Lentaro is already running!", "Lentaro", platform::MessageButtons::Ok,
                         platform::MessageIcon::Warning);
+        exitCode = kExitAlreadyRunning;
         return false;
     }
     // The window class of a template-built window is the backend's business:
@@ -49,6 +53,7 @@ bool StartLentaro(int& exitCode, const std::string& argument) {
     MakeWavePlayer(w);
     if (wavePlayer->Initialize(w) != wave::kWaveDone || wavePlayer->AllocExtraBuffer(w) != wave::kWaveDone) {
         AbandonStart(w);
+        exitCode = kExitStartFailed;
         return false;
     }
     // The conversion's threads and buffers, obtained with the rest of the audio memory.
@@ -67,8 +72,9 @@ bool StartLentaro(int& exitCode, const std::string& argument) {
     ComputeHelpFilePath();
     Ui().SetTimer(w, ids::kCdTimer, 1000);
     Ui().SetTimer(w, ids::kScanTimer, 1000);
-    Ui().SetTimer(w, ids::kSignalTimer, 100);
     SetShellRunning(true);
+    // A signal during start-up closes the window as soon as its loop runs.
+    if (CloseSignalled()) Ui().PostEvent(w, platform::Event{platform::EventType::CloseRequest});
     Ui().ShowWindow(w);
     ReportStartSourceFailure(w);
     return true;

@@ -32,7 +32,8 @@ MessageAnswer HeadlessWindowSystem::MessageBox(WindowHandle owner, std::string_v
                          static_cast<int>(scripted), record.text.c_str(), static_cast<int>(fallback));
         }
     }
-    const MessageAnswer answer = record.answer;
+    if (dismissed_) record.answer = fallback;  // shown to nobody: the program is closing
+    MessageAnswer answer = record.answer;
     messages_.push_back(std::move(record));
 
     Win* ownerWin = Get(owner);
@@ -42,7 +43,8 @@ MessageAnswer HeadlessWindowSystem::MessageBox(WindowHandle owner, std::string_v
     focusId_ = 0;
     // The box's own loop: time passes, timers and device events still run.
     const uint64_t until = Clock().Now() + messageDwell_;
-    while (Clock().Now() < until) StepAndDispatch();
+    while (Clock().Now() < until && !dismissed_) StepAndDispatch();
+    if (dismissed_) answer = messages_.back().answer = fallback;
     if (ownerWin && ownerWin->alive && ownerWasEnabled) ownerWin->enabled = true;
     RestoreFocusAfterModal(ownerWin);
     return answer;
@@ -80,7 +82,7 @@ std::string TakeAnswer(Answers& answers) {
 
 bool HeadlessWindowSystem::SaveFileDialog(WindowHandle owner, SaveDialogRequest& request) {
     saveRequests_.push_back(request);
-    const std::string name = TakeAnswer(saveAnswers_);
+    const std::string name = dismissed_ ? std::string() : TakeAnswer(saveAnswers_);
     if (!name.empty()) {
         std::filesystem::path p(name);
         if (!p.has_extension() && !request.defaultExtension.empty()) p += "." + request.defaultExtension;
@@ -94,7 +96,7 @@ bool HeadlessWindowSystem::SaveFileDialog(WindowHandle owner, SaveDialogRequest&
 
 bool HeadlessWindowSystem::OpenFileDialog(WindowHandle owner, OpenDialogRequest& request) {
     openRequests_.push_back(request);
-    const std::string path = TakeAnswer(openAnswers_);
+    const std::string path = dismissed_ ? std::string() : TakeAnswer(openAnswers_);
     if (!path.empty()) request.path = path;
     RestoreFocusAfterModal(Get(owner));
     return !path.empty();
@@ -102,6 +104,17 @@ bool HeadlessWindowSystem::OpenFileDialog(WindowHandle owner, OpenDialogRequest&
 
 void HeadlessWindowSystem::QueueOpenAccept(std::string path) { openAnswers_.push_back(SaveAnswer{true, std::move(path)}); }
 void HeadlessWindowSystem::QueueOpenCancel() { openAnswers_.push_back(SaveAnswer{false, {}}); }
+
+void HeadlessWindowSystem::DismissModals() {
+    dismissed_ = true;
+    for (const auto& owned : windows_) {
+        Win* w = owned.get();
+        if (w->alive && w->modal && !w->ended) {
+            w->visible = false;
+            EndDialog(Handle(w), 2);
+        }
+    }
+}
 
 void HeadlessWindowSystem::QueueSaveAccept(std::string fileName) {
     saveAnswers_.push_back(SaveAnswer{true, std::move(fileName)});

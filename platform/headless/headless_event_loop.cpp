@@ -3,6 +3,8 @@
 // button state held for a time.
 #include "platform/headless/headless_window_state.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -62,6 +64,14 @@ void HeadlessWindowSystem::PostQuit(int exitCode) {
 // hands them out. Each timer fires at most once per pump, so a handler slower
 // than its timer's period cannot keep a pump going for ever.
 bool HeadlessWindowSystem::DispatchOne(uint64_t pumpSerial) {
+    for (auto& [fd, onReady] : watches_) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 0) == 1 && onReady) {
+            const std::function<void()> run = onReady;  // it may end its own watch
+            run();
+            return true;
+        }
+    }
     std::optional<Posted> next;
     {
         std::lock_guard<std::mutex> lock(postMutex_);
@@ -147,6 +157,11 @@ void HeadlessWindowSystem::SetTimer(WindowHandle h, int id, uint32_t periodMs) {
         }
     }
     timers_.push_back(Timer{w, id, period, due, 0});
+}
+
+void HeadlessWindowSystem::WatchReadable(int fd, std::function<void()> onReady) {
+    if (onReady) watches_[fd] = std::move(onReady);
+    else watches_.erase(fd);
 }
 
 void HeadlessWindowSystem::KillTimer(WindowHandle h, int id) {

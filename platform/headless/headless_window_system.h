@@ -86,11 +86,15 @@ public:
     void PumpEvents() override;
     void SetTimer(WindowHandle w, int id, uint32_t periodMs) override;
     void KillTimer(WindowHandle w, int id) override;
+    void WatchReadable(int fd, std::function<void()> onReady) override;
 
     MessageAnswer MessageBox(WindowHandle owner, std::string_view text, std::string_view caption,
                              MessageButtons buttons, MessageIcon icon) override;
     bool SaveFileDialog(WindowHandle owner, SaveDialogRequest& request) override;
     bool OpenFileDialog(WindowHandle owner, OpenDialogRequest& request) override;
+    // A box in its dwell ends at once; a modal dialog is hidden and ends with 2
+    // when its script returns.
+    void DismissModals() override;
     void SetWaitCursor(bool waiting) override;
 
     // The virtual time, then one step on: a busy wait advances time.
@@ -284,6 +288,7 @@ private:
     std::mutex postMutex_;
     std::deque<Posted> posted_;
     std::vector<Timer> timers_;
+    std::map<int, std::function<void()>> watches_;  // by descriptor
     uint64_t pumpSerial_ = 0;
     bool quitPosted_ = false;
     int quitCode_ = 0;
@@ -294,6 +299,7 @@ private:
 
     std::deque<MessageAnswer> messageAnswers_;
     uint32_t messageDwell_ = 0;
+    bool dismissed_ = false;
     std::vector<MessageRecord> messages_;
     std::map<std::string, DialogScript, std::less<>> dialogScripts_;
     std::vector<std::string> dialogTrail_;

@@ -144,6 +144,10 @@ int HeadlessWindowSystem::RunModalDialog(std::string_view templateName, WindowHa
     const bool ownerWasEnabled = ownerWin && ownerWin->enabled;
     if (ownerWin) ownerWin->enabled = false;
     dialogTrail_.emplace_back(templateName);
+    if (dismissed_) {
+        if (ownerWin && ownerWasEnabled) ownerWin->enabled = true;
+        return 2;  // the program is closing: nobody sees the dialog
+    }
 
     WindowHandle h = CreateFromTemplate(templateName, owner, std::move(proc));
     Win* w = Get(h);
@@ -268,6 +272,8 @@ void HeadlessWindowSystem::Reset() {
         posted_.clear();
     }
     timers_.clear();
+    watches_.clear();
+    dismissed_ = false;
     quitPosted_ = false;
     quitCode_ = 0;
     loopLimitMs_ = 10ull * 60 * 1000;

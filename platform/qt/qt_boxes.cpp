@@ -9,8 +9,33 @@
 
 namespace platform::qt {
 
+int QtWindowSystem::Impl::ExecModal(QDialog& dialog, QtWindow* window) {
+    modals.push_back(RunningModal{&dialog, window});
+    const int result = dialog.exec();
+    std::erase_if(modals, [&dialog](const RunningModal& m) { return m.dialog == &dialog; });
+    return result;
+}
+
+void QtWindowSystem::DismissModals() {
+    d_->dismissed = true;
+    // Innermost first; each loop returns as the stack unwinds.
+    for (auto it = d_->modals.rbegin(); it != d_->modals.rend(); ++it) {
+        if (QtWindow* w = it->window) {
+            if (!w->ended) {
+                w->ended = true;
+                w->endResult = 2;
+            }
+            it->dialog->done(2);
+        } else {
+            it->dialog->reject();
+        }
+    }
+}
+
 MessageAnswer QtWindowSystem::MessageBox(WindowHandle owner, std::string_view text, std::string_view caption,
                                          MessageButtons buttons, MessageIcon icon) {
+    const MessageAnswer escape = buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
+    if (d_->dismissed) return escape;  // the program is closing: nobody would answer
     QtWindow* o = d_->Find(owner);
     const QMessageBox::Icon qicon = icon == MessageIcon::None ? QMessageBox::NoIcon : QMessageBox::Warning;
     const QMessageBox::StandardButtons qbuttons = buttons == MessageButtons::Ok
@@ -29,18 +54,21 @@ MessageAnswer QtWindowSystem::MessageBox(WindowHandle owner, std::string_view te
         d_->modalWatcher->BoxOpening(
             *box, ShownBox{o ? owner : nullptr, std::string(text), std::string(caption), buttons, icon});
     }
-    const int result = box->exec();
+    const int result = d_->ExecModal(*box, nullptr);
     delete box.data();
 
-    MessageAnswer answer = buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
-    if (result == QMessageBox::Yes) answer = MessageAnswer::Yes;
-    else if (result == QMessageBox::No) answer = MessageAnswer::No;
-    else if (result == QMessageBox::Ok) answer = MessageAnswer::Ok;
+    MessageAnswer answer = escape;
+    if (!d_->dismissed) {
+        if (result == QMessageBox::Yes) answer = MessageAnswer::Yes;
+        else if (result == QMessageBox::No) answer = MessageAnswer::No;
+        else if (result == QMessageBox::Ok) answer = MessageAnswer::Ok;
+    }
     d_->FocusBackTo(owner);
     return answer;
 }
 
 bool QtWindowSystem::SaveFileDialog(WindowHandle owner, SaveDialogRequest& request) {
+    if (d_->dismissed) return false;
     QtWindow* o = d_->Find(owner);
     QPointer<QFileDialog> dialog = new QFileDialog(o ? o->top : nullptr);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -71,7 +99,8 @@ bool QtWindowSystem::SaveFileDialog(WindowHandle owner, SaveDialogRequest& reque
         for (const QString& f : filters) shown.nameFilters.push_back(S(f));
         d_->modalWatcher->SaveDialogOpening(*dialog, shown);
     }
-    const bool chosen = dialog->exec() == QDialog::Accepted && dialog && !dialog->selectedFiles().isEmpty();
+    const bool chosen = d_->ExecModal(*dialog, nullptr) == QDialog::Accepted && dialog && !d_->dismissed &&
+                        !dialog->selectedFiles().isEmpty();
     if (chosen) {
         const QString path = dialog->selectedFiles().constFirst();
         request.fileName = S(path);
@@ -85,6 +114,7 @@ bool QtWindowSystem::SaveFileDialog(WindowHandle owner, SaveDialogRequest& reque
 }
 
 bool QtWindowSystem::OpenFileDialog(WindowHandle owner, OpenDialogRequest& request) {
+    if (d_->dismissed) return false;
     QtWindow* o = d_->Find(owner);
     QPointer<QFileDialog> dialog = new QFileDialog(o ? o->top : nullptr);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -97,7 +127,8 @@ bool QtWindowSystem::OpenFileDialog(WindowHandle owner, OpenDialogRequest& reque
     }
     if (!filters.isEmpty()) dialog->setNameFilters(filters);
     if (!request.initialFolder.empty()) dialog->setDirectory(Q(request.initialFolder));
-    const bool chosen = dialog->exec() == QDialog::Accepted && dialog && !dialog->selectedFiles().isEmpty();
+    const bool chosen = d_->ExecModal(*dialog, nullptr) == QDialog::Accepted && dialog && !d_->dismissed &&
+                        !dialog->selectedFiles().isEmpty();
     if (chosen) request.path = S(dialog->selectedFiles().constFirst());
     delete dialog.data();
     d_->FocusBackTo(owner);

@@ -140,6 +140,22 @@ void QtWindowSystem::SetTimer(WindowHandle h, int id, uint32_t periodMs) {
     timer->start(static_cast<int>(std::min<uint32_t>(std::max<uint32_t>(periodMs, 1), 0x7FFFFFFF)));
 }
 
+void QtWindowSystem::WatchReadable(int fd, std::function<void()> onReady) {
+    auto old = d_->watches.find(fd);
+    if (old != d_->watches.end()) {
+        // Its own callback may be the one asking.
+        old->second->setEnabled(false);
+        old->second.release()->deleteLater();
+        d_->watches.erase(old);
+    }
+    if (!onReady) return;
+    // Socket notifiers are served by every Qt loop: a box's, a dialog's, a pump.
+    auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
+                     [run = std::move(onReady)] { run(); });
+    d_->watches[fd] = std::move(notifier);
+}
+
 void QtWindowSystem::KillTimer(WindowHandle h, int id) {
     QtWindow* w = d_->Find(h);
     if (!w) return;

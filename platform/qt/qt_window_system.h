@@ -79,11 +79,13 @@ public:
     void PumpEvents() override;
     void SetTimer(WindowHandle w, int id, uint32_t periodMs) override;
     void KillTimer(WindowHandle w, int id) override;
+    void WatchReadable(int fd, std::function<void()> onReady) override;
 
     MessageAnswer MessageBox(WindowHandle owner, std::string_view text, std::string_view caption,
                              MessageButtons buttons, MessageIcon icon) override;
     bool SaveFileDialog(WindowHandle owner, SaveDialogRequest& request) override;
     bool OpenFileDialog(WindowHandle owner, OpenDialogRequest& request) override;
+    void DismissModals() override;
     void SetWaitCursor(bool waiting) override;
 
     uint32_t NowMs() override;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 
 #include <chrono>
@@ -12,12 +13,14 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/qt/qt_help_viewer.h"
 #include "platform/qt/qt_test_hooks.h"
 #include "platform/qt/qt_window.h"
 #include "platform/qt/qt_x11_input.h"
 
+class QDialog;
 class QFileDialog;
 class QMessageBox;
 class QPainter;
@@ -89,6 +92,19 @@ struct QtWindowSystem::Impl : WindowEvents {
     int quitCode = 0;
 
     std::unique_ptr<ModalWatcher> modalWatcher;
+    std::map<int, std::unique_ptr<QSocketNotifier>> watches;  // by descriptor
+
+    // The boxes and dialogs whose own loops run now, innermost last, each with
+    // what ends it as Escape would; and whether the program is closing, so
+    // that none is shown again.
+    struct RunningModal {
+        QDialog* dialog;
+        QtWindow* window;  // a template dialog, which ends with 2; else null
+    };
+    std::vector<RunningModal> modals;
+    bool dismissed = false;
+    // Runs `dialog`'s loop, listed in `modals` meanwhile; its exec() result.
+    int ExecModal(QDialog& dialog, QtWindow* window);
 
     QtWindow* Find(WindowHandle h) const {
         auto* w = reinterpret_cast<QtWindow*>(h);

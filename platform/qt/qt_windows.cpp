@@ -73,6 +73,7 @@ void QtWindowSystem::DestroyWindow(WindowHandle h) { d_->Destroy(d_->Find(h)); }
 int QtWindowSystem::RunModalDialog(std::string_view name, WindowHandle owner, WindowProc proc) {
     const WindowTemplate* t = FindWindowTemplate(name);
     if (!t) return -1;
+    if (d_->dismissed) return 2;  // the program is closing: nobody would answer
     QtWindow* w = d_->Build(*t, d_->Find(owner), std::move(proc));
     w->dialog = true;
     w->modal = true;
@@ -86,7 +87,7 @@ int QtWindowSystem::RunModalDialog(std::string_view name, WindowHandle owner, Wi
     if (w->alive && !w->ended) {
         auto* frame = static_cast<DialogFrame*>(w->top);
         frame->setModal(true);
-        frame->exec();
+        d_->ExecModal(*frame, w);
     }
     // EndDialog may not have been called if the dialog went another way.
     int result = -1;

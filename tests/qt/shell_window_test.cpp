@@ -1,5 +1,6 @@
 // The real program under Xvfb: it shows its window and closes cleanly on a
-// close request (the checks are in scripts/window_check.sh).
+// close request, and on a signal whatever box or dialog is up, the boxes of
+// start-up included (the checks are in scripts/window_check.sh).
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -23,7 +24,10 @@ TEST(ShellWindow, TheProgramShowsItsWindowAndClosesCleanly) {
     const int status = pclose(out);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
     EXPECT_NE(report.find("ok (menu)"), std::string::npos) << report;
-    EXPECT_NE(report.find("ok (signal)"), std::string::npos) << report;
+    for (const char* ok : {"ok (signal)", "ok (signal-in-box)", "ok (signal-in-dialog)", "ok (already-running)",
+                           "ok (no-recording-device)"}) {
+        EXPECT_NE(report.find(ok), std::string::npos) << report;
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/process.h"
 #include "resources/control_ids.h"
 #include "shell/engines.h"
+#include "shell/startup.h"
 #include "tests/shell/shell_test_support.h"
 #include "wave/memory_blocks.h"
 
@@ -169,7 +170,7 @@ TEST_P(FaultsTable, ReportsReleasesAndLeavesTheEnginesIdle) {
         EXPECT_EQ(h.Ui().TemplateName(owner), "Lentaro");
         EXPECT_FALSE(h.Ui().IsAlive(owner));
         ExpectBoxes(h, row, owner);
-        EXPECT_EQ(h.StartExitCode(), 0);
+        EXPECT_EQ(h.StartExitCode(), shell::kExitStartFailed);
         EXPECT_EQ(shell::wavePlayer, nullptr);
         EXPECT_EQ(shell::cdPlayer, nullptr);
         EXPECT_FALSE(h.Disc().IsOpen());

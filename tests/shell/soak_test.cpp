@@ -181,12 +181,21 @@ public:
     void PumpEvents() override { PLATFORM(PumpEvents()); }
     void SetTimer(WindowHandle w, int id, uint32_t ms) override { PLATFORM(SetTimer(w, id, ms)); }
     void KillTimer(WindowHandle w, int id) override { PLATFORM(KillTimer(w, id)); }
+    void WatchReadable(int fd, std::function<void()> onReady) override {
+        std::function<void()> marked;
+        if (onReady) marked = [onReady = std::move(onReady)] {
+            Scope program(true);
+            onReady();
+        };
+        PLATFORM(WatchReadable(fd, std::move(marked)));
+    }
     platform::MessageAnswer MessageBox(WindowHandle o, std::string_view t, std::string_view c,
                                        platform::MessageButtons b, platform::MessageIcon i) override {
         PLATFORM(MessageBox(o, t, c, b, i));
     }
     bool SaveFileDialog(WindowHandle o, platform::SaveDialogRequest& r) override { PLATFORM(SaveFileDialog(o, r)); }
     bool OpenFileDialog(WindowHandle o, platform::OpenDialogRequest& r) override { PLATFORM(OpenFileDialog(o, r)); }
+    void DismissModals() override { PLATFORM(DismissModals()); }
     void SetWaitCursor(bool on) override { PLATFORM(SetWaitCursor(on)); }
     uint32_t NowMs() override { PLATFORM(NowMs()); }
     bool IsSpaceDown() override { PLATFORM(IsSpaceDown()); }

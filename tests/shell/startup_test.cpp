@@ -15,6 +15,7 @@
 #include "shell/close_signals.h"
 #include "shell/engines.h"
 #include "shell/progress_window.h"
+#include "shell/startup.h"
 #include "tests/shell/shell_test_support.h"
 #include "wave/memory_blocks.h"
 
@@ -112,7 +113,7 @@ TEST_P(StartFailureTest, ShowsItsMessageAndEndsWithoutAWindow) {
     Harness h(Harness::Deferred());
     GetParam().inject(h);
     EXPECT_FALSE(h.Start());
-    EXPECT_EQ(h.StartExitCode(), 0);
+    EXPECT_EQ(h.StartExitCode(), shell::kExitStartFailed);
     EXPECT_EQ(h.Messages(), std::vector<std::string>{GetParam().message});
     // The window was never shown, nothing was left open and nothing written.
     const auto main = h.Ui().FindWindow("Lentaro");
@@ -155,7 +156,7 @@ TEST(StartupDeathTest, AnEarlierInstanceEndsTheNewOneWithAWarning) {
             const bool warned = box && box->text == "Lentaro is already running!" && box->caption == "Lentaro" &&
                                 box->icon == platform::MessageIcon::Warning && !box->owner;
             const bool clean = !h.Ui().FindWindow("Lentaro") && h.TempFiles().empty();
-            std::_Exit(!started && h.StartExitCode() == 0 && warned && clean ? 0 : 4);
+            std::_Exit(!started && h.StartExitCode() == shell::kExitAlreadyRunning && warned && clean ? 0 : 4);
         },
         testing::ExitedWithCode(0), "");
 }

@@ -71,9 +71,11 @@ public:
     }
     void SetTimer(WindowHandle w, int id, uint32_t periodMs) override { inner_.SetTimer(w, id, periodMs); }
     void KillTimer(WindowHandle w, int id) override { inner_.KillTimer(w, id); }
+    void WatchReadable(int fd, std::function<void()> onReady) override { inner_.WatchReadable(fd, std::move(onReady)); }
     MessageAnswer MessageBox(WindowHandle owner, std::string_view text, std::string_view caption, MessageButtons buttons, MessageIcon icon) override { return inner_.MessageBox(owner, text, caption, buttons, icon); }
     bool SaveFileDialog(WindowHandle owner, SaveDialogRequest& request) override { return inner_.SaveFileDialog(owner, request); }
     bool OpenFileDialog(WindowHandle owner, platform::OpenDialogRequest& request) override { return inner_.OpenFileDialog(owner, request); }
+    void DismissModals() override { inner_.DismissModals(); }
     void SetWaitCursor(bool waiting) override { inner_.SetWaitCursor(waiting); }
     uint32_t NowMs() override { return inner_.NowMs(); }
     bool IsSpaceDown() override { return inner_.IsSpaceDown(); }
