@@ -14,6 +14,7 @@ packages=(
   fonts-liberation
   xvfb xauth xdotool x11-apps imagemagick
   sox libsox-fmt-all python3
+  lame flac
   soundstretch rubberband-cli
   clang
   desktop-file-utils appstream dpkg-dev file

@@ -117,7 +117,10 @@ def run(build, work):
     r = subprocess.run(["desktop-file-validate", entry_path], capture_output=True, text=True)
     check(r.returncode == 0 and not r.stdout.strip(), "desktop-file-validate: " + r.stdout + r.stderr)
     entry = desktop_entry(entry_path)
-    check(entry.get("Exec", "").split()[0] == "lentaro", "the entry runs %r, not the installed lentaro" % entry.get("Exec"))
+    check(entry.get("Exec", "").split() == ["lentaro", "%f"], "the entry runs %r, not the installed lentaro on a file" % entry.get("Exec"))
+    types = entry.get("MimeType", "").split(";")
+    check(all(t in types for t in ("audio/flac", "audio/mpeg", "audio/x-wav", "application/x-cue")),
+          "the entry offers Lentaro for %r only" % types)
     icon_name = entry.get("Icon", "")
     icons = []
     for root, _, names in os.walk(os.path.join(prefix, "share", "icons", "hicolor")):
