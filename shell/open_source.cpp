@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -111,14 +112,10 @@ std::string StartFolder() {
     return platform::folders::Music();
 }
 
-// Every pattern in both cases: the dialog's filters match case by case.
+// The dialog matches patterns whatever the case of a name.
 std::string Patterns(std::initializer_list<const char*> extensions) {
     std::string patterns;
-    for (const char* e : extensions) {
-        std::string upper = e;
-        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        patterns += std::string(patterns.empty() ? "" : ";") + "*." + e + ";*." + upper;
-    }
+    for (const char* e : extensions) patterns += std::string(patterns.empty() ? "" : ";") + "*." + e;
     return patterns;
 }
 
@@ -221,10 +218,15 @@ void UpdateOpenItems(WindowHandle w, bool idle) {
             continue;
         }
         const std::string& path = recent[static_cast<size_t>(slot)].path;
+        std::string label = RecentLabel(path);
+        // Two files of one name tell themselves apart by their folders.
+        const auto same = std::count_if(recent.begin(), recent.end(),
+                                        [&](const RecentSource& r) { return RecentLabel(r.path) == label; });
+        if (same > 1) label += " (" + fs::path(path).parent_path().filename().string() + ")";
         // A drive is kept by its node, which is there while the drive is.
         const bool there = path == kDemoSourceName ||
                            (path.rfind("/dev/", 0) == 0 ? CdSources().HasDrive() : Exists(path));
-        ui.SetMenuItemText(w, id, number + MenuText(RecentLabel(path)) + (there ? "" : " (not found)"));
+        ui.SetMenuItemText(w, id, number + MenuText(label) + (there ? "" : " (not found)"));
         ui.EnableMenuItem(w, id, idle && there);
     }
 }

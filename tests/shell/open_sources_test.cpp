@@ -215,6 +215,11 @@ TEST(OpenSource, TheListKeepsTheLastEightMostRecentFirst) {
     const char* expected[] = {"&1 take5.flac", "&2 take9.flac", "&3 take8.flac", "&4 take7.flac",
                               "&5 take6.flac", "&6 take4.flac", "&7 take3.flac", "&8 take2.flac"};
     for (int slot = 0; slot < 8; ++slot) EXPECT_EQ(h.MenuText(ids::kMenuRecentFirst + slot), expected[slot]);
+    // Two of one name are told apart by their folders.
+    fs::create_directory(dir / "live");
+    h.Drop(MakeFlac(dir, "live/take5.flac", 1));
+    EXPECT_EQ(h.MenuText(ids::kMenuRecentFirst), "&1 take5.flac (live)");
+    EXPECT_EQ(h.MenuText(ids::kMenuRecentFirst + 1), "&2 take5.flac (" + fs::path(dir.path()).filename().string() + ")");
 }
 
 struct StartCase {
