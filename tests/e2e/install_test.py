@@ -15,11 +15,10 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 from xml.etree import ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import Display, Failure, check, elapsed, say, stop, wait_for  # noqa: E402
+from xsession import Display, check, run_test, say, stop, wait_for  # noqa: E402
 
 
 def desktop_entry(path):
@@ -190,26 +189,12 @@ def package(build, work, prefix):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    if len(args) != 1:
-        print(__doc__)
-        return 2
     for tool in ("cmake", "cpack", "dpkg-deb", "desktop-file-validate", "appstreamcli", "Xvfb", "xdotool", "xwd"):
         if not shutil.which(tool):
             print("FAIL: %s is not installed (scripts/deps.sh installs it)" % tool)
             return 1
-    work = tempfile.mkdtemp(prefix="lentaro-install-")
-    try:
-        run(os.path.abspath(args[0]), work)
-    except Failure as e:
-        print("FAIL: %s\n(kept in %s)" % (e, work))
-        return 1
-    print("ok: the installed tree and the package are complete and their program runs (%.0f s)" % elapsed())
-    if "--keep" in sys.argv:
-        print("kept in " + work)
-    else:
-        shutil.rmtree(work, ignore_errors=True)
-    return 0
+    return run_test(__doc__, run, 1, "lentaro-install-",
+                    "the installed tree and the package are complete and their program runs")
 
 
 if __name__ == "__main__":

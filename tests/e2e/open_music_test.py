@@ -16,11 +16,10 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import Display, Failure, check, elapsed, give_focus_back, say, size_of, stop, wait_for  # noqa: E402
+from xsession import Display, check, give_focus_back, run_test, say, size_of, stop, wait_for  # noqa: E402
 
 RATE = 44100
 SECONDS = 10
@@ -224,24 +223,8 @@ def run(program, dropper, work):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    keep = "--keep" in sys.argv
-    if len(args) != 2:
-        print(__doc__)
-        return 2
-    program, dropper = (os.path.abspath(a) for a in args)
-    work = tempfile.mkdtemp(prefix="lentaro-open-")
-    try:
-        run(program, dropper, work)
-    except Failure as e:
-        print("FAIL: %s\n(the screenshots and files are kept in %s)" % (e, work))
-        return 1
-    print("ok: opened through the dialog and by a drop, cycled, and back after a restart (%.0f s)" % elapsed())
-    if keep:
-        print("kept in " + work)
-    else:
-        shutil.rmtree(work, ignore_errors=True)
-    return 0
+    return run_test(__doc__, run, 2, "lentaro-open-",
+                    "opened through the dialog and by a drop, cycled, and back after a restart")
 
 
 if __name__ == "__main__":

@@ -18,12 +18,11 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import Display, elapsed, Failure, check, give_focus_back, say, size_of, stop, wait_for, wait_until_settled  # noqa: E402
+from xsession import Display, check, run_test, give_focus_back, say, size_of, stop, wait_for, wait_until_settled  # noqa: E402
 
 CD_RATE = 44100
 # Track lengths in seconds and their steady tones (Hz). Each tone fits a whole
@@ -328,24 +327,7 @@ def drive(display, app, tmp, played, cd_out, saved_rec, saved_conv):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    keep = "--keep" in sys.argv
-    if len(args) != 1:
-        print(__doc__)
-        return 2
-    program = os.path.abspath(args[0])
-    work = tempfile.mkdtemp(prefix="lentaro-e2e-")
-    try:
-        run(program, work)
-    except Failure as e:
-        print("FAIL: %s\n(the screenshots and files are kept in %s)" % (e, work))
-        return 1
-    print("ok: the whole road of a passage through the real window (%.0f s)" % elapsed())
-    if keep:
-        print("kept in " + work)
-    else:
-        shutil.rmtree(work, ignore_errors=True)
-    return 0
+    return run_test(__doc__, run, 1, "lentaro-e2e-", "the whole road of a passage through the real window")
 
 
 if __name__ == "__main__":

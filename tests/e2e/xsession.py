@@ -2,9 +2,12 @@
 screenshots through xwd (saved as PNG for a look afterwards), and waits for
 states seen from outside, each bounded and all within one overall limit."""
 import os
+import shutil
 import signal
 import struct
 import subprocess
+import sys
+import tempfile
 import time
 import zlib
 
@@ -205,3 +208,25 @@ def give_focus_back(display, main):
     wait_for("the keyboard focus on the main window", lambda: display.focus() == main, 5)
 
 
+
+
+def run_test(doc, run, nargs, prefix, done):
+    """The command line of a whole-program test: `nargs` paths (made absolute)
+    for run(*paths, work), a work folder kept when it fails or with --keep.
+    Returns the exit status."""
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    if len(args) != nargs:
+        print(doc)
+        return 2
+    work = tempfile.mkdtemp(prefix=prefix)
+    try:
+        run(*[os.path.abspath(a) for a in args], work)
+    except Failure as e:
+        print("FAIL: %s\n(the screenshots and files are kept in %s)" % (e, work))
+        return 1
+    print("ok: %s (%.0f s)" % (done, elapsed()))
+    if "--keep" in sys.argv:
+        print("kept in " + work)
+    else:
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
