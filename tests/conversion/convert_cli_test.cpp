@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/conversion/conversion_fixture.h"
@@ -256,6 +261,62 @@ TEST_F(ConvertCli, TemporaryFilesStayInTheirPrivateFolderWhateverItsLength) {
     EXPECT_NE(errText.find("File name too long"), std::string::npos) << errText;
     EXPECT_FALSE(fs::exists(dir + "/refused.wav"));
     tmp = dir + "/tmp";
+}
+
+// Polls `done` until it holds or `seconds` pass.
+template <typename Condition>
+bool WaitUntil(Condition done, int seconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A FIFO with no writer, or with one that wrote the start of a WAVE file and
+// stalls: a library may wait on either for good, and read again after a
+// signal; the program must still end on one, cleanly.
+TEST_F(ConvertCli, AnInterruptEndsAWaitOnAFifo) {
+    const std::string fifo = dir + "/in.fifo", out = dir + "/out.wav";
+    const std::vector<uint8_t> start = WaveBytes(ToneMix16(4000, 8000), 8000, 1, 16);
+    struct Case { bool writer; int signal; };
+    for (const Case c : {Case{false, SIGTERM}, Case{false, SIGHUP}, Case{true, SIGINT}}) {
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setenv("TMPDIR", tmp.c_str(), 1);
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, 2);
+            ::execl(kProgram.c_str(), kProgram.c_str(), fifo.c_str(), out.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int writer = -1;
+        if (c.writer) {
+            // Opened once the program reads the FIFO; half of it written, then nothing.
+            ASSERT_TRUE(WaitUntil([&] { return (writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
+            ASSERT_EQ(::write(writer, start.data(), start.size() / 2), static_cast<ssize_t>(start.size() / 2));
+            int unread = 0;
+            ASSERT_TRUE(WaitUntil([&] { return ::ioctl(writer, FIONREAD, &unread) == 0 && unread == 0; }));
+        } else {
+            // Its temporary files are made just before the input is opened.
+            ASSERT_TRUE(WaitUntil([&] { return TempLeftovers(); }));
+        }
+        ::kill(pid, c.signal);
+        int status = 0;
+        const bool ended = WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        if (writer >= 0) ::close(writer);
+        EXPECT_TRUE(ended) << "signal " << c.signal << (c.writer ? ", stalled writer" : ", no writer");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_FALSE(TempLeftovers());
+        fs::remove(fifo);
+    }
 }
 
 }  // namespace

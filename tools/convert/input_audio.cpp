@@ -2,7 +2,10 @@
 
 #include <samplerate.h>
 #include <sndfile.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -27,6 +30,15 @@ struct Stream {
     std::FILE* file = nullptr;
     ~Stream() {
         if (file) std::fclose(file);
+    }
+};
+
+// A FIFO the input is read from, given up for an interrupt while it is open.
+struct FifoInput {
+    int fd = -1;
+    ~FifoInput() {
+        SetInterruptibleInput(-1);
+        if (fd >= 0) close(fd);
     }
 };
 
@@ -89,6 +101,24 @@ private:
 bool Interrupted(std::string& error) {
     if (!WasInterrupted()) return false;
     error = "interrupted";
+    return true;
+}
+
+// Opens a FIFO without waiting for a writer, then waits here, where an
+// interrupt ends the wait, until one has written (or come and gone).
+bool OpenFifo(const std::string& path, FifoInput& fifo, std::string& error) {
+    fifo.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fifo.fd < 0) {
+        error = "cannot read '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    pollfd ready{fifo.fd, POLLIN, 0};
+    while (poll(&ready, 1, 100) <= 0) {
+        if (Interrupted(error)) return false;
+    }
+    const int flags = fcntl(fifo.fd, F_GETFL);
+    fcntl(fifo.fd, F_SETFL, flags & ~O_NONBLOCK);
+    SetInterruptibleInput(fifo.fd);
     return true;
 }
 
@@ -195,13 +225,20 @@ bool ReadIntoRecording(const std::string& inputPath, const std::string& pcmPath,
         return false;
     }
     SF_INFO info = {};
+    FifoInput fifo;  // closed after the file read from it
     SndFile in;
-    in.file = sf_open(inputPath.c_str(), SFM_READ, &info);
+    if (S_ISFIFO(st.st_mode)) {
+        if (!OpenFifo(inputPath, fifo, error)) return false;
+        in.file = sf_open_fd(fifo.fd, SFM_READ, &info, SF_FALSE);
+    } else {
+        in.file = sf_open(inputPath.c_str(), SFM_READ, &info);
+    }
     if (!in.file) {
         const int saved = errno;
+        if (Interrupted(error)) return false;
         Stream probe;
-        probe.file = std::fopen(inputPath.c_str(), "rb");
-        if (!probe.file) error = "cannot read '" + inputPath + "': " + std::strerror(saved);
+        if (fifo.fd < 0) probe.file = std::fopen(inputPath.c_str(), "rb");
+        if (fifo.fd < 0 && !probe.file) error = "cannot read '" + inputPath + "': " + std::strerror(saved);
         else error = "'" + inputPath + "' is not an audio file this program reads (" + sf_strerror(nullptr) + ")";
         return false;
     }

@@ -1,28 +1,41 @@
 #include "tools/convert/terminal_progress.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t interruptibleInput = -1;
+int endOfInput = -1;  // the null device, put in place of a blocked input
 
-void OnInterrupt(int) { interrupted = 1; }
+void OnInterrupt(int) {
+    const int saved = errno;
+    interrupted = 1;
+    if (interruptibleInput >= 0 && endOfInput >= 0) dup2(endOfInput, interruptibleInput);
+    errno = saved;
+}
 
 }  // namespace
 
 void InstallInterruptAsCancel() {
+    if (endOfInput < 0) endOfInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
     struct sigaction action = {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // No SA_RESTART: a wait of our own (opening a FIFO) ends with EINTR.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
 }
 
 bool WasInterrupted() { return interrupted != 0; }
+
+void SetInterruptibleInput(int fd) { interruptibleInput = fd; }
 
 void TerminalProgress::Draw(const char* text) {
     if (!drawing_) return;

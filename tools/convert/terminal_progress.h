@@ -22,6 +22,10 @@ private:
     bool progressCancelled = false;
 };
 
-// Routes SIGINT and SIGTERM to Cancel at the next progress update.
+// Routes SIGINT, SIGTERM and SIGHUP to Cancel at the next progress update.
 void InstallInterruptAsCancel();
 bool WasInterrupted();
+// While set, an interrupt also ends a read blocked on `fd` (a pipe whose
+// writer stalls, in a library that reads again after a signal): from then on
+// the descriptor reads as the end of the input. -1 for none.
+void SetInterruptibleInput(int fd);
