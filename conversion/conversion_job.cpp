@@ -39,7 +39,7 @@ ConversionResult RunBlocks(const ConversionRequest& request, uint32_t blockCount
         // A refused write ends the run after this block; only accepted bytes count.
         const uint32_t taken = getSend.WriteSamples(out, count);
         written += taken * bytesPerSample;
-        const bool writeFailed = taken < count;
+        bool writeFailed = taken < count;
 
         ++progressCounter;
         const int32_t done = static_cast<int32_t>(100 * static_cast<int64_t>(progressCounter) / blockCount);
@@ -47,6 +47,8 @@ ConversionResult RunBlocks(const ConversionRequest& request, uint32_t blockCount
             shownDone = done;
             char text[32];
             FormatLeft(text, done);
+            // What the stream holds reaches the file before the events run.
+            if (!getSend.FlushTarget()) writeFailed = true;
             progress.SetProgressText(text);
         }
 
@@ -99,9 +101,14 @@ ConversionResult RunConversionJob(const ConversionRequest& request, ProgressWind
     pitchShift.SetShift(request.semitones);
     if (!blockPipeline.Fits(n)) return {};
 
-    if (!getSend.OpenSource(request.recordingPath)) return {};
+    const bool opened = request.recordingInsideFile
+        ? getSend.OpenSourceAt(request.recordingPath, request.recordingOffset, request.recordedBytes)
+        : getSend.OpenSource(request.recordingPath);
+    if (!opened) return {};
     getSend.SetSourceSampleBytes(bytesPerSample);
-    if (!getSend.OpenTarget(request.convertedPath)) {
+    if (request.convertedFile != platform::files::kInvalidFile
+            ? !getSend.OpenTargetAt(request.convertedFile, request.convertedOffset)
+            : !getSend.OpenTarget(request.convertedPath)) {
         getSend.CloseSource();
         return {};
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "conversion/progress_window.h"
+#include "platform/files.h"
 #include "conversion/stretch_table.h"
 
 namespace conversion {
@@ -20,6 +21,15 @@ struct ConversionRequest {
     uint32_t blockSize = 0;          // N
     uint16_t bytesPerSample = 0;     // 1 or 2, of both files
     uint32_t freeDiskBytes = 0;      // the run stops within 1000000 bytes of it
+
+    // Samples that lie inside another file: recordedBytes of them from this
+    // offset of the recording file, and nothing after them.
+    bool recordingInsideFile = false;
+    uint64_t recordingOffset = 0;
+    // A converted file that is already open (the path is then not used): the
+    // samples go from this offset on, and what lies before it stays.
+    platform::files::FileHandle convertedFile = platform::files::kInvalidFile;
+    uint64_t convertedOffset = 0;
 };
 
 // Why a run ended, for callers that must tell a whole conversion from a partial one.

@@ -1,6 +1,7 @@
 #include "conversion/get_send.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "conversion/simd.h"
 
@@ -11,13 +12,35 @@ GETSEND::~GETSEND() {
     CloseTarget();
 }
 
+bool GETSEND::Buffered(std::FILE* stream, char* buffer) {
+    if (!stream) return false;
+    std::setvbuf(stream, buffer, _IOFBF, kStreamBytes);
+    return true;
+}
+
 bool GETSEND::OpenSource(const char* path) {
+    sourceLeft = -1;
     source = std::fopen(path, "rb");
-    return source != nullptr;
+    return Buffered(source, sourceBuffer);
+}
+
+bool GETSEND::OpenSourceAt(const char* path, uint64_t offset, int64_t span) {
+    if (!OpenSource(path)) return false;
+    if (fseeko(source, static_cast<off_t>(offset), SEEK_SET) != 0) {
+        CloseSource();
+        return false;
+    }
+    sourceLeft = span;
+    return true;
 }
 
 // The streams belong to this one thread, so the unlocked calls are safe.
 float GETSEND::ReadSample(bool& more) {
+    if (sourceLeft >= 0 && sourceLeft < sourceSampleBytes) {
+        more = false;
+        return 0.0f;
+    }
+    if (sourceLeft >= 0) sourceLeft -= sourceSampleBytes;
     const int low = getc_unlocked(source);
     if (low == EOF) {
         more = false;
@@ -41,7 +64,10 @@ float GETSEND::ReadSample(bool& more) {
 uint32_t GETSEND::ReadSamples(float* values, uint32_t count) {
     uint32_t got = 0;
     while (got < count) {
-        const uint32_t want = count - got < kStagingSamples ? count - got : kStagingSamples;
+        uint32_t want = count - got < kStagingSamples ? count - got : kStagingSamples;
+        if (sourceLeft >= 0 && static_cast<uint64_t>(sourceLeft) / sourceSampleBytes < want)
+            want = static_cast<uint32_t>(sourceLeft / sourceSampleBytes);
+        if (want == 0) break;
         const size_t n = fread_unlocked(staging, static_cast<size_t>(sourceSampleBytes), want, source);
         float* v = values + got;
         if (sourceSampleBytes == 1) {
@@ -50,6 +76,7 @@ uint32_t GETSEND::ReadSamples(float* values, uint32_t count) {
             for (size_t i = 0; i < n; ++i) v[i] = static_cast<int16_t>(staging[2 * i] | (staging[2 * i + 1] << 8));
         }
         got += static_cast<uint32_t>(n);
+        if (sourceLeft >= 0) sourceLeft -= static_cast<int64_t>(n) * sourceSampleBytes;
         if (n < want) break;
     }
     return got;
@@ -61,9 +88,30 @@ void GETSEND::CloseSource() {
 }
 
 bool GETSEND::OpenTarget(const char* path) {
+    targetOffset = 0;
     target = std::fopen(path, "wb");
-    return target != nullptr;
+    return Buffered(target, targetBuffer);
 }
+
+bool GETSEND::OpenTargetAt(platform::files::FileHandle file, uint64_t offset) {
+    targetOffset = offset;
+    const int own = dup(file);
+    if (own < 0) return false;
+    // fdopen does not empty the file, whatever its mode.
+    target = fdopen(own, "wb");
+    if (!target) {
+        close(own);
+        return false;
+    }
+    Buffered(target, targetBuffer);
+    if (fseeko(target, static_cast<off_t>(offset), SEEK_SET) != 0) {
+        CloseTarget();
+        return false;
+    }
+    return true;
+}
+
+bool GETSEND::FlushTarget() { return target && std::fflush(target) == 0; }
 
 namespace {
 
@@ -142,7 +190,8 @@ int64_t GETSEND::CloseTarget() {
     const bool failed = std::fflush(target) != 0 || std::ferror(target);
     int64_t held = -1;
     struct stat info;
-    if (fstat(fileno(target), &info) == 0 && S_ISREG(info.st_mode)) held = info.st_size;
+    if (fstat(fileno(target), &info) == 0 && S_ISREG(info.st_mode))
+        held = info.st_size > static_cast<off_t>(targetOffset) ? info.st_size - static_cast<off_t>(targetOffset) : 0;
     else if (failed) held = 0;
     const bool closed = std::fclose(target) == 0;
     if (!closed && held < 0) held = 0;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/files.h"
+
 namespace conversion {
 
 class GETSEND {
@@ -19,6 +21,9 @@ public:
     GETSEND& operator=(const GETSEND&) = delete;
 
     bool OpenSource(const char* path);
+    // The samples of a file that holds other data too: `span` bytes from
+    // `offset` (a negative span: to the end of the file).
+    bool OpenSourceAt(const char* path, uint64_t offset, int64_t span);
     void SetSourceSampleBytes(int32_t bytes) { sourceSampleBytes = bytes; }
     // The next sample; 0.0 with more = false at the end, on a trailing partial
     // sample and on a read error.
@@ -29,19 +34,32 @@ public:
     void CloseSource();
 
     bool OpenTarget(const char* path);  // created, or emptied
+    // Writes at `offset` of a file that is already open (what lies before it
+    // is left alone); the handle stays the caller's.
+    bool OpenTargetAt(platform::files::FileHandle file, uint64_t offset);
     void SetTargetSampleBytes(int32_t bytes) { targetSampleBytes = bytes; }
     // Appends one clipped sample; false when the stream refused it.
     bool WriteSample(float v);
     // WriteSample for each of `count` values in one stream call; returns how
     // many the stream took (all of them unless it refused).
     uint32_t WriteSamples(const float* values, uint32_t count);
-    // Flushes and closes. Returns the bytes that reached the file: its size for
-    // a regular file, 0 for another kind that refused a write, else -1 (unknown).
+    // Hands what the stream holds to the file; false when the file refused it.
+    bool FlushTarget();
+    // Flushes and closes. Returns the bytes that reached the file: its size
+    // (from the target's offset) for a regular file, 0 for another kind that
+    // refused a write, else -1 (unknown).
     int64_t CloseTarget();
 
 private:
-    static constexpr uint32_t kStagingSamples = 4096;
+    // Both streams move half a megabyte at a time between the disk and memory.
+    static constexpr size_t kStreamBytes = 1 << 19;
+    static constexpr uint32_t kStagingSamples = 32768;
+    bool Buffered(std::FILE* stream, char* buffer);
+    int64_t sourceLeft = -1;  // bytes the source may still give; negative: to its end
+    uint64_t targetOffset = 0;
     uint8_t staging[2 * kStagingSamples] = {};
+    char sourceBuffer[kStreamBytes] = {};
+    char targetBuffer[kStreamBytes] = {};
 };
 
 }  // namespace conversion

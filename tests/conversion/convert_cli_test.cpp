@@ -128,6 +128,33 @@ TEST_F(ConvertCli, RoundTripThroughAWaveFile) {
     }
 }
 
+// The samples are read where they lie: chunks before and after the data
+// chunk (an odd-sized one with its pad byte) are not audio.
+TEST_F(ConvertCli, OnlyTheDataChunkIsRead) {
+    Configure(3, 1, 4, 1);
+    const std::vector<uint8_t> pcm = ToneMix16(30001, 44100);
+    std::vector<uint8_t> bare = WaveBytes(pcm, 44100, 1, 16);
+    std::vector<uint8_t> wave(bare.begin(), bare.begin() + 36);
+    const uint8_t list[] = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
+    wave.insert(wave.end(), std::begin(list), std::end(list));
+    wave.insert(wave.end(), bare.begin() + 36, bare.end());
+    const uint8_t junk[] = {'j', 'u', 'n', 'k', 4, 0, 0, 0, 0xFF, 0x7F, 0xFF, 0x7F};
+    wave.insert(wave.end(), std::begin(junk), std::end(junk));
+    const uint32_t riff = static_cast<uint32_t>(wave.size() - 8);
+    for (int i = 0; i < 4; ++i) wave[4 + i] = static_cast<uint8_t>(riff >> (8 * i));
+    WriteFileBytes(dir + "/in.wav", wave);
+    ASSERT_EQ(Run("--stretch 100% '" + dir + "/in.wav' '" + dir + "/out.wav'"), 0) << errText;
+
+    SetRecording(pcm);
+    ClearPitchHistory();
+    ASSERT_TRUE(ConversionJob::Run().ran);
+    ParsedWave out;
+    ASSERT_TRUE(ParseWave(ReadFileBytes(dir + "/out.wav"), out));
+    EXPECT_TRUE(out.data == ReadFileBytes(convertedPath));
+    EXPECT_EQ(ReadFileBytes(dir + "/in.wav"), wave);
+    EXPECT_FALSE(TempLeftovers());
+}
+
 TEST_F(ConvertCli, OtherFormatsAreMixedAndResampled) {
     // Stereo 48000 Hz: the left channel carries the tone, the right is silent.
     const auto mono = ToneMix16(48000, 48000);

@@ -19,7 +19,8 @@ std::vector<float> ReadAll(const std::vector<uint8_t>& bytes, int sampleBytes) {
         io->SetSourceSampleBytes(sampleBytes);
         block.resize(io->ReadSamples(block.data(), static_cast<uint32_t>(block.size())));
     }
-    conversion::GETSEND io;
+    auto owned = std::make_unique<conversion::GETSEND>();  // too large for the stack
+    conversion::GETSEND& io = *owned;
     EXPECT_TRUE(io.OpenSource(path.c_str()));
     io.SetSourceSampleBytes(sampleBytes);
     std::vector<float> values;
@@ -85,8 +86,46 @@ TEST(SampleIo, ReadThenWriteGivesTheSameBytes) {
     EXPECT_EQ(WriteAll(ReadAll(all16, 2), 2), all16);
 }
 
+// Samples inside another file: only their span is read, and a target opened
+// at an offset keeps what lies before it.
+TEST(SampleIo, SamplesInsideOtherFiles) {
+    const std::string path = TestTempDir() + "/inside.pcm";
+    WriteFileBytes(path, {'h', 'e', 'a', 'd', 0x34, 0x12, 0x00, 0x80, 0x01, 0x00, 't', 'a', 'i', 'l'});
+    auto io = std::make_unique<conversion::GETSEND>();
+    ASSERT_TRUE(io->OpenSourceAt(path.c_str(), 4, 5));  // a trailing half sample is the end here too
+    io->SetSourceSampleBytes(2);
+    float values[8];
+    EXPECT_EQ(io->ReadSamples(values, 8), 2u);
+    EXPECT_EQ(values[0], 4660.0f);
+    EXPECT_EQ(values[1], -32768.0f);
+    bool more = true;
+    io->ReadSample(more);
+    EXPECT_FALSE(more);
+    io->CloseSource();
+    ASSERT_TRUE(io->OpenSourceAt(path.c_str(), 4, 6));
+    for (float expected : {4660.0f, -32768.0f, 1.0f}) {
+        EXPECT_EQ(io->ReadSample(more), expected);
+        EXPECT_TRUE(more);
+    }
+    io->ReadSample(more);
+    EXPECT_FALSE(more);
+    io->CloseSource();
+
+    const platform::files::FileHandle file = platform::files::OpenReadWrite(path);
+    ASSERT_NE(file, platform::files::kInvalidFile);
+    ASSERT_TRUE(io->OpenTargetAt(file, 4));
+    io->SetTargetSampleBytes(2);
+    const float out[2] = {1.0f, -1.0f};
+    EXPECT_EQ(io->WriteSamples(out, 2), 2u);
+    EXPECT_EQ(io->CloseTarget(), 10);  // what the file holds from the offset on
+    EXPECT_TRUE(platform::files::Close(file));
+    EXPECT_EQ(ReadFileBytes(path), (std::vector<uint8_t>{'h', 'e', 'a', 'd', 0x01, 0x00, 0xFF, 0xFF, 0x01, 0x00, 't',
+                                                         'a', 'i', 'l'}));
+}
+
 TEST(SampleIo, OpenFailures) {
-    conversion::GETSEND io;
+    auto owned = std::make_unique<conversion::GETSEND>();
+    conversion::GETSEND& io = *owned;
     EXPECT_FALSE(io.OpenSource((TestTempDir() + "/missing.pcm").c_str()));
     EXPECT_FALSE(io.OpenTarget((TestTempDir() + "/no/such/folder.pcm").c_str()));
     EXPECT_EQ(io.source, nullptr);

@@ -2,8 +2,9 @@
 // (ReadInput, through libsndfile), into the headerless recording file the
 // conversion engine takes.
 //
-// On success the recording is in an engine format and the file holds exactly
-// the bytes counted, in whole samples; on failure there is a one-line reason.
+// On success the recording is in an engine format and either lies in the
+// input itself (within the file, in whole samples) or the recording file holds
+// exactly the bytes counted; on failure there is a one-line reason.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,14 +39,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     PcmRecording recording;
     std::string error;
-    if (ReadInput(input, pcm, recording, error)) {
+    const auto makeRecordingFile = [&pcm](std::string& path, std::string&) {
+        path = pcm;
+        return true;
+    };
+    if (ReadInput(input, makeRecordingFile, recording, error)) {
         CHECK(recording.rateIndex >= 0 && recording.rateIndex <= 3);
         CHECK(recording.bitsIndex == 0 || recording.bitsIndex == 1);
         CHECK(recording.bytes <= kMaxRecordingBytes);
         CHECK(recording.bitsIndex == 0 || recording.bytes % 2 == 0);
         struct stat st;
-        CHECK(stat(pcm.c_str(), &st) == 0);
-        CHECK(static_cast<uint64_t>(st.st_size) == recording.bytes);
+        if (recording.inPlace) {
+            CHECK(recording.offset >= 12 && recording.offset + recording.bytes <= size);
+        } else {
+            CHECK(stat(pcm.c_str(), &st) == 0);
+            CHECK(static_cast<uint64_t>(st.st_size) == recording.bytes);
+        }
     } else {
         CHECK(!error.empty());
         CHECK(error.find('\n') == std::string::npos);

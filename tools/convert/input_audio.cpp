@@ -203,6 +203,28 @@ bool MixAndResample(SNDFILE* in, const SF_INFO& info, int32_t targetRate, PcmWri
 
 }  // namespace
 
+// Where the samples of a RIFF WAVE file begin: the start of its data chunk.
+static bool FindDataChunk(const std::string& path, uint64_t fileSize, uint64_t& offset) {
+    Stream in;
+    in.file = std::fopen(path.c_str(), "rb");
+    if (!in.file) return false;
+    uint8_t head[12];
+    if (std::fread(head, 1, 12, in.file) != 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+        return false;
+    uint64_t at = 12;
+    while (at + 8 <= fileSize) {
+        uint8_t chunk[8];
+        if (fseeko(in.file, static_cast<off_t>(at), SEEK_SET) != 0 || std::fread(chunk, 1, 8, in.file) != 8) return false;
+        const uint32_t size = chunk[4] | chunk[5] << 8 | chunk[6] << 16 | static_cast<uint32_t>(chunk[7]) << 24;
+        if (std::memcmp(chunk, "data", 4) == 0) {
+            offset = at + 8;
+            return true;
+        }
+        at += 8 + static_cast<uint64_t>(size) + (size & 1);
+    }
+    return false;
+}
+
 int16_t NearestRateIndex(int32_t rate) {
     int16_t best = 0;
     for (int16_t i = 1; i < 4; ++i) {
@@ -213,7 +235,7 @@ int16_t NearestRateIndex(int32_t rate) {
 
 namespace {
 
-bool ReadIntoRecording(const std::string& inputPath, const std::string& pcmPath, PcmRecording& recording,
+bool ReadIntoRecording(const std::string& inputPath, const MakeRecordingFile& makeRecordingFile, PcmRecording& recording,
                     std::string& error) {
     struct stat st;
     if (stat(inputPath.c_str(), &st) != 0) {
@@ -257,6 +279,26 @@ bool ReadIntoRecording(const std::string& inputPath, const std::string& pcmPath,
     const bool asItIs = wave && info.channels == 1 && exactRate >= 0 &&
                         (subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_16);
 
+    recording = PcmRecording{};
+    uint64_t offset = 0;
+    // The frames libsndfile counts are the data chunk's, cut to what the file holds.
+    const uint64_t bytes = static_cast<uint64_t>(info.frames) * (subtype == SF_FORMAT_PCM_U8 ? 1 : 2);
+    if (asItIs && FindDataChunk(inputPath, static_cast<uint64_t>(st.st_size), offset) &&
+        offset + bytes <= static_cast<uint64_t>(st.st_size)) {
+        if (bytes > kMaxRecordingBytes) {
+            error = "the input is too long to convert (at most " +
+                    std::to_string(kMaxRecordingBytes / (subtype == SF_FORMAT_PCM_U8 ? 1 : 2)) + " samples)";
+            return false;
+        }
+        recording.rateIndex = exactRate;
+        recording.bitsIndex = subtype == SF_FORMAT_PCM_U8 ? 0 : 1;
+        recording.bytes = static_cast<uint32_t>(bytes);
+        recording.inPlace = true;
+        recording.offset = offset;
+        return true;
+    }
+    std::string pcmPath;
+    if (!makeRecordingFile(pcmPath, error)) return false;
     Stream pcm;
     pcm.file = std::fopen(pcmPath.c_str(), "wb");
     if (!pcm.file) {
@@ -264,7 +306,6 @@ bool ReadIntoRecording(const std::string& inputPath, const std::string& pcmPath,
         return false;
     }
 
-    recording = PcmRecording{};
     if (asItIs) {
         recording.rateIndex = exactRate;
         recording.bitsIndex = subtype == SF_FORMAT_PCM_U8 ? 0 : 1;
@@ -291,8 +332,9 @@ bool ReadIntoRecording(const std::string& inputPath, const std::string& pcmPath,
 
 }  // namespace
 
-bool ReadInput(const std::string& inputPath, const std::string& pcmPath, PcmRecording& recording, std::string& error) {
-    if (ReadIntoRecording(inputPath, pcmPath, recording, error)) return true;
+bool ReadInput(const std::string& inputPath, const MakeRecordingFile& makeRecordingFile, PcmRecording& recording,
+               std::string& error) {
+    if (ReadIntoRecording(inputPath, makeRecordingFile, recording, error)) return true;
     // Library messages can run over lines; the reason is one line.
     for (char& c : error) {
         if (c == '\n' || c == '\r') c = ' ';

@@ -157,11 +157,16 @@ int Run(const Options& options) {
     if (!output.Begin(options.output, options.input, error)) return Fail(error);
     const std::string tempDir = platform::files::RunFolder(&error);
     if (tempDir.empty()) return Fail(error);
-    TempPcm recordingFile, convertedFile;
-    if (!recordingFile.Create(tempDir, "lnt", error) || !convertedFile.Create(tempDir, "fft", error)) return Fail(error);
+    // Made only when the input's samples must be decoded or copied first.
+    TempPcm recordingFile;
+    const auto makeRecordingFile = [&](std::string& path, std::string& reason) {
+        if (!recordingFile.Create(tempDir, "lnt", reason)) return false;
+        path = recordingFile.path;
+        return true;
+    };
 
     PcmRecording recording;
-    if (!ReadInput(options.input, recordingFile.path, recording, error))
+    if (!ReadInput(options.input, makeRecordingFile, recording, error))
         return Fail(error, WasInterrupted() ? 130 : 1);
     if (!recording.changed.empty()) std::fprintf(stderr, "lentaro-convert: %s: %s\n", options.input.c_str(), recording.changed.c_str());
 
@@ -174,23 +179,28 @@ int Run(const Options& options) {
                                            options.slowDownIndex, options.fftSizeIndex);
     const uint16_t bits =
         static_cast<uint16_t>(stretchTable.rates[recording.rateIndex].widths[recording.bitsIndex].bitsPerSample);
-    request.recordingPath = recordingFile.path.c_str();
-    request.convertedPath = convertedFile.path.c_str();
+    request.recordingPath = recording.inPlace ? options.input.c_str() : recordingFile.path.c_str();
+    request.recordingInsideFile = recording.inPlace;
+    request.recordingOffset = recording.offset;
     request.recordedBytes = recording.bytes;
+    // The converted samples go straight into the output's data chunk.
+    request.convertedFile = output.Data();
+    request.convertedOffset = WaveOutput::kDataOffset;
     request.bytesPerSample = static_cast<uint16_t>(bits / 8);
-    request.freeDiskBytes = platform::files::FreeBytes(tempDir);
+    const std::string outputFolder = output.Folder();
+    request.freeDiskBytes = platform::files::FreeBytes(outputFolder);
 
     conversion::SetConversionThreads(options.threads);
     TerminalProgress progress;
     const conversion::ConversionResult result = conversion::RunConversionJob(request, progress);
-    if (!result.ran) return Fail("cannot open the temporary files in '" + tempDir + "'");
+    if (!result.ran) return Fail("cannot read the recording or write the converted audio in '" + outputFolder + "'");
     switch (result.end) {
         case conversion::ConversionEnd::Cancelled: return Fail("interrupted", 130);
-        case conversion::ConversionEnd::OutOfSpace: return Fail("not enough free disk space in '" + tempDir + "' for the converted audio");
-        case conversion::ConversionEnd::WriteFailed: return Fail("cannot write the converted audio in '" + tempDir + "'");
+        case conversion::ConversionEnd::OutOfSpace: return Fail("not enough free disk space in '" + outputFolder + "' for the converted audio");
+        case conversion::ConversionEnd::WriteFailed: return Fail("cannot write the converted audio in '" + outputFolder + "'");
         default: break;
     }
-    if (!output.Commit(convertedFile.path, result.writtenBytes, static_cast<uint32_t>(request.sampleRate), bits, error))
+    if (!output.Commit(result.writtenBytes, static_cast<uint32_t>(request.sampleRate), bits, error))
         return Fail(error, WasInterrupted() ? 130 : 1);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "tools/convert/wave_output.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,13 +26,14 @@ void PutTag(std::vector<uint8_t>& out, const char* tag) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(tag[i]));
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
+bool WriteAllAt(int fd, const uint8_t* data, size_t size, uint64_t offset) {
     while (size > 0) {
-        const ssize_t n = write(fd, data, size);
+        const ssize_t n = pwrite(fd, data, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         data += n;
         size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
     }
     return true;
 }
@@ -45,8 +47,14 @@ bool WaveOutput::Begin(const std::string& path, const std::string& inputPath, st
     return false;
 }
 
-bool WaveOutput::Commit(const std::string& pcmPath, uint32_t pcmBytes, uint32_t rate, uint16_t bits,
-                        std::string& error) {
+std::string WaveOutput::Folder() const {
+    const std::string& path = out_.FinalPath();
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool WaveOutput::Commit(uint32_t pcmBytes, uint32_t rate, uint16_t bits, std::string& error) {
     const uint16_t blockAlign = static_cast<uint16_t>(bits / 8);
     const uint32_t pad = pcmBytes & 1;  // chunks are word aligned
     std::vector<uint8_t> header;
@@ -65,41 +73,22 @@ bool WaveOutput::Commit(const std::string& pcmPath, uint32_t pcmBytes, uint32_t 
     Put32(header, pcmBytes);
 
     const std::string failure = "cannot write '" + path_ + "': ";
-    if (!WriteAll(out_.Handle(), header.data(), header.size())) {
-        error = failure + std::strerror(errno);
+    const int fd = out_.Handle();
+    struct stat st;
+    if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < kDataOffset + static_cast<uint64_t>(pcmBytes)) {
+        error = "the converted audio is shorter than its recorded length";
         return false;
     }
-    std::FILE* pcm = std::fopen(pcmPath.c_str(), "rb");
-    if (!pcm) {
-        error = "cannot read the converted audio: " + std::string(std::strerror(errno));
-        return false;
-    }
-    std::vector<uint8_t> buffer(1 << 16);
-    uint32_t left = pcmBytes;
-    while (left > 0) {
-        if (WasInterrupted()) {
-            std::fclose(pcm);
-            error = "interrupted";
-            return false;
-        }
-        const size_t want = left < buffer.size() ? left : buffer.size();
-        if (std::fread(buffer.data(), 1, want, pcm) != want) {
-            std::fclose(pcm);
-            error = "the converted audio is shorter than its recorded length";
-            return false;
-        }
-        if (!WriteAll(out_.Handle(), buffer.data(), want)) {
-            const int saved = errno;
-            std::fclose(pcm);
-            error = failure + std::strerror(saved);
-            return false;
-        }
-        left -= static_cast<uint32_t>(want);
-    }
-    std::fclose(pcm);
     const uint8_t zero = 0;
-    if (pad && !WriteAll(out_.Handle(), &zero, 1)) {
+    // Nothing the conversion wrote past its counted bytes stays.
+    if (!WriteAllAt(fd, header.data(), header.size(), 0) ||
+        (pad && !WriteAllAt(fd, &zero, 1, kDataOffset + pcmBytes)) ||
+        ftruncate(fd, static_cast<off_t>(kDataOffset + pcmBytes + pad)) != 0) {
         error = failure + std::strerror(errno);
+        return false;
+    }
+    if (WasInterrupted()) {
+        error = "interrupted";
         return false;
     }
     if (!out_.Commit(error)) {

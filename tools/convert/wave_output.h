@@ -12,9 +12,16 @@ public:
     // Creates the temporary file beside `path` (links followed). Refuses a
     // `path` that is not a regular file or is the input. False with a reason.
     bool Begin(const std::string& path, const std::string& inputPath, std::string& error);
-    // Writes a 44-byte-header PCM WAVE with the headerless PCM of `pcmPath`
-    // (exactly `pcmBytes` bytes) as its data chunk, then renames it into place.
-    bool Commit(const std::string& pcmPath, uint32_t pcmBytes, uint32_t rate, uint16_t bits, std::string& error);
+    // The temporary file and where its data chunk's samples go: whoever
+    // converts writes them there directly.
+    platform::files::FileHandle Data() const { return out_.Handle(); }
+    static constexpr uint32_t kDataOffset = 44;
+    // The folder the output goes to (links followed).
+    std::string Folder() const;
+    // Puts the 44-byte PCM WAVE header before the `pcmBytes` bytes of samples
+    // written at kDataOffset (and the pad byte after an odd count), then
+    // syncs the file once and renames it into place.
+    bool Commit(uint32_t pcmBytes, uint32_t rate, uint16_t bits, std::string& error);
 
 private:
     std::string path_;
