@@ -115,6 +115,8 @@ public:
 // The first hooks on a system install the script; later ones share it.
 QtTestHooks::QtTestHooks(QtWindowSystem& system) : system_(system) { Script(); }
 
+void QtTestHooks::ForgetDismissal() { system_.d_->dismissed = false; }
+
 ScriptedModals& QtTestHooks::Script() {
     std::unique_ptr<ModalWatcher>& watcher = system_.d_->modalWatcher;
     if (!watcher) watcher = std::make_unique<ScriptedModals>();

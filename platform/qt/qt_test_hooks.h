@@ -68,6 +68,8 @@ public:
     void AnswerNextBox(MessageAnswer answer, int afterMs = 0);
     // The next Save dialog: the name typed (accepted) or nullopt (cancelled).
     void AnswerNextSaveDialog(std::optional<std::string> typedName, int afterMs = 0);
+    // Boxes and dialogs show again after DismissModals: a test's closing is over.
+    void ForgetDismissal();
     const std::vector<ShownBox>& Boxes();
     const std::vector<ShownSaveDialog>& SaveDialogs();
 

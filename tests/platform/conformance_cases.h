@@ -18,7 +18,9 @@
 //   void Sleep(uint32_t ms);                            // time passes, nothing dispatched
 //   void AnswerNextBoxAfter(uint32_t ms);               // the next message box stays up ms,
 //                                                       // then is answered with its default
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -318,6 +320,35 @@ TYPED_TEST_P(WindowSystemConformance, NestedMessageBoxStillRunsTimers) {
     EXPECT_GE(this->CountOf(EventType::Timer, 3), 3);
 }
 
+// What a close signal relies on: a descriptor the program watches is served
+// inside a box's own loop, and dismissing ends that box and every box and
+// dialog asked for afterwards at once, nobody having answered.
+TYPED_TEST_P(WindowSystemConformance, AWatchedDescriptorIsServedInABoxWhichDismissingEnds) {
+    WindowHandle w = this->Make("Lentaro");
+    auto& ui = this->ui();
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+    int served = 0;
+    ui.WatchReadable(fds[0], [&] {
+        char byte;
+        while (read(fds[0], &byte, 1) == 1) ++served;
+        ui.DismissModals();
+    });
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    this->driver.AnswerNextBoxAfter(600000);  // nobody answers for ten minutes
+    EXPECT_EQ(ui.MessageBox(w, "Box text", "Lentaro", platform::MessageButtons::Ok, platform::MessageIcon::None),
+              platform::MessageAnswer::Ok);
+    EXPECT_EQ(served, 1);
+    EXPECT_EQ(ui.MessageBox(w, "Save?", "Lentaro", platform::MessageButtons::YesNoCancel, platform::MessageIcon::None),
+              platform::MessageAnswer::Cancel);
+    EXPECT_EQ(ui.RunModalDialog("CDSettings", w, [](WindowHandle, const Event&) { return false; }), 2);
+    platform::SaveDialogRequest save;
+    EXPECT_FALSE(ui.SaveFileDialog(w, save));
+    ui.WatchReadable(fds[0], nullptr);
+    close(fds[0]);
+    close(fds[1]);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(WindowSystemConformance, CreateArrivesBeforeCreationReturnsAndDestroyWithinDestroy,
                             TemplateGivesTextsAndInitialStates, AutoCheckBoxFlipsItsOwnMarkOnAClick,
                             ClickOnDisabledControlDoesNothing, FocusMovesAndNeverRestsOnADisabledControl,
@@ -326,6 +357,6 @@ REGISTER_TYPED_TEST_SUITE_P(WindowSystemConformance, CreateArrivesBeforeCreation
                             SpaceOnAButtonClicksIt, MenuMarksAndGreying,
                             AutoRadioButtonSelectsItselfAndClearsItsGroup,
                             EventsPostedFromAnotherThreadArriveInOrder, PumpDispatchesDueTimersAndPostedEvents,
-                            NestedMessageBoxStillRunsTimers);
+                            NestedMessageBoxStillRunsTimers, AWatchedDescriptorIsServedInABoxWhichDismissingEnds);
 
 }  // namespace conformance

@@ -24,6 +24,7 @@ Qt::Key QtKeyOf(int key) {
 class QtDriver {
 public:
     QtDriver() : ui_(qt_test::Ui()), hooks_(ui_) {}
+    ~QtDriver() { hooks_.ForgetDismissal(); }
     platform::WindowSystem& Ui() { return ui_; }
     void Click(WindowHandle w, int id) { hooks_.Click(w, id); }
     void Hold(WindowHandle w, int id, uint32_t ms) {
