@@ -12,7 +12,7 @@ struct BlockPipeline::Slot {
     uint32_t samples = 0;  // read, so also the pitch stage's inputs
     float startPhase = 0.0f;
     bool spectralDone = false;
-    bool done = false;
+    std::atomic<bool> done{false};  // read without the lock by the job's thread
     uint32_t blockOutputs[kMaxPieceBlocks];  // outputs up to the end of each block
     float blockPhase[kMaxPieceBlocks];       // the phase after each block
     float input[kPieceSamples];              // the samples read, then zeros to the end of the block
@@ -142,7 +142,7 @@ void BlockPipeline::RunPiece(Slot& slot, Participant& who, std::unique_lock<std:
         pitchShift.Render(slot.line, slot.samples, phase, slot.outputs, who.work);
         lock.lock();
     }
-    slot.done = true;
+    slot.done.store(true, std::memory_order_release);
     --busy_;
     done_.notify_one();
 }
@@ -182,7 +182,7 @@ bool BlockPipeline::FillAhead(std::unique_lock<std::mutex>& lock) {
         }
         if (sequence == 0) std::copy_n(pitchShift.history, keep, slot.line);
         slot.spectralDone = false;
-        slot.done = false;
+        slot.done.store(false, std::memory_order_relaxed);
         filled_ = sequence + 1;
         any = true;
         work_.notify_one();
@@ -191,6 +191,12 @@ bool BlockPipeline::FillAhead(std::unique_lock<std::mutex>& lock) {
 }
 
 bool BlockPipeline::Next(const float*& outputs, uint32_t& count, bool& more) {
+    // Within a finished piece the blocks are handed out without the lock: only
+    // this thread moves through them.
+    if (current_ < filled_) {
+        Slot& slot = At(current_);
+        if (nextBlock_ < slot.blocks && slot.done.load(std::memory_order_acquire)) return Give(slot, outputs, count, more);
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         FillAhead(lock);
@@ -210,16 +216,20 @@ bool BlockPipeline::Next(const float*& outputs, uint32_t& count, bool& more) {
             else if (!slot.done) done_.wait(lock);
             FillAhead(lock);
         }
-        const uint32_t b = nextBlock_++;
-        const uint32_t first = b == 0 ? 0 : slot.blockOutputs[b - 1];
-        outputs = slot.outputs + first;
-        count = slot.blockOutputs[b] - first;
-        more = (b + 1) * blockSize_ <= slot.samples;
-        gaveAny_ = true;
-        gavePiece_ = current_;
-        gaveBlock_ = b;
-        return true;
+        return Give(slot, outputs, count, more);
     }
+}
+
+bool BlockPipeline::Give(const Slot& slot, const float*& outputs, uint32_t& count, bool& more) {
+    const uint32_t b = nextBlock_++;
+    const uint32_t first = b == 0 ? 0 : slot.blockOutputs[b - 1];
+    outputs = slot.outputs + first;
+    count = slot.blockOutputs[b] - first;
+    more = (b + 1) * blockSize_ <= slot.samples;
+    gaveAny_ = true;
+    gavePiece_ = current_;
+    gaveBlock_ = b;
+    return true;
 }
 
 void BlockPipeline::End() {

@@ -61,6 +61,7 @@ private:
     template <class Processor>
     void RunSpectral(Processor& processor, Slot& slot);
     Slot* Claimable();
+    bool Give(const Slot& slot, const float*& outputs, uint32_t& count, bool& more);
     bool FillAhead(std::unique_lock<std::mutex>& lock);
     Slot& At(uint64_t sequence);
     void Reserve(unsigned threads);

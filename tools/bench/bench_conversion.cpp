@@ -1,187 +1,215 @@
-// Speed of the conversion on 60 s of 44100 Hz 16-bit audio, as times real time,
-// next to SoundTouch's soundstretch and Rubber Band on the same input when installed.
-#include <benchmark/benchmark.h>
+// Speed of lentaro-convert, as whole processes, on 60 s and 10 min of 44100 Hz
+// 16-bit mono: with one thread and with every processor, next to SoundTouch's
+// soundstretch and Rubber Band on the same input (where installed) and the
+// file-I/O floor (reading the input and writing an output of the result's
+// size with one fsync). Each figure is the median of several runs, taken in
+// turn so that a drift of the machine's speed falls on all of them alike.
+//
+//     build/bench_conversion [--runs N] [--short-only]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "conversion/conversion_job.h"
-#include "tools/convert/terminal_progress.h"
+extern char** environ;
 
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int kSeconds = 60;
 
-struct Fixture {
-    std::string dir, pcm, converted, wave, external;
-
-    Fixture() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/lnt-bench-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (!mkdtemp(name.data())) std::abort();
-        dir = name.data();
-        pcm = dir + "/lnt.pcm";
-        converted = dir + "/fft.pcm";
-        wave = dir + "/in.wav";
-        external = dir + "/out.wav";
-
-        // A tone mix: a few partials and a slow tremolo, like a held chord.
-        std::vector<uint8_t> data;
-        data.reserve(kRate * kSeconds * 2);
-        for (int i = 0; i < kRate * kSeconds; ++i) {
-            const double t = static_cast<double>(i) / kRate;
-            const double pi2 = 2 * std::numbers::pi;
-            const double v = (1.0 + 0.3 * std::sin(pi2 * 0.5 * t)) *
-                             (6000 * std::sin(pi2 * 196.0 * t) + 4000 * std::sin(pi2 * 293.7 * t) +
-                              3000 * std::sin(pi2 * 392.0 * t) + 1500 * std::sin(pi2 * 1568.0 * t));
-            const auto s = static_cast<int16_t>(std::lround(v));
-            data.push_back(static_cast<uint8_t>(s & 0xFF));
-            data.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
-        }
-        Write(pcm, {}, data);
-        std::vector<uint8_t> header;
-        auto put = [&](uint32_t v, int bytes) {
-            for (int b = 0; b < bytes; ++b) header.push_back(static_cast<uint8_t>(v >> (8 * b)));
-        };
-        auto tag = [&](const char* t) {
-            for (int b = 0; b < 4; ++b) header.push_back(static_cast<uint8_t>(t[b]));
-        };
-        tag("RIFF"); put(36 + static_cast<uint32_t>(data.size()), 4); tag("WAVE");
-        tag("fmt "); put(16, 4); put(1, 2); put(1, 2); put(kRate, 4); put(kRate * 2, 4); put(2, 2); put(16, 2);
-        tag("data"); put(static_cast<uint32_t>(data.size()), 4);
-        Write(wave, header, data);
-    }
-    ~Fixture() {
-        for (const std::string& f : {pcm, converted, wave, external}) std::remove(f.c_str());
-        rmdir(dir.c_str());
-    }
-    static void Write(const std::string& path, const std::vector<uint8_t>& head, const std::vector<uint8_t>& data) {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f) std::abort();
-        std::fwrite(head.data(), 1, head.size(), f);
-        std::fwrite(data.data(), 1, data.size(), f);
-        std::fclose(f);
-    }
-};
-
-Fixture& Files() {
-    static Fixture fixture;
-    return fixture;
+std::string Here() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    path[n] = '\0';
+    std::string s(path);
+    return s.substr(0, s.rfind('/'));
 }
 
-// "50%" is slowDownIndex 3, "100%" is 4; N = 512 is fftSizeIndex 1, 2048 is 3.
-void BM_ConvertRecording(benchmark::State& state) {
-    Fixture& files = Files();
-    conversion::StretchTable table{};
-    conversion::FillStretchTable(table);
-    conversion::FftSizeRow fftSizes[4]{};
-    conversion::FillFftSizes(fftSizes);
-    const auto slowDownIndex = static_cast<int16_t>(state.range(0));
-    const auto fftSizeIndex = static_cast<int16_t>(state.range(1));
-    conversion::ConversionRequest request;
-    conversion::SelectConversionParameters(request, table, fftSizes, 3, 1, slowDownIndex, fftSizeIndex);
-    request.recordingPath = files.pcm.c_str();
-    request.convertedPath = files.converted.c_str();
-    request.recordedBytes = kRate * kSeconds * 2;
-    request.bytesPerSample = 2;
-    request.freeDiskBytes = 0xFFFFFFFFu;
-    TerminalProgress silent(false);
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!conversion::RunConversionJob(request, silent).ran) state.SkipWithError("conversion failed");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    state.SetLabel(std::string("ConvertRecording ") + (slowDownIndex == 3 ? "50%" : "100%") +
-                   " N=" + std::to_string(256 << fftSizeIndex));
-}
-
-bool Installed(const char* program) {
-    const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+bool Installed(const std::string& program) {
+    const std::string command = "command -v " + program + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
-// Runs an external stretcher on the same input; range(0) is the stretch in percent.
-void RunExternal(benchmark::State& state, const char* program, const std::string& arguments) {
-    if (!Installed(program)) {
-        state.SkipWithError((std::string(program) + " is not installed").c_str());
-        return;
+// A tone mix with a slow tremolo, like a held chord, as a 16-bit mono WAVE.
+void WriteInput(const std::string& path, int seconds) {
+    std::vector<uint8_t> data;
+    data.reserve(static_cast<size_t>(kRate) * seconds * 2 + 44);
+    auto put = [&](uint32_t v, int bytes) {
+        for (int b = 0; b < bytes; ++b) data.push_back(static_cast<uint8_t>(v >> (8 * b)));
+    };
+    auto tag = [&](const char* t) { data.insert(data.end(), t, t + 4); };
+    const uint32_t bytes = static_cast<uint32_t>(kRate) * seconds * 2;
+    tag("RIFF"); put(36 + bytes, 4); tag("WAVE");
+    tag("fmt "); put(16, 4); put(1, 2); put(1, 2); put(kRate, 4); put(kRate * 2, 4); put(2, 2); put(16, 2);
+    tag("data"); put(bytes, 4);
+    const double pi2 = 2 * std::numbers::pi;
+    for (int i = 0; i < kRate * seconds; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double v = (1.0 + 0.3 * std::sin(pi2 * 0.5 * t)) *
+                         (6000 * std::sin(pi2 * 196.0 * t) + 4000 * std::sin(pi2 * 293.7 * t) +
+                          3000 * std::sin(pi2 * 392.0 * t) + 1500 * std::sin(pi2 * 1568.0 * t));
+        put(static_cast<uint16_t>(static_cast<int16_t>(std::lround(v))), 2);
     }
-    const std::string command = std::string(program) + " " + arguments + " >/dev/null 2>&1";
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) state.SkipWithError("the external program failed");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(data.data(), 1, data.size(), f) != data.size() || std::fclose(f) != 0) {
+        std::perror(path.c_str());
+        std::exit(1);
     }
 }
 
-void BM_SoundStretch(benchmark::State& state) {
-    const double factor = 1.0 + state.range(0) / 100.0;
-    const std::string tempo = std::to_string((1.0 / factor - 1.0) * 100.0);
-    RunExternal(state, "soundstretch", "'" + Files().wave + "' '" + Files().external + "' -tempo=" + tempo);
-    state.SetLabel("soundstretch " + std::to_string(state.range(0)) + "%");
+// Wall seconds of one whole process, its output thrown away; negative when it failed.
+double TimeProcess(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1.0;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
 }
 
-void BM_RubberBand(benchmark::State& state) {
-    const double factor = 1.0 + state.range(0) / 100.0;
-    RunExternal(state, "rubberband", "-q -t " + std::to_string(factor) + " '" + Files().wave + "' '" + Files().external + "'");
-    state.SetLabel("rubberband " + std::to_string(state.range(0)) + "%");
+// Reads the input and writes `bytes` to a new file in large pieces, one fsync.
+double TimeIoFloor(const std::string& input, const std::string& output, uint64_t bytes) {
+    static std::vector<char> buffer(1 << 20);
+    const auto start = std::chrono::steady_clock::now();
+    const int in = open(input.c_str(), O_RDONLY);
+    while (in >= 0 && read(in, buffer.data(), buffer.size()) > 0) {
+    }
+    if (in >= 0) close(in);
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) return -1.0;
+    for (uint64_t left = bytes; left > 0;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
+        if (write(out, buffer.data(), n) != static_cast<ssize_t>(n)) return -1.0;
+        left -= n;
+    }
+    fsync(out);
+    close(out);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-BENCHMARK(BM_ConvertRecording)->Args({3, 1})->Args({4, 1})->Args({3, 3})->Args({4, 3})
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_SoundStretch)->Arg(50)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_RubberBand)->Arg(50)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+uint64_t FileSize(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
 
-// Prints the usual table, then the figures as times real time and the ratios.
-class Summary : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            seconds_[run.report_label] = run.GetAdjustedRealTime() / 1000.0;
-        }
+double Median(std::vector<double> v) {
+    if (v.empty()) return -1.0;
+    std::sort(v.begin(), v.end());
+    for (double x : v) {
+        if (x < 0) return -1.0;  // a failed run: no figure
     }
-    void Print() const {
-        std::printf("\n%-32s %10s %12s   (60 s of 44100 Hz 16-bit mono)\n", "run", "seconds", "x real time");
-        for (const auto& [name, s] : seconds_) std::printf("%-32s %10.3f %12.1f\n", name.c_str(), s, kSeconds / s);
-        std::printf("\n");
-        for (const char* step : {"50%", "100%"}) {
-            for (const char* n : {"512", "2048"}) {
-                const std::string ours = std::string("ConvertRecording ") + step + " N=" + n;
-                Ratio(ours, std::string("soundstretch ") + step);
-                Ratio(ours, std::string("rubberband ") + step);
-            }
-        }
-    }
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
-private:
-    void Ratio(const std::string& ours, const std::string& theirs) const {
-        const auto a = seconds_.find(ours), b = seconds_.find(theirs);
-        if (a == seconds_.end() || b == seconds_.end()) return;
-        std::printf("%-28s is %6.2f times as fast as %s\n", ours.c_str(), b->second / a->second, theirs.c_str());
-    }
-    std::map<std::string, double> seconds_;
+struct Step {
+    const char* name;      // "50%"
+    const char* tempo;     // soundstretch's tempo change in percent
+    const char* ratio;     // Rubber Band's time ratio
 };
+
+std::string Figure(double seconds) {
+    if (seconds < 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
+std::string Ratio(double a, double b) {
+    if (a < 0 || b < 0 || b == 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", a / b);
+    return text;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Summary summary;
-    benchmark::RunSpecifiedBenchmarks(&summary);
-    summary.Print();
-    benchmark::Shutdown();
+    int runs = 5;
+    bool shortOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--short-only")) shortOnly = true;
+        else {
+            std::fprintf(stderr, "usage: bench_conversion [--runs N] [--short-only]\n");
+            return 2;
+        }
+    }
+    const std::string convert = Here() + "/lentaro-convert";
+    const bool soundstretch = Installed("soundstretch"), rubberband = Installed("rubberband");
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    char pattern[] = "/tmp/lnt-bench-XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    const std::string dir = pattern;
+
+    const Step steps[] = {{"50%", "-33.3333", "1.5"}, {"100%", "-50", "2"}};
+    const int ffts[] = {512, 2048};
+    std::printf("lentaro-convert against soundstretch%s and rubberband%s, %d runs each (medians, wall seconds), %u processors\n",
+                soundstretch ? "" : " (not installed)", rubberband ? "" : " (not installed)", runs, cores);
+    std::printf("\n%-6s %-5s %5s %9s %9s %9s %9s %9s   %8s %8s %8s %8s\n", "input", "step", "N", "1 thread", "all", "sstretch",
+                "rubberbd", "I/O", "ss/all", "rb/all", "all/I/O", "1/all");
+
+    for (int seconds : {60, 600}) {
+        if (shortOnly && seconds > 60) break;
+        const std::string input = dir + "/in" + std::to_string(seconds) + ".wav";
+        WriteInput(input, seconds);
+        for (const Step& step : steps) {
+            std::map<int, std::vector<double>> one, all, floor;
+            std::vector<double> ss, rb;
+            for (int r = 0; r < runs; ++r) {
+                for (int n : ffts) {
+                    const std::string out = dir + "/lentaro.wav";
+                    const std::string common = "--stretch=" + std::string(step.name);
+                    one[n].push_back(TimeProcess({convert, "--threads", "1", common, "--fft", std::to_string(n), input, out}));
+                    all[n].push_back(
+                        TimeProcess({convert, "--threads", std::to_string(cores), common, "--fft", std::to_string(n), input, out}));
+                    floor[n].push_back(TimeIoFloor(input, dir + "/floor.wav", FileSize(out)));
+                }
+                if (soundstretch)
+                    ss.push_back(TimeProcess({"soundstretch", input, dir + "/ss.wav", std::string("-tempo=") + step.tempo}));
+                // Rubber Band takes about thirty times as long: once is enough for the long input.
+                if (rubberband && (seconds <= 60 || r == 0))
+                    rb.push_back(TimeProcess({"rubberband", "-q", "-t", step.ratio, input, dir + "/rb.wav"}));
+            }
+            const double s = soundstretch ? Median(ss) : -1.0, b = rubberband ? Median(rb) : -1.0;
+            for (int n : ffts) {
+                const double o = Median(one[n]), a = Median(all[n]), f = Median(floor[n]);
+                std::printf("%-6s %-5s %5d %9s %9s %9s %9s %9s   %8s %8s %8s %8s\n", seconds == 60 ? "60 s" : "10 min",
+                            step.name, n, Figure(o).c_str(), Figure(a).c_str(), Figure(s).c_str(), Figure(b).c_str(),
+                            Figure(f).c_str(), Ratio(s, a).c_str(), Ratio(b, a).c_str(), Ratio(a, f).c_str(),
+                            Ratio(o, a).c_str());
+                std::fflush(stdout);
+            }
+        }
+        std::remove(input.c_str());
+    }
+    std::printf("\nss/all, rb/all: how many times as fast as soundstretch and rubberband with every processor;\n"
+                "all/I/O: every processor against reading the input and writing the result's size with one fsync.\n");
+    for (const char* f : {"lentaro.wav", "floor.wav", "ss.wav", "rb.wav"}) std::remove((dir + "/" + f).c_str());
+    rmdir(dir.c_str());
     return 0;
 }
