@@ -218,12 +218,15 @@ bool WriteString(const char* section, const char* key, const char* value) {
     Loaded loaded = Load(path);
     if (loaded.refused) return false;
     std::vector<std::string>& lines = loaded.lines;
+    // A value written as it stands leaves the file alone: no rewrite, no sync.
+    const std::vector<std::string> before = lines;
+    auto replace = [&] { return lines == before || ReplaceFile(path, lines); };
     size_t header = FindSection(lines, section);
 
     if (!key) {  // no key: the whole section goes
         if (header == std::string::npos) return true;
         lines.erase(lines.begin() + static_cast<long>(header), lines.begin() + static_cast<long>(SectionEnd(lines, header)));
-        return ReplaceFile(path, lines);
+        return replace();
     }
     if (std::strchr(key, '=') || std::strchr(key, '\n') || (value && std::strchr(value, '\n'))) return false;
 
@@ -233,7 +236,7 @@ bool WriteString(const char* section, const char* key, const char* value) {
         // Appended piece by piece: "[" + std::string(...) trips gcc 12's -Wrestrict.
         lines.push_back(std::string("[").append(section).append("]"));
         lines.push_back(entry);
-        return ReplaceFile(path, lines);
+        return replace();
     }
     const size_t end = SectionEnd(lines, header);
     for (size_t i = header + 1; i < end; ++i) {
@@ -244,7 +247,7 @@ bool WriteString(const char* section, const char* key, const char* value) {
             } else {
                 lines.erase(lines.begin() + static_cast<long>(i));
             }
-            return ReplaceFile(path, lines);
+            return replace();
         }
     }
     if (!value) return true;
@@ -252,7 +255,7 @@ bool WriteString(const char* section, const char* key, const char* value) {
     size_t at = end;
     while (at > header + 1 && Trim(lines[at - 1]).empty()) --at;
     lines.insert(lines.begin() + static_cast<long>(at), entry);
-    return ReplaceFile(path, lines);
+    return replace();
 }
 
 std::string Problem() {

@@ -159,6 +159,21 @@ TEST_F(Profile, AFileThatCannotBeUsedIsNeitherReadNorWritten) {
     EXPECT_EQ(profile::Problem(), "");  // a missing file is a first run
 }
 
+// Writing a value as it stands does not rewrite the file (a shutdown that
+// changed nothing syncs nothing).
+TEST_F(Profile, AnUnchangedValueLeavesTheFileAlone) {
+    WriteFile("[CD Settings]\nFocus On Stop=1\n");
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(profile::FilePath().c_str(), &before), 0);
+    ASSERT_TRUE(profile::WriteString("CD Settings", "Focus On Stop", "1"));
+    ASSERT_EQ(::stat(profile::FilePath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    ASSERT_TRUE(profile::WriteString("CD Settings", "Focus On Stop", "2"));
+    ASSERT_EQ(::stat(profile::FilePath().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(FileText(), "[CD Settings]\nFocus On Stop=2\n");
+}
+
 TEST_F(Profile, ALinkStaysALinkAndItsFileIsUpdated) {
     std::filesystem::create_directories(dir / "config");
     std::filesystem::create_directories(dir / "dotfiles");
