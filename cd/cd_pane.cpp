@@ -72,9 +72,31 @@ void CDPlayer::ShowTrackInCycleFields(int32_t track) {
     // A length of 0:00 (unknown) leaves the end at the start rather than at -1:59.
     cycleEnd = PackTmsf(t, minute, second, 0);
     ShowFieldTime({mainWindow, ids::kCycleEndField}, minute, second);
+    TellPassage();
 }
 
-void CDPlayer::ToggleCycle() { cycleOn = !cycleOn; }
+void CDPlayer::ToggleCycle() {
+    cycleOn = !cycleOn;
+    TellPassage();
+}
+
+void CDPlayer::StopAtCycleEnd(bool stop) {
+    stopAtCycleEnd = stop;
+    TellPassage();
+}
+
+void CDPlayer::TellPassage() {
+    if (!deviceOpen) return;
+    const platform::PassageEnd atEnd = !cycleOn         ? platform::PassageEnd::None
+                                       : stopAtCycleEnd ? platform::PassageEnd::Stop
+                                                        : platform::PassageEnd::Loop;
+    CdAudio().SetPassage(deviceId, cycleStart, cycleEnd, atEnd);
+}
+
+uint32_t CDPlayer::CycleSectors() const {
+    const auto sectors = [](uint32_t tmsf) { return Seconds(tmsf) * 75 + platform::TmsfFrame(tmsf); };
+    return sectors(cycleEnd) > sectors(cycleStart) ? sectors(cycleEnd) - sectors(cycleStart) : 0;
+}
 
 void CDPlayer::Tick() {
     if (!deviceOpen) {
@@ -82,12 +104,21 @@ void CDPlayer::Tick() {
         deviceOpen = 1;
         Refresh();
     }
+    const bool wasPlaying = !notPlaying;
     Refresh();
     if (!discPresent) {
         platform::SetStatusText("No Disk");
         return;
     }
 
+    // The drive stopped itself at the cycle end under a recording: the
+    // recording ends there too (a whole one has ended itself already).
+    if (wasPlaying && notPlaying && !paused && cycleOn && stopAtCycleEnd) {
+        if (!(onCycleEnd && onCycleEnd(mainWindow))) Stop();
+    }
+
+    // The drive loops the cycle itself; this is for play that starts past
+    // its end or leaves its track.
     if (cycleOn && !paused && !notPlaying) {
         const uint32_t p = Seconds(position);
         const uint32_t s = Seconds(cycleStart);

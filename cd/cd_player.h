@@ -37,6 +37,7 @@ public:
     int32_t notPlaying = 1;              // stopped or paused
     int32_t paused = 0;
     int32_t listTrack = 1;               // the track whose list entry was last selected
+    int32_t stopAtCycleEnd = 0;          // a recording runs: the drive stops at the cycle end
     // Asked when the CD passes the end of its cycle; true: it ended a
     // recording, so the CD does not return to the cycle start. Installed by
     // whoever wires the transport; unset, the cycle simply loops.
@@ -66,6 +67,12 @@ public:
     void FillTrackList();                     // "Track %02i  [%02i:%02i]"
     void Tick();                              // the CD timer, once a second
     void ToggleCycle();                       // the CD Cycle box
+    // Tells the drive the cycle, to loop on (or stop at, while `stopAtCycleEnd`)
+    // to the frame; with the cycle off it forgets it.
+    void TellPassage();
+    void StopAtCycleEnd(bool stop);
+    // CD frames (1/75 s) from the cycle start to its end; 0 when it is empty.
+    uint32_t CycleSectors() const;
     void ShowTrackInCycleFields(int32_t track);  // the cycle becomes the whole track
     void ScanForward();                       // the scan timer while Forw is held
     void ScanBackward();                      // the scan timer while Rew is held

@@ -48,7 +48,14 @@ static void CommitCdField(CDPlayer& cd, int id, uint32_t& time) {
     platform::ShowFieldTime(field, TmsfMinute(time), TmsfSecond(time));
 }
 
-void CDPlayer::CommitCycleStart() { CommitCdField(*this, ids::kCycleStartField, cycleStart); }
-void CDPlayer::CommitCycleEnd() { CommitCdField(*this, ids::kCycleEndField, cycleEnd); }
+void CDPlayer::CommitCycleStart() {
+    CommitCdField(*this, ids::kCycleStartField, cycleStart);
+    TellPassage();
+}
+
+void CDPlayer::CommitCycleEnd() {
+    CommitCdField(*this, ids::kCycleEndField, cycleEnd);
+    TellPassage();
+}
 
 }  // namespace cd

@@ -45,6 +45,7 @@ bool CDPlayer::RestorePassage(int32_t track, uint32_t startSecond, uint32_t endS
     cycleEnd = PackTmsf(t, endSecond / 60, endSecond % 60, 0);
     ShowFieldTime({mainWindow, ids::kCycleStartField}, startSecond / 60, startSecond % 60);
     ShowFieldTime({mainWindow, ids::kCycleEndField}, endSecond / 60, endSecond % 60);
+    TellPassage();
     RefreshButtons();
     return true;
 }

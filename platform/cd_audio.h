@@ -25,6 +25,9 @@ constexpr int kCdErrorInvalidDevice = 257;
 constexpr int kCdErrorHardware = 262;
 constexpr int kCdErrorOutOfRange = 282;
 
+// What the drive does when it reaches the end of the passage it was told.
+enum class PassageEnd { None, Loop, Stop };
+
 enum class CdStatusItem { MediaPresent, NumberOfTracks, CurrentTrack, Position, Mode };
 
 inline uint32_t PackTmsf(uint32_t track, uint32_t minute, uint32_t second, uint32_t frame) {
@@ -58,6 +61,12 @@ public:
     virtual int Stop(uint32_t deviceId) = 0;
     virtual int DoorOpen(uint32_t deviceId) = 0;
     virtual int DoorClosed(uint32_t deviceId) = 0;
+    // The passage from `fromTmsf` up to (not including) `toTmsf`, both TMSF
+    // whatever the time format: playing on into its end, the drive loops back
+    // to its start (a few ms crossfaded across the join) or stops there, to
+    // the CD frame. PassageEnd::None, or an end not after the start, forgets
+    // it. Seek, play and stop keep it.
+    virtual int SetPassage(uint32_t deviceId, uint32_t fromTmsf, uint32_t toTmsf, PassageEnd atEnd) = 0;
 };
 
 void InstallCdAudioBackend(CdAudioBackend* backend);

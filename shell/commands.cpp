@@ -50,6 +50,8 @@ void DropIn(WindowHandle mainWindow) {
             cdPlayer->PauseResume();
             break;
         case wave::WaveState::Idle:
+            cdPlayer->StopAtCycleEnd(cdPlayer->cycleOn != 0);
+            wavePlayer->LimitRecording(0);
             if (cdPlayer->notPlaying) cdPlayer->Play();
             // With the focus on Drop, the control update leaves it there, so the
             // same key or button ends the drop-in.
@@ -136,9 +138,17 @@ bool RunCommand(WindowHandle mainWindow, int id, int code) {
             }
             break;
         case ids::kWaveRec:
+            // Under the cycle the drive stops at its end and the recording is
+            // the passage's length to the sample.
+            cd.StopAtCycleEnd(cd.cycleOn != 0);
+            wave.LimitRecording(cd.cycleOn ? cd.CycleSectors() : 0);
             cd.Stop();
             cd.Play();
             wave.StartRecording(mainWindow);
+            if (wave.state != wave::WaveState::Recording) {
+                cd.StopAtCycleEnd(false);
+                wave.LimitRecording(0);
+            }
             // CD stop left the drive at the cycle start, or at the start of the track.
             if (wave.state == wave::WaveState::Recording)
                 NoteRecordingStart(cd.cycleOn ? cd.cycleStart

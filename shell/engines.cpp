@@ -23,7 +23,14 @@ wave::WavePlayer& MakeWavePlayer(platform::WindowHandle mainWindow) {
     wavePlayer = ownedWave.get();
     wavePlayer->progressWindow = &ConversionProgress();
     wavePlayer->onStateChange = UpdateWaveControls;
-    wavePlayer->onRecordingFinished = [](platform::WindowHandle w) { wave::ResetWaveSection(*wavePlayer, w); };
+    wavePlayer->onRecordingFinished = [](platform::WindowHandle w) {
+        // A recording that ended itself at the cycle end leaves the CD there.
+        if (cdPlayer && cdPlayer->stopAtCycleEnd) {
+            cdPlayer->StopAtCycleEnd(false);
+            if (!cdPlayer->paused) cdPlayer->Stop();
+        }
+        wave::ResetWaveSection(*wavePlayer, w);
+    };
     return *wavePlayer;
 }
 

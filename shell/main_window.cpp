@@ -46,7 +46,8 @@ namespace {
 void InputBufferFull(WindowHandle w, const Event& e) {
     wave::WavePlayer& wave = *wavePlayer;
     const uint32_t bytes = e.header ? e.header->bytesRecorded : 0;
-    if (wave.WriteRecordedData(bytes, e.header) != wave::kWaveDone) wave.StopRecording(w);
+    if (wave.WriteRecordedData(bytes, e.header) != wave::kWaveDone || wave.RecordingLimitReached())
+        wave.StopRecording(w);
     if (wave.state == wave::WaveState::Recording)
         wave.QueueRecordBuffer(w);
     else

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "platform/shell_services.h"
+#include "wave/loop_join.h"
 #include "wave/wave_player.h"
 #include "wave/wave_results.h"
 
@@ -94,8 +95,11 @@ int WavePlayer::FillPlayBuffer() {
 
     platform::WaveHeader& header = *headers[currentBuffer];
     const bool octaveDown = playFile == 0;
-    const int64_t got = platform::files::Read(played.handle, octaveDown ? extraBuffer : buffers[currentBuffer],
-                                              octaveDown ? chunk / 2 : chunk);
+    uint8_t* data = octaveDown ? extraBuffer : buffers[currentBuffer];
+    uint32_t want = octaveDown ? chunk / 2 : chunk;
+    // A cycled pass ends at the section's end, not at the chunk's.
+    if (cycle && end - byteCount < want) want = end - byteCount;
+    const int64_t got = platform::files::Read(played.handle, data, want);
     // A file shorter than its record says (or a read error) ends the pass
     // rather than queueing empty buffers for ever.
     if (got <= 0) {
@@ -103,6 +107,7 @@ int WavePlayer::FillPlayBuffer() {
         return 1;
     }
     const uint32_t read = static_cast<uint32_t>(got);
+    if (cycle) FadeIntoSectionStart(played.handle, *format, sectionStart, end, byteCount, data, read);
     if (octaveDown) {
         DoubleSamples(extraBuffer, read, format->blockAlign, buffers[currentBuffer]);
         header.bufferLength = 2 * read;

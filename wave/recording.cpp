@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "platform/shell_services.h"
@@ -76,6 +77,8 @@ int WavePlayer::WriteRecordedData(uint32_t bytes, const platform::WaveHeader* re
     for (int i = 0; i < 2; ++i)
         if (returned && returned == headers[i]) currentBuffer = i;
     if (bytes > bufferLength) bytes = bufferLength;
+    if (recordLimit != 0) bytes = byteCount >= recordLimit ? 0 : std::min(bytes, recordLimit - byteCount);
+    if (bytes == 0) return kWaveDone;
 
     const int64_t written = platform::files::Write(files[0].handle, buffers[currentBuffer], bytes);
     if (written != static_cast<int64_t>(bytes)) {
@@ -104,6 +107,7 @@ void WavePlayer::FinishRecording(platform::WindowHandle mainWindow) {
     platform::Waves().InReset(waveIn);
     UnprepareRecordHeaders(mainWindow);
     files[0].length = byteCount;
+    recordLimit = 0;
     recordingAvailable = 1;
     if (files[0].handle != platform::files::kInvalidFile) CloseTempFile(files[0]);
     CloseInputDevice(mainWindow);
@@ -116,6 +120,16 @@ void WavePlayer::FinishRecording(platform::WindowHandle mainWindow) {
 
     if (onStateChange) onStateChange(mainWindow);
     if (onRecordingFinished) onRecordingFinished(mainWindow);
+}
+
+void WavePlayer::LimitRecording(uint32_t sectors) {
+    if (sectors == 0 || !format) {
+        recordLimit = 0;
+        return;
+    }
+    const uint64_t samples = uint64_t{sectors} * 588 * format->samplesPerSec / 44100;
+    const uint64_t bytes = samples * format->blockAlign;
+    recordLimit = bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
 }
 
 // Releases an input device that never got a buffer queued.

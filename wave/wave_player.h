@@ -70,6 +70,8 @@ public:
     int32_t cycle = 0;
     uint32_t sectionStart = 0;
     uint32_t sectionEnd = 0;
+    // Bytes at which the recording ends itself (a passage of known length); 0: none.
+    uint32_t recordLimit = 0;
     // What the conversion shows while it runs; none: it runs unseen.
     conversion::ProgressWindow* progressWindow = nullptr;
     // Who is told, installed by whoever wires the engine: after every change
@@ -101,6 +103,10 @@ public:
     int WriteRecordedData(uint32_t bytes, const platform::WaveHeader* returned = nullptr);
     void StopRecording(platform::WindowHandle mainWindow);
     void FinishRecording(platform::WindowHandle mainWindow);
+    // Ends the next recording after `sectors` CD frames (1/75 s) of the current
+    // format, to the sample; 0 lets it run until it is stopped.
+    void LimitRecording(uint32_t sectors);
+    bool RecordingLimitReached() const { return recordLimit != 0 && byteCount >= recordLimit; }
     int CreateRecordingFile(FileRecord& file);
     void CloseTempFile(FileRecord& file);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -24,6 +25,9 @@ constexpr size_t kVirtualChunk = 64;
 // the steady clock when the output does not block (ALSA's null and file plugins).
 constexpr size_t kRealChunk = kFramesPerSecond / 100;
 constexpr uint64_t kRealLead = 4 * kRealChunk;
+// A looped passage's last 5 ms fade into the 5 ms before its start, so the
+// join is as smooth as the music is there.
+constexpr size_t kJoinFrames = 221;
 }  // namespace
 
 struct DiscPlayer::State {
@@ -48,6 +52,10 @@ struct DiscPlayer::State {
     Mode mode = Mode::Stopped;
     uint64_t position = 0;    // frames heard from the start of the disc
     uint64_t generation = 0;  // changes at every play, seek or stop the thread must follow
+    PassageEnd passageEnd = PassageEnd::None;
+    uint64_t passageFrom = 0;  // frames of the disc; the end is not played
+    uint64_t passageTo = 0;
+    int16_t joinSource[2 * kJoinFrames] = {};
     bool quit = false;
 
     uint64_t lastMs = 0;
@@ -108,6 +116,41 @@ struct DiscPlayer::State {
         }
         *frame = std::min(sector * kFramesPerSector, End());
         return true;
+    }
+
+    // The passage applies to play that has not yet passed its end.
+    bool PassageAhead(uint64_t frame) const { return passageEnd != PassageEnd::None && frame < passageTo; }
+    // How many of `want` frames from `frame` play before the passage ends.
+    size_t RunBeforePassageEnd(uint64_t frame, size_t want) const {
+        return PassageAhead(frame) ? static_cast<size_t>(std::min<uint64_t>(want, passageTo - frame)) : want;
+    }
+
+    // Reads frames as they are to be heard: in a looped passage the last
+    // kJoinFrames before its end are crossfaded with those before its start,
+    // which the loop then continues from.
+    void ReadPlayed(uint64_t frame, int16_t* out, size_t n) {
+        disc->Read(frame, out, n);
+        if (passageEnd != PassageEnd::Loop || !PassageAhead(frame)) return;
+        const uint64_t fade = std::min<uint64_t>(kJoinFrames, passageTo - passageFrom);
+        const uint64_t fadeStart = passageTo - fade;
+        const uint64_t first = std::max(frame, fadeStart);
+        if (first >= frame + n) return;
+        const size_t count = static_cast<size_t>(frame + n - first);
+        // The frames as far before the start as these are before the end;
+        // before the disc's first frame there is silence.
+        const uint64_t back = passageTo - first;
+        const size_t silent = back > passageFrom ? static_cast<size_t>(std::min<uint64_t>(back - passageFrom, count)) : 0;
+        std::fill(joinSource, joinSource + 2 * silent, int16_t{0});
+        if (count > silent) disc->Read(passageFrom + silent - back, joinSource + 2 * silent, count - silent);
+        int16_t* at = out + 2 * (first - frame);
+        for (size_t i = 0; i < count; ++i) {
+            const float in = (static_cast<float>(first + i - fadeStart) + 0.5f) / static_cast<float>(fade);
+            for (int c = 0; c < 2; ++c) {
+                const float mixed = static_cast<float>(at[2 * i + c]) * (1.0f - in) +
+                                    static_cast<float>(joinSource[2 * i + c]) * in;
+                at[2 * i + c] = static_cast<int16_t>(std::clamp(std::lround(mixed), -32768L, 32767L));
+            }
+        }
     }
 
     // Frames now heard: to the CD line, and to the test capture on virtual time.
@@ -175,7 +218,14 @@ private:
     void Run() {
         std::unique_lock lock(state_.mutex);
         uint64_t followed = ~uint64_t{0};
+        // Positions on the line of play: as the disc's frames up to a looped
+        // passage's end, then round the passage again and again.
         uint64_t start = 0, readAt = 0, written = 0;
+        uint64_t loopFrom = 0, loopTo = 0, stopAt = 0;
+        auto onDisc = [&](uint64_t played) {
+            if (loopTo == 0 || played < loopTo) return played;
+            return loopFrom + (played - loopTo) % (loopTo - loopFrom);
+        };
         Clock::time_point startTime;
         while (!state_.quit) {
             if (state_.pendingDoor != DoorMove::None) {
@@ -200,6 +250,11 @@ private:
                 followed = state_.generation;
                 start = readAt = state_.position;
                 written = 0;
+                const bool ahead = state_.PassageAhead(start);
+                const bool loops = ahead && state_.passageEnd == PassageEnd::Loop;
+                loopFrom = loops ? state_.passageFrom : 0;
+                loopTo = loops ? state_.passageTo : 0;
+                stopAt = ahead && state_.passageEnd == PassageEnd::Stop ? state_.passageTo : ~uint64_t{0};
                 startTime = Clock::now();
                 lock.unlock();
                 sink_.Drop();
@@ -209,19 +264,22 @@ private:
             const auto elapsedUs =
                 std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - startTime).count();
             const uint64_t elapsed = static_cast<uint64_t>(elapsedUs) * kFramesPerSecond / 1000000;
-            const uint64_t end = state_.End();
+            const uint64_t end = loopTo != 0 ? ~uint64_t{0} : std::min(state_.End(), stopAt);
             lock.unlock();
             const uint64_t queued = std::min<uint64_t>(sink_.Delay(), written);
             lock.lock();
             if (followed != state_.generation) continue;
-            state_.position = std::min(start + std::min(elapsed, written - queued), end);
-            if (state_.position >= end) {
+            const uint64_t heard = std::min(start + std::min(elapsed, written - queued), end);
+            state_.position = onDisc(heard);
+            if (heard >= end) {
                 state_.Halt(Mode::Stopped);
                 continue;
             }
             if (readAt < end && written < elapsed + kRealLead) {
-                const size_t n = static_cast<size_t>(std::min<uint64_t>(kRealChunk, end - readAt));
-                state_.disc->Read(readAt, buffer_, n);
+                const uint64_t from = onDisc(readAt);
+                const size_t n = state_.RunBeforePassageEnd(
+                    from, static_cast<size_t>(std::min<uint64_t>(kRealChunk, end - readAt)));
+                state_.ReadPlayed(from, buffer_, n);
                 readAt += n;
                 lock.unlock();
                 sink_.Write(buffer_, n);
@@ -391,6 +449,7 @@ int DiscPlayer::DoorOpen(uint32_t deviceId) {
         State& s = *state_;
         if (int rc = s.CheckId(deviceId)) return rc;
         s.Halt(Mode::Stopped);
+        s.passageEnd = PassageEnd::None;
         s.doorOpen = true;
         s.media = false;
         s.position = 0;
@@ -428,6 +487,31 @@ int DiscPlayer::DoorClosed(uint32_t deviceId) {
     return kCdOk;
 }
 
+int DiscPlayer::SetPassage(uint32_t deviceId, uint32_t fromTmsf, uint32_t toTmsf, PassageEnd atEnd) {
+    {
+        std::lock_guard lock(state_->mutex);
+        State& s = *state_;
+        if (int rc = s.CheckId(deviceId)) return rc;
+        s.passageEnd = PassageEnd::None;
+        if (atEnd == PassageEnd::None) return kCdOk;
+        if (!s.media) return kCdErrorHardware;
+        const uint32_t format = s.timeFormat;
+        s.timeFormat = kTimeFormatTmsf;
+        uint64_t from = 0, to = 0;
+        const bool known = s.FrameOf(fromTmsf, &from) && s.FrameOf(toTmsf, &to);
+        s.timeFormat = format;
+        if (!known) return kCdErrorOutOfRange;
+        if (to <= from) return kCdOk;
+        s.passageFrom = from;
+        s.passageTo = to;
+        s.passageEnd = atEnd;
+        // The player thread takes the passage up where it stands.
+        if (s.clock == DiscClock::Real && s.mode == Mode::Playing) ++s.generation;
+    }
+    state_->wake.notify_all();
+    return kCdOk;
+}
+
 void DiscPlayer::InsertDisc(std::unique_ptr<DiscSource> disc) { PutIn(std::move(disc), false); }
 
 void DiscPlayer::RemoveDisc() { InsertDisc(nullptr); }
@@ -439,6 +523,7 @@ void DiscPlayer::PutIn(std::unique_ptr<DiscSource> disc, bool clearOpenError) {
         std::lock_guard lock(state_->mutex);
         State& s = *state_;
         s.Halt(Mode::Stopped);
+        s.passageEnd = PassageEnd::None;
         s.disc = std::move(disc);
         s.doorOpen = false;
         s.pendingDoor = DoorMove::None;
@@ -512,14 +597,21 @@ void DiscPlayer::AdvanceTo(uint64_t nowMs) {
     s.lastMs = nowMs;
     while (due > 0 && s.mode == Mode::Playing) {
         const uint64_t end = s.End();
-        const size_t n = static_cast<size_t>(std::min<uint64_t>({due, kVirtualChunk, end - s.position}));
+        const bool ahead = s.PassageAhead(s.position);
+        const size_t n = s.RunBeforePassageEnd(
+            s.position, static_cast<size_t>(std::min<uint64_t>({due, kVirtualChunk, end - s.position})));
         if (n > 0) {
-            s.disc->Read(s.position, s.chunk, n);
+            s.ReadPlayed(s.position, s.chunk, n);
             s.Heard(s.chunk, n);
             s.position += n;
             due -= n;
         }
-        if (s.position >= end) s.Halt(Mode::Stopped);
+        if (ahead && s.position == s.passageTo) {
+            if (s.passageEnd == PassageEnd::Loop) s.position = s.passageFrom;
+            else s.Halt(Mode::Stopped);
+        } else if (s.position >= end) {
+            s.Halt(Mode::Stopped);
+        }
     }
 }
 

@@ -241,28 +241,40 @@ TEST_F(CdPlayerTest, CycleReturnsAtTheFirstTickAtOrPastItsEnd) {
     EXPECT_EQ(Display(), "Trk 1  [00:30]");
 }
 
-TEST_F(CdPlayerTest, CycleEndDuringARecordingStopsInsteadOfLooping) {
+TEST_F(CdPlayerTest, CycleEndDuringARecordingStopsTheDriveThereInsteadOfLooping) {
     Start();
     cd->cycleStart = PackTmsf(1, 0, 2, 0);
     cd->cycleEnd = PackTmsf(1, 0, 4, 0);
     cd->ToggleCycle();
+    cd->StopAtCycleEnd(true);
     cd->Play();
     // The hook as the shell installs it: a running recording ends, with the CD.
     bool recording = true;
+    uint64_t stoppedAt = 0;
     cd->onCycleEnd = [&](platform::WindowHandle) {
         if (!recording) return false;
         recording = false;
+        stoppedAt = drive->PositionFrame();
         cd->Stop();
         return true;
     };
     NextTick();
     NextTick();
     EXPECT_FALSE(recording);
-    EXPECT_FALSE(drive->IsPlaying());
+    EXPECT_EQ(stoppedAt, 4u * 44100);  // the drive stopped there, to the frame
     EXPECT_TRUE(cd->notPlaying);
     EXPECT_EQ(DriveSecond(), 2u);  // stopped at the cycle start
     NextTick();
     EXPECT_EQ(Display(), "Trk 1  [00:02]");
+
+    // Without a recording the drive loops the cycle again.
+    cd->StopAtCycleEnd(false);
+    cd->Play();
+    NextTick();
+    NextTick();
+    NextTick();
+    EXPECT_TRUE(drive->IsPlaying());
+    EXPECT_LT(drive->PositionFrame(), 4u * 44100);
 }
 
 TEST_F(CdPlayerTest, PassageSpanningTracksReturnsAtEveryTick) {

@@ -270,3 +270,65 @@ TEST(DiscPlayerOpen, ErrorCodesAndDeviceIds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The largest step from one left sample to the next in frames [from, to).
+int LargestStep(const std::vector<int16_t>& stereo, size_t from, size_t to) {
+    int most = 0;
+    for (size_t i = std::max<size_t>(from, 1); i < to; ++i)
+        most = std::max(most, std::abs(stereo[2 * i] - stereo[2 * (i - 1)]));
+    return most;
+}
+
+}  // namespace
+
+TEST_F(PlayerTest, LoopsAPassageToTheFrameAndNeverPlaysWhatFollows) {
+    // E4 F4 G4 of the scale; A4 follows at 0:05.
+    constexpr size_t kLoop = 3 * 44100;
+    player->CaptureOutput(3 * kLoop);
+    ASSERT_EQ(player->SetPassage(id, PackTmsf(1, 0, 2, 0), PackTmsf(1, 0, 5, 0), platform::PassageEnd::Loop), 0);
+    ASSERT_EQ(player->PlayFrom(id, PackTmsf(1, 0, 2, 0)), 0);
+    Advance(9000);
+    EXPECT_EQ(Item(CdStatusItem::Mode), platform::kModePlay);
+    EXPECT_EQ(Position(), PackTmsf(1, 0, 2, 0));  // three whole rounds
+    const std::vector<int16_t> out = player->CapturedOutput();
+    ASSERT_EQ(out.size(), 2 * 3 * kLoop);
+    for (size_t i = 0; i < 2 * kLoop; ++i) ASSERT_EQ(out[2 * i], out[2 * (i + kLoop)]) << i;
+    for (size_t second = 0; second < 9; ++second) {
+        const int16_t* s = out.data() + 2 * 44100 * second;
+        EXPECT_LT(ToneLevel(s, 44100, 440.0), 0.02 * ToneLevel(s, 44100, MeasureHz(s + 4000, 30000)))
+            << "second " << second;
+    }
+}
+
+TEST_F(PlayerTest, TheLoopsJoinStepsNoMoreThanTheSignalItself) {
+    // A steady A4 cut where its phase does not meet itself: joined bare, the
+    // wave would jump by a good part of its height.
+    constexpr size_t kLoop = 2 * 44100 + 37 * 588;
+    player->CaptureOutput(2 * kLoop);
+    ASSERT_EQ(player->SetPassage(id, PackTmsf(2, 0, 10, 0), PackTmsf(2, 0, 12, 37), platform::PassageEnd::Loop), 0);
+    ASSERT_EQ(player->PlayFrom(id, PackTmsf(2, 0, 10, 0)), 0);
+    Advance(5000);
+    const std::vector<int16_t> out = player->CapturedOutput();
+    ASSERT_EQ(out.size(), 2 * 2 * kLoop);
+    const int own = LargestStep(out, 1000, kLoop - 1000);
+    EXPECT_LE(LargestStep(out, kLoop - 1000, kLoop + 1000), own + own / 10);
+}
+
+TEST_F(PlayerTest, StopsAtAPassageEndToTheFrameAndForgetsAPassageWhenTold) {
+    player->CaptureOutput(10 * 44100);
+    ASSERT_EQ(player->SetPassage(id, PackTmsf(1, 0, 10, 0), PackTmsf(1, 0, 14, 21), platform::PassageEnd::Stop), 0);
+    ASSERT_EQ(player->PlayFrom(id, PackTmsf(1, 0, 10, 0)), 0);
+    Advance(6000);
+    EXPECT_EQ(Item(CdStatusItem::Mode), platform::kModeStop);
+    EXPECT_EQ(Position(), PackTmsf(1, 0, 14, 21));
+    EXPECT_EQ(player->CapturedOutput().size(), 2u * (4 * 44100 + 21 * 588));
+
+    ASSERT_EQ(player->SetPassage(id, 0, 0, platform::PassageEnd::None), 0);
+    ASSERT_EQ(player->PlayFrom(id, PackTmsf(1, 0, 10, 0)), 0);
+    Advance(6000);
+    EXPECT_EQ(Position(), PackTmsf(1, 0, 16, 0));
+    EXPECT_EQ(player->SetPassage(id, PackTmsf(9, 0, 0, 0), PackTmsf(9, 0, 1, 0), platform::PassageEnd::Loop),
+              platform::kCdErrorOutOfRange);
+}

@@ -249,6 +249,9 @@ public:
     int Stop(uint32_t id) override { PLATFORM(Stop(id)); }
     int DoorOpen(uint32_t id) override { PLATFORM(DoorOpen(id)); }
     int DoorClosed(uint32_t id) override { PLATFORM(DoorClosed(id)); }
+    int SetPassage(uint32_t id, uint32_t a, uint32_t b, platform::PassageEnd e) override {
+        PLATFORM(SetPassage(id, a, b, e));
+    }
 #undef PLATFORM
 
 private:

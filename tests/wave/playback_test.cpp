@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "wave_fixture.h"
 
 namespace wavetest {
@@ -84,26 +86,64 @@ TEST_F(PlaybackTest, OctaveDownDoublesEverySampleWhole) {
 }
 
 // A cycled section from 5 s to 9.5 s in chunks of 1 s: playback starts at the
-// section, runs at most one chunk past its end, and starts it again.
-TEST_F(PlaybackTest, CycleLoopsTheSectionWithAtMostOneChunkOvershoot) {
-    SetFormat(0, 0);  // 8000 Hz 8-bit: chunks of 8000
+// section, runs to its end, not to a chunk's, and starts it again; only the
+// last 5 ms of each pass are faded into the next.
+TEST_F(PlaybackTest, CycleLoopsTheSectionToItsEnd) {
+    SetFormat(0, 0);  // 8000 Hz 8-bit: chunks of 8000, a join of 40
+    constexpr size_t kJoin = 40;
     const std::vector<uint8_t> file = Ramp(15 * 8000);
     PutPlayedFile(1, file);
     player->sectionStart = 40000;
     player->sectionEnd = 76000;
     player->ToggleCycle();
     ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
-    ui.Advance(16500);  // three passes of five chunks and a bit
+    ui.Advance(14000);  // three passes of four and a half seconds and a bit
     player->StopPlaying(window);
     ui.Advance(5);
     ExpectReleased();
 
-    const std::vector<uint8_t> pass = Slice(file, 40000, 80000);  // 4000 bytes beyond the end
+    const std::vector<uint8_t> pass = Slice(file, 40000, 76000);
     const std::vector<uint8_t>& heard = devices.CapturedBytes();
     ASSERT_GE(heard.size(), 3 * pass.size());
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(Slice(heard, i * pass.size(), (i + 1) * pass.size()), pass) << "pass " << i;
+        EXPECT_EQ(Slice(heard, i * pass.size(), (i + 1) * pass.size() - kJoin), Slice(pass, 0, pass.size() - kJoin))
+            << "pass " << i;
+    EXPECT_NE(Slice(heard, pass.size() - kJoin, pass.size()), Slice(pass, pass.size() - kJoin, pass.size()));
     EXPECT_EQ(Slice(heard, 3 * pass.size(), heard.size()), Slice(pass, 0, heard.size() - 3 * pass.size()));
+}
+
+// A 16-bit tone cut where its phase does not meet itself: the join steps no
+// more than the tone does.
+TEST_F(PlaybackTest, CycleJoinStepsNoMoreThanTheSignalItself) {
+    SetFormat(3, 1);  // 44100 Hz 16-bit
+    std::vector<uint8_t> file(2 * 44100 * 3);
+    for (size_t i = 0; i < file.size() / 2; ++i) {
+        const auto v = static_cast<uint16_t>(static_cast<int16_t>(20000.0 * std::sin(2.0 * M_PI * 440.0 * i / 44100.0)));
+        file[2 * i] = static_cast<uint8_t>(v & 0xFF);
+        file[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    PutPlayedFile(1, file);
+    player->sectionStart = 2 * 22050;
+    player->sectionEnd = 2 * (44100 + 22050 + 37);
+    player->ToggleCycle();
+    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+    ui.Advance(2500);
+    player->StopPlaying(window);
+    ui.Advance(5);
+    const std::vector<uint8_t>& heard = devices.CapturedBytes();
+    const size_t passSamples = (player->sectionEnd - player->sectionStart) / 2;
+    ASSERT_GE(heard.size(), 2 * (passSamples + 1000));
+    auto step = [&](size_t from, size_t to) {
+        int most = 0;
+        for (size_t i = from; i < to; ++i) {
+            const int a = static_cast<int16_t>(heard[2 * i - 2] | heard[2 * i - 1] << 8);
+            const int b = static_cast<int16_t>(heard[2 * i] | heard[2 * i + 1] << 8);
+            most = std::max(most, std::abs(b - a));
+        }
+        return most;
+    };
+    const int own = step(1000, passSamples - 1000);
+    EXPECT_LE(step(passSamples - 1000, passSamples + 1000), own + own / 10);
 }
 
 TEST_F(PlaybackTest, CycleToggledDuringPlaybackTakesEffectOnTheNextFill) {
@@ -135,8 +175,8 @@ TEST_F(PlaybackTest, CycleToggledDuringPlaybackTakesEffectOnTheNextFill) {
     ui.Advance(5);
     const std::vector<uint8_t>& looped = devices.CapturedBytes();
     ASSERT_GE(looped.size(), 32000u + 16000u);
-    EXPECT_EQ(Slice(looped, 0, 32000), Slice(file, 0, 32000));
-    EXPECT_EQ(Slice(looped, 32000, 48000), Slice(file, 16000, 32000));
+    EXPECT_EQ(Slice(looped, 0, 32000 - 40), Slice(file, 0, 32000 - 40));  // but the join's 5 ms
+    EXPECT_EQ(Slice(looped, 32000, 48000 - 40), Slice(file, 16000, 32000 - 40));
 }
 
 // Start failures release the device (and the file) and leave the engine Idle;
