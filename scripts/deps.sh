@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Lentaro needs to build, run, test and package,
-# when missing. Works on Debian 12 and 13 and Ubuntu LTS: no package is pinned
+# when missing. Works on Debian 12 and 13 and Ubuntu 24.04: no package is pinned
 # to one release's version; the sanitizer and fuzzer runtimes are found for the
 # clang that the distribution installs.
 set -euo pipefail
