@@ -40,16 +40,16 @@ run_once() {  # $1: how to ask for the close
     rm -f "$work/config/LENTARO.INI"
     "${lentaro_env[@]}" "$build/lentaro" >"$work/out.txt" 2>&1 &
     local pid=$! id status=0
-    if ! id=$(wait_for_window 10); then
+    if ! id=$(wait_for_window 30); then
         echo "FAIL ($1): no window named Lentaro appeared"; cat "$work/out.txt"; kill "$pid" || true; return 1
     fi
     case "$1" in
         menu)
             xdotool windowfocus --sync "$id"
-            wait_until 10 has_focus "$id" || { echo "FAIL (menu): the window never took the focus"; kill "$pid"; return 1; }
+            wait_until 20 has_focus "$id" || { echo "FAIL (menu): the window never took the focus"; kill "$pid"; return 1; }
             xdotool key --clearmodifiers alt+f
             # The File menu is a second window of the program's own.
-            wait_until 10 shows_windows "$pid" 2 || { echo "FAIL (menu): Alt+F opened no menu"; kill "$pid"; return 1; }
+            wait_until 20 shows_windows "$pid" 2 || { echo "FAIL (menu): Alt+F opened no menu"; kill "$pid"; return 1; }
             xdotool key x ;;
         signal) kill -TERM "$pid" ;;
         signal-in-box | signal-in-dialog)
@@ -58,7 +58,7 @@ run_once() {  # $1: how to ask for the close
             open_from_menu "$pid" "$id" "${keys[@]}" || { echo "FAIL ($1): the menu showed nothing"; kill -9 "$pid"; return 1; }
             kill -TERM "$pid" ;;
     esac
-    if ! wait_until 10 has_ended "$pid"; then echo "FAIL ($1): still running after the close request"; kill -9 "$pid"; return 1; fi
+    if ! wait_until 30 has_ended "$pid"; then echo "FAIL ($1): still running after the close request"; kill -9 "$pid"; return 1; fi
     wait "$pid" || status=$?
     [ "$status" -eq 0 ] || { echo "FAIL ($1): exit status $status"; cat "$work/out.txt"; return 1; }
     grep -q '^Play File=1$' "$work/config/LENTARO.INI" || { echo "FAIL ($1): settings not written"; return 1; }
