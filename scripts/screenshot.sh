@@ -5,9 +5,6 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 output=$(realpath -m "${2:-$build/screenshot.png}")
-if [ -z "${DISPLAY_READY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" env DISPLAY_READY=1 "$0" "$build" "$output"
-fi
 . "$here/xvfb_env.sh"
 
 "${lentaro_env[@]}" "$build/lentaro" >/dev/null 2>&1 &

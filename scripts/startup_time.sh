@@ -6,9 +6,6 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 runs=${2:-7}
-if [ -z "${DISPLAY_READY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" env DISPLAY_READY=1 "$0" "$build" "$runs"
-fi
 . "$here/xvfb_env.sh"
 
 times=()

@@ -10,9 +10,6 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
-if [ -z "${DISPLAY_READY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" env DISPLAY_READY=1 "$0" "$build"
-fi
 . "$here/xvfb_env.sh"
 
 has_focus() { [ "$(xdotool getwindowfocus)" = "$1" ]; }

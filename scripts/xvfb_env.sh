@@ -1,12 +1,13 @@
 # Sourced by the scripts that run build/lentaro for real on a private X server:
-# a scratch folder with its own config, temp and runtime folders, ALSA through
-# the null and file plugins (no sound card needed), the demo disc, and no
-# session bus: D-Bus and the accessibility bus point at a socket that does not
-# exist, so the toolkit finds no outside service, whatever the machine runs.
-# Afterwards: $work, $lentaro_env (an env(1) argument list), wait_for_window,
-# wait_until.
+# Xvfb on a display of its own, a scratch folder with its own config, temp and
+# runtime folders, ALSA through the null and file plugins (no sound card
+# needed), the demo disc, and no session bus: D-Bus and the accessibility bus
+# point at a socket that does not exist, so the toolkit finds no outside
+# service, whatever the machine runs. Afterwards: $DISPLAY, $work,
+# $lentaro_env (an env(1) argument list), wait_for_window, wait_until.
 work=$(mktemp -d /tmp/lentaro-xvfb-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+xvfb_pid=""
+trap '[ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/config" "$work/tmp" "$work/run"
 chmod 700 "$work/run"
 cat > "$work/asoundrc" <<ALSA
@@ -43,3 +44,13 @@ wait_until() {
         sleep 0.005
     done
 }
+
+# The server picks a free display itself and writes its number once it takes
+# clients (-displayfd), so servers started side by side never race for one;
+# -noreset, else it resets when its last client leaves and refuses the next.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>"$work/xvfb.log" &
+xvfb_pid=$!
+if ! wait_until 30 grep -q '^[0-9][0-9]*$' "$work/display"; then
+    echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1
+fi
+export DISPLAY=":$(head -n1 "$work/display")"
