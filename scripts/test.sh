@@ -4,19 +4,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 # The project's own checks treat warnings as errors; a user's build does not.
+# The tests run on a release build, what scripts/package.sh ships (-O3).
 werror=-DLENTARO_WERROR=ON
-scripts/build.sh build "$werror"
+scripts/build.sh build -DCMAKE_BUILD_TYPE=Release "$werror"
 cd build
 ctest --output-on-failure -j"$(nproc)"
 cd ..
 
-# A release build (warnings as errors there too), the same tests under the
-# sanitizers, then the fuzz targets for a bounded while. Each stage says how
-# long it took. LENTARO_STAGES (e.g. "asan fuzz") runs only the stages named,
-# after the build and tests above.
+# The same tests under the sanitizers (warnings as errors there too), then
+# the fuzz targets for a bounded while. Each stage says how long it took.
+# LENTARO_STAGES (e.g. "asan fuzz") runs only the stages named, after the
+# build and tests above.
 root=$PWD
 jobs=$(nproc)
-stages=${LENTARO_STAGES:-release asan tsan fuzz}
+stages=${LENTARO_STAGES:-asan tsan fuzz}
 wants() { [[ " $stages " == *" $1 "* ]]; }
 timed() {
     local name=$1 start=$SECONDS
@@ -27,12 +28,6 @@ timed() {
 
 # Benchmarks are built and run in build/ only; nothing to sanitize there.
 no_bench=-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
-
-# What scripts/package.sh ships (-O3, no debug information), tested as well.
-release_stage() {
-    scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release "$werror" "$no_bench"
-    ctest --test-dir build-release --output-on-failure -j"$jobs"
-}
 
 asan_stage() {
     scripts/build.sh build-asan -DLENTARO_SANITIZE=address "$werror" "$no_bench"
@@ -87,8 +82,7 @@ fuzz_stage() {
 }
 
 total=$SECONDS
-wants release && timed release release_stage
 wants asan && timed asan asan_stage
 wants tsan && timed tsan tsan_stage
 wants fuzz && timed fuzz fuzz_stage
-echo "== release, sanitizer and fuzz stages: $((SECONDS - total)) s" >&2
+echo "== sanitizer and fuzz stages: $((SECONDS - total)) s" >&2
