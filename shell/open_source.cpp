@@ -210,7 +210,7 @@ void UpdateOpenItems(WindowHandle w, bool idle) {
     const auto& recent = RecentSourceList();
     for (int slot = 0; slot < ids::kRecentItems; ++slot) {
         const int id = ids::kMenuRecentFirst + slot;
-        const std::string number = "&" + std::to_string(slot + 1) + " ";
+        const std::string number = std::string("&").append(std::to_string(slot + 1)).append(" ");
         if (static_cast<size_t>(slot) >= recent.size()) {
             // An empty list still shows that it is empty.
             ui.SetMenuItemText(w, id, slot == 0 ? "(none)" : "");

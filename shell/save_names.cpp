@@ -92,7 +92,7 @@ void LoadSaveFolder() {
 void StoreSaveFolder() {
     const std::string last = wavePlayer ? wavePlayer->LastSavedPath() : std::string();
     if (last.empty()) return;
-    const std::string folder = "\"" + std::filesystem::path(last).parent_path().string() + "\"";
+    const std::string folder = std::string("\"").append(std::filesystem::path(last).parent_path().string()).append("\"");
     platform::profile::WriteString(kSection, kKey, folder.c_str());
 }
 
