@@ -129,6 +129,9 @@ void CommitWaveField(Harness& h, int id, std::string_view text) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     harness = new Harness();
+    // Closed before the window system it runs on goes at exit: the engines
+    // it owns reach the window system as they are destroyed.
+    std::atexit([] { delete harness; });
     if (!harness->Started()) {
         std::fprintf(stderr, "the program did not start (exit code %d)\n", harness->StartExitCode());
         std::abort();
