@@ -58,6 +58,7 @@ constexpr int kSampleFrequencyList = 101;
 constexpr int kBitsPerSampleList = 102;
 constexpr int kTimeStretchList = 103;
 constexpr int kFftSizeList = 104;
+constexpr int kWaveSettingsNote = 110;  // says when a change waits for the next recording
 
 // Progress window "StatusDlg".
 constexpr int kProgressText = 1;

@@ -62,6 +62,7 @@ const ControlTemplate kWaveSettingsControls[] = {
     {ids::kBitsPerSampleList, ControlKind::DropDownList, "", 80, 39, 50, 80, kTab | kStyleVScroll},
     {ids::kTimeStretchList, ControlKind::DropDownList, "", 80, 61, 50, 80, kTab | kStyleVScroll},
     {ids::kFftSizeList, ControlKind::DropDownList, "", 80, 83, 50, 80, kTab | kStyleVScroll},
+    {ids::kWaveSettingsNote, ControlKind::Static, "", 12, 104, 216, 8, kStyleLeft},
 };
 
 const ControlTemplate kStatusControls[] = {

@@ -71,6 +71,12 @@ void TakeSelection(WindowHandle dialog, int id, int16_t& field) {
     if (index >= 0 && index < Ui().ListCount(dialog, id)) field = static_cast<int16_t>(index);
 }
 
+// With a recording made, a new rate or width is for the next recording.
+void ShowFormatNote(WindowHandle dialog, const wave::WavePlayer& w) {
+    Ui().SetText(dialog, ids::kWaveSettingsNote,
+                 w.recordingAvailable != 0 ? "A new format applies to the next recording." : "");
+}
+
 bool WaveSettingsProc(WindowHandle dialog, const Event& e) {
     wave::WavePlayer& w = *wavePlayer;
     if (e.type == EventType::InitDialog) {
@@ -80,6 +86,7 @@ bool WaveSettingsProc(WindowHandle dialog, const Event& e) {
         const char* fftTexts[4] = {w.fftSizes[0].label, w.fftSizes[1].label, w.fftSizes[2].label,
                                    w.fftSizes[3].label};
         FillList(dialog, ids::kFftSizeList, fftTexts, w.fftSizeIndex);
+        ShowFormatNote(dialog, w);
         Ui().SetFocus(dialog, ids::kDialogOk);
         return true;
     }
@@ -88,7 +95,7 @@ bool WaveSettingsProc(WindowHandle dialog, const Event& e) {
         TakeSelection(dialog, ids::kSampleFrequencyList, w.rateIndex);
         TakeSelection(dialog, ids::kBitsPerSampleList, w.bitsIndex);
         TakeSelection(dialog, ids::kFftSizeList, w.fftSizeIndex);
-        w.UpdateFormat();
+        if (w.recordingAvailable == 0) w.UpdateFormat();
     });
 }
 

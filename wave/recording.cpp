@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/shell_services.h"
 #include "wave/convert_recording.h"
@@ -16,6 +17,9 @@ int WavePlayer::StartRecording(platform::WindowHandle mainWindow) {
     // The conversion reads the recording file and writes the converted one.
     if (conversionRunning) return kRecordRefused;
 
+    // A new recording takes the format chosen since the last one.
+    UpdateFormat();
+    SetRecordLimit();
     currentBuffer = 0;
     byteCount = 0;
     files[0].length = 0;
@@ -122,7 +126,10 @@ void WavePlayer::FinishRecording(platform::WindowHandle mainWindow) {
     if (onRecordingFinished) onRecordingFinished(mainWindow);
 }
 
-void WavePlayer::LimitRecording(uint32_t sectors) {
+void WavePlayer::LimitRecording(uint32_t sectors) { recordSectors = sectors; }
+
+void WavePlayer::SetRecordLimit() {
+    const uint32_t sectors = std::exchange(recordSectors, 0u);
     if (sectors == 0 || !format) {
         recordLimit = 0;
         return;

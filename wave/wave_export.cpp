@@ -88,7 +88,7 @@ bool WavePlayer::AskSaveFileName(platform::WindowHandle mainWindow) {
         saveName = request.fileName;
         if (saveName.empty()) continue;
 
-        if (!savedOnce && platform::files::Exists(saveName)) {
+        if (platform::files::Exists(saveName)) {
             const std::string question = "File " + saveName + " exists, overwite?";
             const platform::MessageAnswer answer =
                 platform::Ui().MessageBox(mainWindow, question, "Save wave file",

@@ -108,6 +108,8 @@ void WavePlayer::UpdateFormat() {
     format->blockAlign = bytesPerSample;
     format->bitsPerSample = bits;
     format->cbSize = 0;
+    recordedRateIndex = rateIndex;
+    recordedBitsIndex = bitsIndex;
 }
 
 void WavePlayer::PrepareHeaders() {

@@ -42,6 +42,10 @@ public:
     int16_t rateIndex = 0;
     conversion::FftSizeRow fftSizes[4]{};
     int16_t fftSizeIndex = 0;
+    // The rate and width `format` was built from: those of the recording made
+    // (the settings above may have changed since; they apply to the next one).
+    int16_t recordedRateIndex = 0;
+    int16_t recordedBitsIndex = 0;
     platform::WaveHeader* headers[2] = {nullptr, nullptr};
     void* headerMemory[2] = {nullptr, nullptr};
     void* formatMemory = nullptr;
@@ -72,6 +76,7 @@ public:
     uint32_t sectionEnd = 0;
     // Bytes at which the recording ends itself (a passage of known length); 0: none.
     uint32_t recordLimit = 0;
+    uint32_t recordSectors = 0;  // asked for the next recording by LimitRecording
     // What the conversion shows while it runs; none: it runs unseen.
     conversion::ProgressWindow* progressWindow = nullptr;
     // Who is told, installed by whoever wires the engine: after every change
@@ -90,6 +95,8 @@ public:
     int AllocExtraBuffer(platform::WindowHandle mainWindow);
     void ReleaseResources();
     void FreeExtraBuffer();
+    // Builds `format` from the chosen rate and width. A recording made keeps
+    // its own: the chosen ones then wait for the next recording to start.
     void UpdateFormat();
     void PrepareHeaders();
     void ToggleCycle();
@@ -133,12 +140,12 @@ private:
     // and nothing may touch the two temporary files then.
     bool conversionRunning = false;
     // The export's memory, for the player's (that is, the program's) life: the
-    // name the Save dialog proposes next, and whether an export has succeeded,
-    // after which existing files are overwritten without a question.
+    // name the Save dialog proposes next, and whether an export has succeeded.
     std::string saveName = "Untitled.wav";
     bool savedOnce = false;
     std::string proposedName;
 
+    void SetRecordLimit();
     void CloseRecordDevice(platform::WindowHandle mainWindow);
     void UnprepareRecordHeaders(platform::WindowHandle mainWindow);
     void CloseInputDevice(platform::WindowHandle mainWindow);

@@ -392,10 +392,16 @@ TEST(Soak, TwoHundredRoundsLeaveMemoryFilesAndDevicesAsTheyWere) {
         // One of the two exports, over the file of the round before.
         const int saved = round % 2;
         h.AcceptNextSave(target);
+        if (round > 0) h.AnswerNextBox(platform::MessageAnswer::Yes);
         ASSERT_TRUE(h.ChooseMenu(saved ? ids::kMenuSaveConverted : ids::kMenuSaveUnconverted));
         const uint32_t n = h.Wave().files[saved].length;
         ASSERT_EQ(std::filesystem::file_size(target), 64040u + n + (n & 1));
         phaseEnded(kExport);
+        // Saving over the round before's file is asked about, and nothing else is said.
+        if (round > 0) {
+            ASSERT_EQ(h.Messages(), std::vector<std::string>{"File " + target + " exists, overwite?"});
+            h.ClearMessages();
+        }
 
         track.enabled = false;
         ASSERT_TRUE(h.Messages().empty()) << h.Messages().front();

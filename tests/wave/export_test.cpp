@@ -158,7 +158,7 @@ TEST_F(ExportTest, NothingRecordedOrCancelledWritesNothing) {
 // The first export onto an existing file asks (with the full path); No opens the
 // dialog again with the same name, Cancel gives up; once an export has
 // succeeded, existing files are overwritten without asking.
-TEST_F(ExportTest, OverwriteQuestionUntilSavedOnce) {
+TEST_F(ExportTest, OverwriteQuestionAtEverySave) {
     SetFormat(0, 0);
     const std::string target = (dir / "old.wav").string();
     WriteWhole(target, {1, 2, 3});
@@ -183,10 +183,16 @@ TEST_F(ExportTest, OverwriteQuestionUntilSavedOnce) {
     EXPECT_EQ(ReadWhole(target).size(), 64040u + 10);
     EXPECT_EQ(ui.SaveRequests().back().fileName, target);  // the last path is proposed
 
-    ui.ClearMessages();
-    EXPECT_EQ(Export(Pattern(20), "old.wav"), 0);
-    EXPECT_TRUE(Texts().empty());
-    EXPECT_EQ(ReadWhole(target).size(), 64040u + 20);
+    // Asked again after a save has succeeded, and No then Cancel keep the file.
+    for (MessageAnswer last : {MessageAnswer::Cancel, MessageAnswer::Yes}) {
+        ui.ClearMessages();
+        ui.QueueMessageAnswer(MessageAnswer::No);
+        ui.QueueSaveAccept(target);
+        ui.QueueMessageAnswer(last);
+        EXPECT_EQ(Export(Pattern(20), "old.wav"), 0);
+        EXPECT_EQ(Texts(), (std::vector<std::string>(2, "File " + target + " exists, overwite?")));
+        EXPECT_EQ(ReadWhole(target).size(), 64040u + (last == MessageAnswer::Yes ? 20 : 10));
+    }
 }
 
 TEST_F(ExportTest, QuestionHoldsASaveNameOfAnyLength) {
@@ -309,6 +315,7 @@ TEST_F(ExportTest, WritesOnlyWhereMeant) {
     WriteWhole((dir / "real.wav").string(), {2});
     fs::permissions(dir / "real.wav", fs::perms::owner_read | fs::perms::owner_write);
     fs::create_symlink("real.wav", dir / "link.wav");
+    ui.QueueMessageAnswer(MessageAnswer::Yes);
     ASSERT_EQ(Export(Pattern(12), "link.wav"), 0);
     EXPECT_TRUE(fs::is_symlink(dir / "link.wav"));
     EXPECT_EQ(ReadWhole((dir / "real.wav").string()).size(), 64040u + 12);
@@ -318,8 +325,9 @@ TEST_F(ExportTest, WritesOnlyWhereMeant) {
     fs::create_directories(dir / "folder.wav");
     for (const char* name : {"fifo.wav", "folder.wav"}) {
         ui.ClearMessages();
+        ui.QueueMessageAnswer(MessageAnswer::Yes);
         EXPECT_EQ(Export(Pattern(10), name), -1) << name;
-        EXPECT_EQ(Texts(), std::vector<std::string>{"Could not open file for write!"});
+        EXPECT_EQ(Texts().back(), "Could not open file for write!");
     }
     EXPECT_EQ(fs::status(dir / "fifo.wav").type(), fs::file_type::fifo);
     EXPECT_TRUE(fs::is_empty(dir / "folder.wav"));
