@@ -25,6 +25,7 @@ constexpr int kMaxLinks = 40;
 // takes for the target leaves room for the temporary one.
 constexpr const char* kTempPrefix = ".lentaro-";
 constexpr int kTempRandomChars = 12;
+constexpr const char* kProcFds = "/proc/self/fd";
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -71,6 +72,21 @@ mode_t CurrentUmask() {
     const mode_t mask = ::umask(022);
     ::umask(mask);
     return mask;
+}
+
+// Gives an unnamed file a fresh random name in `folder`, for the rename.
+bool NameUnnamed(int fd, const std::string& folder, std::string& name) {
+    const std::string self = std::string(kProcFds) + "/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = Join(folder, RandomName());
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            name = candidate;
+            return true;
+        }
+        if (errno != EEXIST && errno != EINTR) return false;
+    }
+    errno = EEXIST;
+    return false;
 }
 
 bool SyncFolder(const std::string& folder) {
@@ -147,6 +163,17 @@ bool SafeOutput::Begin(const std::string& target, std::string& reason, const std
     }
 
     const std::string folder = FolderOf(final);
+    // Where the file system can, the file has no name at all until the
+    // commit, so a run killed while writing leaves nothing behind.
+    const int unnamed = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed >= 0) {
+        if (::access(kProcFds, X_OK) == 0) {
+            fd_ = unnamed;
+            final_ = final;
+            return true;
+        }
+        ::close(unnamed);
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temp = Join(folder, RandomName());
         // Private until it is complete: the final mode is set just before the rename.
@@ -176,8 +203,9 @@ bool SafeOutput::Commit(std::string& reason) {
         if (::fchown(fd_, owner_, group_) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), group_);
     }
     if (::fchmod(fd_, mode_) != 0) ok = false;
-    if (ok && syncObserver) syncObserver(temp_, false, syncObserverContext);
+    if (ok && syncObserver) syncObserver(final_, false, syncObserverContext);
     if (ok && ::fsync(fd_) != 0) ok = false;
+    if (ok && temp_.empty() && !NameUnnamed(fd_, FolderOf(final_), temp_)) ok = false;
     int saved = errno;
     if (::close(fd_) != 0 && ok && errno != EINTR) {
         ok = false;

@@ -1,11 +1,12 @@
 #pragma once
 // A file that replaces its target only once it is complete. The new contents
-// go to a temporary file beside the target (created exclusively, never through
-// a link, under an unpredictable name of fixed length), which is synced and
-// renamed over the target; the folder is synced after the rename, so a power
-// cut leaves the old file or the new one. A symbolic link as the target stays
-// a link: the file it leads to is the one replaced (or created, when the link
-// dangles).
+// go to a temporary file beside the target, which has no name until the
+// commit where the file system allows (so a killed run leaves nothing), else
+// is created exclusively, never through a link, under an unpredictable name
+// of fixed length. It is synced and renamed over the target; the folder is
+// synced after the rename, so a power cut leaves the old file or the new one.
+// A symbolic link as the target stays a link: the file it leads to is the
+// one replaced (or created, when the link dangles).
 //
 //     platform::files::SafeOutput out;
 //     std::string reason;
@@ -37,6 +38,7 @@ public:
     FileHandle Handle() const { return fd_; }
     // The file the commit replaces (the target with its links followed).
     const std::string& FinalPath() const { return final_; }
+    // The temporary file's name; empty while it has none.
     const std::string& TempPath() const { return temp_; }
 
     // Syncs and closes the temporary file, gives it the replaced file's
@@ -61,7 +63,8 @@ private:
 // reason when a link cannot be read or the chain is too long.
 bool FollowLinks(const std::string& path, std::string& final, std::string& reason);
 
-// For tests: sees each sync a commit makes, in order, with what was synced.
+// For tests: sees each sync a commit makes, in order: the new file (given as
+// the path it is to replace), then the folder.
 using SyncObserver = void (*)(const std::string& path, bool folder, void* context);
 void SetSyncObserver(SyncObserver observer, void* context);
 

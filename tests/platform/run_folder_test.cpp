@@ -15,6 +15,7 @@
 #include <set>
 
 #include "platform/files.h"
+#include "tests/platform/killed_child.h"
 #include "tests/platform/temp_dir.h"
 
 namespace {
@@ -35,23 +36,10 @@ protected:
     std::string KilledRun() {
         std::set<std::string> before;
         for (const auto& e : fs::directory_iterator(parent)) before.insert(e.path().string());
-        int ready[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
+        EXPECT_TRUE(RunThenKill([] {
             std::string path;
-            const bool made = files::CreateTempFile(files::RunFolder(), "lnt", path);
-            const char answer = made ? 'y' : 'n';
-            (void)!::write(ready[1], &answer, 1);
-            for (;;) ::pause();
-        }
-        char answer = 0;
-        EXPECT_EQ(::read(ready[0], &answer, 1), 1);
-        EXPECT_EQ(answer, 'y');
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        ::close(ready[0]);
-        ::close(ready[1]);
+            return files::CreateTempFile(files::RunFolder(), "lnt", path);
+        }));
         for (const auto& e : fs::directory_iterator(parent))
             if (!before.count(e.path().string())) return e.path().string();
         return {};

@@ -1,10 +1,13 @@
 #include "platform/safe_output.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/platform/killed_child.h"
 #include "tests/platform/temp_dir.h"
 
 namespace {
@@ -145,22 +149,44 @@ TEST_F(SafeOutputTest, TheInputItselfIsRefusedHoweverItIsNamed) {
     EXPECT_TRUE(Save(dir / "other.wav", "x", dir / "in.wav")) << reason;
 }
 
-TEST_F(SafeOutputTest, TemporaryNameIsFreshBesideTheTargetWhateverItsLength) {
-    // The longest name the file system takes still works: the temporary
-    // name does not grow with it.
+TEST_F(SafeOutputTest, AnyNameTheFileSystemTakesWorks) {
+    // The temporary name does not grow with the target's.
     const std::string longName(255, 'n');
     EXPECT_TRUE(Save(dir / longName, "long")) << reason;
     EXPECT_EQ(Slurp(dir / longName), "long");
+    EXPECT_EQ(Entries(), std::vector<std::string>{longName});
+}
 
+// Until the commit the file has no name where the file system allows it, so
+// a writer killed on the way leaves nothing; else each has a fresh private
+// name of fixed length beside the target.
+TEST_F(SafeOutputTest, AWriterKilledBeforeItsCommitLeavesNothingOrAPrivateFreshName) {
+    const int probe = ::open(dir.path().c_str(), O_TMPFILE | O_RDWR, 0600);
+    const bool unnamedFiles = probe >= 0;
+    if (probe >= 0) ::close(probe);
     files::SafeOutput a, b;
     ASSERT_TRUE(a.Begin(dir / "x.wav", reason));
     ASSERT_TRUE(b.Begin(dir / "x.wav", reason));
-    EXPECT_NE(a.TempPath(), b.TempPath());
-    EXPECT_EQ(fs::path(a.TempPath()).parent_path(), fs::path(dir.path()));
-    EXPECT_EQ(fs::path(a.TempPath()).filename().string().size(), fs::path(b.TempPath()).filename().string().size());
-    EXPECT_LT(fs::path(a.TempPath()).filename().string().size(), 32u);
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(a.TempPath())));
-    EXPECT_EQ(ModeOf(a.TempPath()), 0600u);
+    EXPECT_EQ(a.TempPath().empty(), unnamedFiles);
+    if (!unnamedFiles) {
+        EXPECT_NE(a.TempPath(), b.TempPath());
+        EXPECT_EQ(fs::path(a.TempPath()).parent_path(), fs::path(dir.path()));
+        EXPECT_EQ(fs::path(a.TempPath()).filename().string().size(), fs::path(b.TempPath()).filename().string().size());
+        EXPECT_LT(fs::path(a.TempPath()).filename().string().size(), 32u);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(a.TempPath())));
+        EXPECT_EQ(ModeOf(a.TempPath()), 0600u);
+        GTEST_SKIP() << "this file system has no unnamed files";
+    }
+    EXPECT_TRUE(Entries().empty());
+
+    EXPECT_TRUE(RunThenKill([&] {
+        files::SafeOutput out;
+        std::string why;
+        const std::string block(1 << 20, 'x');
+        return out.Begin(dir / "killed.wav", why) &&
+               files::Write(out.Handle(), block.data(), static_cast<uint32_t>(block.size())) > 0;
+    }));
+    EXPECT_TRUE(Entries().empty());
 }
 
 TEST_F(SafeOutputTest, AnAbandonedOutputLeavesTheTargetAsItWas) {

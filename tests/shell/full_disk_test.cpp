@@ -5,6 +5,7 @@
 // during a recording or an export must end it cleanly: the recording kept with
 // its stored length, and no half-written export left.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <stdlib.h>
 #include <sys/mount.h>
@@ -96,7 +97,12 @@ private:
         std::error_code ignored;
         const std::string path = fs::read_symlink("/proc/self/fd/" + std::to_string(f), ignored).string();
         if (path.rfind(disk.dir_ + "/", 0) != 0) return platform::files::kRunNormally;
-        const uint32_t free = disk.Free();
+        uint32_t free = disk.Free();
+        // A file without a name yet (an export before its commit) is not in
+        // the listing, but takes room all the same.
+        struct stat st {};
+        if (path.find(" (deleted)") != std::string::npos && ::fstat(f, &st) == 0)
+            free = static_cast<uint64_t>(st.st_size) >= free ? 0 : free - static_cast<uint32_t>(st.st_size);
         if (bytes <= free) return platform::files::kRunNormally;
         return free == 0 ? -1 : free;
     }
