@@ -48,8 +48,8 @@ public:
     void End();
 
 private:
-    static constexpr uint32_t kPieceSamples = 8192;
-    static constexpr uint32_t kPieceOutputs = 43008;  // 21 outputs per input of a 2048 block
+    static constexpr uint32_t kPieceSamples = 32768;
+    static constexpr uint32_t kPieceOutputs = kPieceSamples / 4 * 21;  // 21 outputs per input of 2048-blocks
     static constexpr uint32_t kMaxPieceBlocks = kPieceSamples / 256;
 
     struct Slot;

@@ -74,6 +74,27 @@ TEST_F(SharedOutWork, SameBytesWhateverTheThreads) {
     }
 }
 
+// Ten seconds: many more pieces than are held at once, so every slot is
+// used over again; checksums from the one-thread engine.
+TEST_F(SharedOutWork, LongRunsUseEverySlotAgain) {
+    struct Case { int16_t bits, step, fft; uint64_t checksum; };
+    const Case cases[] = {
+        {1, 3, 0, 0xe54d6f69b3ca81b9ull},
+        {1, 4, 3, 0xd450cf1200d1f37cull},
+        {0, 6, 1, 0xe7ac34ecd98667a8ull},
+        {1, 0, 2, 0x837c00dea7308fb8ull},
+    };
+    for (unsigned threads : ThreadCounts()) {
+        conversion::blockPipeline.SetThreads(threads);
+        for (const Case& c : cases) {
+            Configure(3, c.bits, c.step, c.fft);
+            SetRecording(Recording(c.bits, 441000 + 123));
+            ClearPitchHistory();
+            EXPECT_EQ(Fnv1a(Convert()), c.checksum) << threads << " threads, step " << c.step << " fft " << c.fft;
+        }
+    }
+}
+
 // A run that stops early leaves the same file and the same pitch-stage
 // history as before, whatever the threads: the checksums of the stopped run
 // and of the short run after it (which starts from that history) are the
