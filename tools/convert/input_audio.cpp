@@ -283,7 +283,8 @@ bool ReadIntoRecording(const std::string& inputPath, const MakeRecordingFile& ma
     uint64_t offset = 0;
     // The frames libsndfile counts are the data chunk's, cut to what the file holds.
     const uint64_t bytes = static_cast<uint64_t>(info.frames) * (subtype == SF_FORMAT_PCM_U8 ? 1 : 2);
-    if (asItIs && FindDataChunk(inputPath, static_cast<uint64_t>(st.st_size), offset) &&
+    // Only a regular file can be read again where its samples lie (not a FIFO).
+    if (asItIs && S_ISREG(st.st_mode) && FindDataChunk(inputPath, static_cast<uint64_t>(st.st_size), offset) &&
         offset + bytes <= static_cast<uint64_t>(st.st_size)) {
         if (bytes > kMaxRecordingBytes) {
             error = "the input is too long to convert (at most " +
