@@ -3,7 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "resources/control_ids.h"
+
 namespace platform {
+
+// The templates name these controls; the window system gives them their meaning.
+static_assert(ids::kDialogOk == kOkCommand && ids::kDialogCancel == kCancelCommand);
+static_assert(ids::kProgressCancel == kCancelCommand && ids::kStatusBar == kStatusBarId);
 
 namespace {
 WindowSystem* installed = nullptr;

@@ -262,12 +262,12 @@ TYPED_TEST_P(WindowSystemConformance, MenuMarksAndGreying) {
 TYPED_TEST_P(WindowSystemConformance, AutoRadioButtonSelectsItselfAndClearsItsGroup) {
     WindowHandle d = this->Make("CDSettings");
     auto& ui = this->ui();
-    this->driver.Click(d, 101);
-    EXPECT_TRUE(ui.GetCheck(d, 101));
-    EXPECT_FALSE(ui.GetCheck(d, 102));
-    this->driver.Click(d, 102);
-    EXPECT_FALSE(ui.GetCheck(d, 101));
-    EXPECT_TRUE(ui.GetCheck(d, 102));
+    this->driver.Click(d, ids::kFocusToPauseRadio);
+    EXPECT_TRUE(ui.GetCheck(d, ids::kFocusToPauseRadio));
+    EXPECT_FALSE(ui.GetCheck(d, ids::kFocusToStopRadio));
+    this->driver.Click(d, ids::kFocusToStopRadio);
+    EXPECT_FALSE(ui.GetCheck(d, ids::kFocusToPauseRadio));
+    EXPECT_TRUE(ui.GetCheck(d, ids::kFocusToStopRadio));
 }
 
 TYPED_TEST_P(WindowSystemConformance, EventsPostedFromAnotherThreadArriveInOrder) {

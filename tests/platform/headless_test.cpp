@@ -164,10 +164,10 @@ TEST_F(Headless, ModalDialogRunsItsScript) {
     auto proc = [&](WindowHandle d, const Event& e) {
         dialogEvents.push_back(e.type);
         if (e.type == EventType::InitDialog) {
-            ui.SetCheck(d, 101, true);
-            ui.SetFocus(d, 1);
+            ui.SetCheck(d, ids::kFocusToPauseRadio, true);
+            ui.SetFocus(d, ids::kDialogOk);
         }
-        if (e.type == EventType::Command && (e.id == 1 || e.id == 2)) {
+        if (e.type == EventType::Command && (e.id == ids::kDialogOk || e.id == ids::kDialogCancel)) {
             ui.EndDialog(d, e.id);
             return true;
         }
@@ -175,12 +175,12 @@ TEST_F(Headless, ModalDialogRunsItsScript) {
     };
     bool sawOkFocused = false;
     ui.SetDialogScript("CDSettings", [&](WindowHandle d) {
-        sawOkFocused = ui.Focused(d) == 1;
+        sawOkFocused = ui.Focused(d) == ids::kDialogOk;
         ui.Click(main, ids::kCdPlay);  // the owner is disabled
-        ui.Click(d, 102);
-        ui.Click(d, 1);
+        ui.Click(d, ids::kFocusToStopRadio);
+        ui.Click(d, ids::kDialogOk);
     });
-    EXPECT_EQ(ui.RunModalDialog("CDSettings", main, proc), 1);
+    EXPECT_EQ(ui.RunModalDialog("CDSettings", main, proc), ids::kDialogOk);
     EXPECT_TRUE(sawOkFocused);
     EXPECT_EQ(Count(EventType::Command, ids::kCdPlay), 0);
     ASSERT_GE(dialogEvents.size(), 3u);
@@ -197,27 +197,27 @@ TEST_F(Headless, UnscriptedOrEscapedDialogEndsWithCancel) {
     WindowHandle main = Make("Lentaro");
     int commands2 = 0;
     auto unhandled = [&](WindowHandle, const Event& e) {
-        commands2 += e.type == EventType::Command && e.id == 2;
+        commands2 += e.type == EventType::Command && e.id == ids::kDialogCancel;
         return false;
     };
-    EXPECT_EQ(ui.RunModalDialog("WaveSettings", main, unhandled), 2);
+    EXPECT_EQ(ui.RunModalDialog("WaveSettings", main, unhandled), ids::kDialogCancel);
     EXPECT_EQ(commands2, 1);
-    ui.SetDialogScript("WaveSettings", [&](WindowHandle d) { ui.Key(d, 101, platform::kKeyEscape); });
-    EXPECT_EQ(ui.RunModalDialog("WaveSettings", main, unhandled), 2);
+    ui.SetDialogScript("WaveSettings", [&](WindowHandle d) { ui.Key(d, ids::kSampleFrequencyList, platform::kKeyEscape); });
+    EXPECT_EQ(ui.RunModalDialog("WaveSettings", main, unhandled), ids::kDialogCancel);
     EXPECT_EQ(commands2, 2);
 }
 
 TEST_F(Headless, DialogKeysWalkTabStopsAndEnterPressesTheDefault) {
     std::vector<int> commands;
     ui.SetDialogScript("WaveSettings", [&](WindowHandle d) {
-        ui.SetFocus(d, 1);
-        ui.Key(d, 1, platform::kKeyTab);
-        EXPECT_EQ(ui.Focused(d), 2);
-        ui.Key(d, 2, platform::kKeyTab, true);
-        EXPECT_EQ(ui.Focused(d), 1);
-        ui.Key(d, 1, platform::kKeyTab, true);  // wraps to the last list
-        EXPECT_EQ(ui.Focused(d), 104);
-        ui.Key(d, 104, platform::kKeyEnter);
+        ui.SetFocus(d, ids::kDialogOk);
+        ui.Key(d, ids::kDialogOk, platform::kKeyTab);
+        EXPECT_EQ(ui.Focused(d), ids::kDialogCancel);
+        ui.Key(d, ids::kDialogCancel, platform::kKeyTab, true);
+        EXPECT_EQ(ui.Focused(d), ids::kDialogOk);
+        ui.Key(d, ids::kDialogOk, platform::kKeyTab, true);  // wraps to the last list
+        EXPECT_EQ(ui.Focused(d), ids::kFftSizeList);
+        ui.Key(d, ids::kFftSizeList, platform::kKeyEnter);
     });
     const int result = ui.RunModalDialog("WaveSettings", nullptr, [&](WindowHandle d, const Event& e) {
         if (e.type != EventType::Command) return false;
@@ -225,8 +225,8 @@ TEST_F(Headless, DialogKeysWalkTabStopsAndEnterPressesTheDefault) {
         ui.EndDialog(d, e.id);
         return true;
     });
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(commands, (std::vector<int>{1}));
+    EXPECT_EQ(result, ids::kDialogOk);
+    EXPECT_EQ(commands, (std::vector<int>{ids::kDialogOk}));
 }
 
 TEST_F(Headless, ArrowKeysInAListMoveAndConfirm) {
@@ -297,7 +297,7 @@ TEST_F(Headless, CloseRequestDestroysAPlainWindowAndCancelsADialog) {
     EXPECT_TRUE(ui.IsVisible(status));
     ui.Close(status);
     EXPECT_TRUE(ui.IsAlive(status));  // a modeless dialog only hears Cancel
-    EXPECT_EQ(Count(EventType::Command, 2), 1);
+    EXPECT_EQ(Count(EventType::Command, ids::kProgressCancel), 1);
     ui.Close(main);
     EXPECT_FALSE(ui.IsAlive(main));
     EXPECT_EQ(Count(EventType::Destroy), 1);
@@ -308,7 +308,7 @@ TEST_F(Headless, DestroyingTheFocusedWindowReturnsTheFocusToTheMainWindow) {
     ui.ShowWindow(main);
     WindowHandle status = Make("StatusDlg");
     EXPECT_EQ(ui.FocusWindow(), status);
-    EXPECT_EQ(ui.Focused(status), 2);
+    EXPECT_EQ(ui.Focused(status), ids::kProgressCancel);
     events.clear();
     ui.DestroyWindow(status);
     EXPECT_EQ(ui.FocusWindow(), main);

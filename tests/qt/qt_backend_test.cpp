@@ -103,8 +103,8 @@ TEST_F(QtBackend, MainWindowIsLaidOutInDialogUnitsOfItsFont) {
         EXPECT_FALSE(lamp.intersects(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top))) << id;
     }
 
-    ui.SetText(w, 2, "Not Ready");
-    EXPECT_EQ(ui.GetText(w, 2), "Not Ready");
+    ui.SetText(w, ids::kStatusBar, "Not Ready");
+    EXPECT_EQ(ui.GetText(w, ids::kStatusBar), "Not Ready");
     EXPECT_EQ(top->windowTitle(), QStringLiteral("Lentaro"));
     EXPECT_FALSE(QApplication::windowIcon().isNull());
 }
@@ -162,10 +162,10 @@ TEST_F(QtBackend, ListsAndRadiosKeepTheStatesTheProgramGivesThem) {
     EXPECT_EQ(seen.back().code, platform::kListSelectionConfirmed);
 
     WindowHandle d = Make("CDSettings");
-    ui.SetCheck(d, 101, true);
-    ui.SetCheck(d, 101, false);  // a stored value outside the pair selects neither
-    EXPECT_FALSE(ui.GetCheck(d, 101));
-    EXPECT_FALSE(ui.GetCheck(d, 102));
+    ui.SetCheck(d, ids::kFocusToPauseRadio, true);
+    ui.SetCheck(d, ids::kFocusToPauseRadio, false);  // a stored value outside the pair selects neither
+    EXPECT_FALSE(ui.GetCheck(d, ids::kFocusToPauseRadio));
+    EXPECT_FALSE(ui.GetCheck(d, ids::kFocusToStopRadio));
 }
 
 TEST_F(QtBackend, TabInTheMainWindowMovesOnlyWhereTheFilterSays) {
@@ -195,20 +195,20 @@ TEST_F(QtBackend, ModalDialogEndsThroughItsProcedureAndGivesTheFocusBack) {
         bool procEnds;     // the dialog procedure calls EndDialog on Cancel
         int expected;
     };
-    for (const Case& c : {Case{"escape", true, 2}, Case{"close box", true, 2}, Case{"escape", false, 2},
-                          Case{"ok", true, 1}}) {
+    for (const Case& c : {Case{"escape", true, ids::kDialogCancel}, Case{"close box", true, ids::kDialogCancel},
+                          Case{"escape", false, ids::kDialogCancel}, Case{"ok", true, ids::kDialogOk}}) {
         seen.clear();
         std::vector<Event> dialogSeen;
         const int result = ui.RunModalDialog("CDSettings", main, [&](WindowHandle d, const Event& e) {
             dialogSeen.push_back(e);
             if (e.type == EventType::InitDialog) {
                 QTimer::singleShot(60, hooks.TopLevel(d), [&, d] {
-                    if (std::string(c.how) == "escape") hooks.Key(d, 101, Qt::Key_Escape);
+                    if (std::string(c.how) == "escape") hooks.Key(d, ids::kFocusToPauseRadio, Qt::Key_Escape);
                     else if (std::string(c.how) == "close box") hooks.TopLevel(d)->close();
-                    else hooks.Click(d, 1);
+                    else hooks.Click(d, ids::kDialogOk);
                 });
             }
-            if (e.type == EventType::Command && c.procEnds && (e.id == 1 || e.id == 2)) {
+            if (e.type == EventType::Command && c.procEnds && (e.id == ids::kDialogOk || e.id == ids::kDialogCancel)) {
                 ui.EndDialog(d, e.id);
                 return true;
             }

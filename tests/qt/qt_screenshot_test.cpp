@@ -49,7 +49,7 @@ TEST_F(Screenshots, MainWindowWithBothPanesMenuAndStatusBar) {
         return true;
     });
     ASSERT_NE(w, nullptr);
-    ui.SetText(w, 2, "Not Ready");
+    ui.SetText(w, ids::kStatusBar, "Not Ready");
     for (int id = ids::kCdPlay; id <= ids::kSectionEndField; ++id) ui.SetEditLimit(w, id, 5);
     ui.CheckMenuItem(w, ids::kMenuRealPitch, true);
     ui.ShowWindow(w);
@@ -59,7 +59,7 @@ TEST_F(Screenshots, MainWindowWithBothPanesMenuAndStatusBar) {
     for (const char* t : {"Track 1", "Track 2", "Track 3"}) ui.ListAppend(w, ids::kTrackList, t);
     ui.ListSelect(w, ids::kTrackList, 1);
     ui.SetText(w, ids::kPositionDisplay, "[02] 00:07");
-    ui.SetText(w, 2, "Playing");
+    ui.SetText(w, ids::kStatusBar, "Playing");
     ui.SetText(w, ids::kCycleStartField, "00:00");
     ui.SetText(w, ids::kCycleEndField, "00:14");
     ui.SetCheck(w, ids::kCdCycleBox, true);
@@ -86,7 +86,7 @@ TEST_F(Screenshots, MainWindowWithBothPanesMenuAndStatusBar) {
 
 TEST_F(Screenshots, SettingsDialogsAndProgressWindow) {
     WindowHandle cd = ui.CreateFromTemplate("CDSettings", nullptr, [](WindowHandle, const Event&) { return false; });
-    ui.SetCheck(cd, 101, true);
+    ui.SetCheck(cd, ids::kFocusToPauseRadio, true);
     ui.ShowWindow(cd);
     Save(hooks.TopLevel(cd), "cd_settings.png");
     ui.DestroyWindow(cd);
@@ -94,10 +94,10 @@ TEST_F(Screenshots, SettingsDialogsAndProgressWindow) {
     WindowHandle wave =
         ui.CreateFromTemplate("WaveSettings", nullptr, [](WindowHandle, const Event&) { return false; });
     const std::vector<std::pair<int, std::vector<const char*>>> lists = {
-        {101, {"8000", "11025", "22050", "44100"}},
-        {102, {"8", "16"}},
-        {103, {"20%", "30%", "40%", "50%", "100%", "150%", "200%"}},
-        {104, {"256", "512", "1024", "2048"}},
+        {ids::kSampleFrequencyList, {"8000", "11025", "22050", "44100"}},
+        {ids::kBitsPerSampleList, {"8", "16"}},
+        {ids::kTimeStretchList, {"20%", "30%", "40%", "50%", "100%", "150%", "200%"}},
+        {ids::kFftSizeList, {"256", "512", "1024", "2048"}},
     };
     const int selected[] = {2, 0, 3, 1};
     for (size_t i = 0; i < lists.size(); ++i) {
@@ -110,7 +110,7 @@ TEST_F(Screenshots, SettingsDialogsAndProgressWindow) {
 
     WindowHandle progress =
         ui.CreateFromTemplate("StatusDlg", nullptr, [](WindowHandle, const Event&) { return false; });
-    ui.SetText(progress, 1, "37 % left!");
+    ui.SetText(progress, ids::kProgressText, "37 % left!");
     Save(hooks.TopLevel(progress), "progress_window.png");
     ui.DestroyWindow(progress);
 }
