@@ -14,13 +14,25 @@ wave::WavePlayer* wavePlayer = nullptr;
 cd::CDPlayer* cdPlayer = nullptr;
 
 namespace {
-std::unique_ptr<wave::WavePlayer> ownedWave;
-std::unique_ptr<cd::CDPlayer> ownedCd;
+
+// Engines that shutdown has not ended (a process that leaves without closing
+// its window) are left to the end of the process: destroying them then would
+// stop a CD through a window system that may already be gone.
+struct Owned {
+    std::unique_ptr<wave::WavePlayer> wave;
+    std::unique_ptr<cd::CDPlayer> cd;
+    ~Owned() {
+        static_cast<void>(cd.release());
+        static_cast<void>(wave.release());
+    }
+};
+Owned owned;
+
 }  // namespace
 
 wave::WavePlayer& MakeWavePlayer(platform::WindowHandle mainWindow) {
-    ownedWave = std::make_unique<wave::WavePlayer>(mainWindow);
-    wavePlayer = ownedWave.get();
+    owned.wave = std::make_unique<wave::WavePlayer>(mainWindow);
+    wavePlayer = owned.wave.get();
     wavePlayer->progressWindow = &ConversionProgress();
     wavePlayer->onStateChange = UpdateWaveControls;
     wavePlayer->onRecordingFinished = [](platform::WindowHandle w) {
@@ -35,8 +47,8 @@ wave::WavePlayer& MakeWavePlayer(platform::WindowHandle mainWindow) {
 }
 
 cd::CDPlayer& MakeCdPlayer(platform::WindowHandle mainWindow) {
-    ownedCd = std::make_unique<cd::CDPlayer>(mainWindow);
-    cdPlayer = ownedCd.get();
+    owned.cd = std::make_unique<cd::CDPlayer>(mainWindow);
+    cdPlayer = owned.cd.get();
     cdPlayer->onCycleEnd = StopRecordingAtCycleEnd;
     return *cdPlayer;
 }
@@ -49,9 +61,9 @@ void DestroyEngines() {
         wavePlayer->onRecordingFinished = nullptr;
         wavePlayer->progressWindow = nullptr;
     }
-    ownedCd.reset();
+    owned.cd.reset();
     cdPlayer = nullptr;
-    ownedWave.reset();
+    owned.wave.reset();
     wavePlayer = nullptr;
 }
 
