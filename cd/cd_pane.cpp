@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CD pane: track list, position display, the once-a-second update with the
 // cycle check, and the two scans that wind the CD while Rew or Forw is held.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cd/cd_player.h"
 
 #include "platform/shell_services.h"

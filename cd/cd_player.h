@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The CD transport's one object: the "cdaudio" device, the disc's table of
 // contents, the polled track and position, the play flags and the CD cycle.

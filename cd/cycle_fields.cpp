@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CD pane's two cycle fields: typed mm:ss times limited to the current
 // track, committed by Enter.
 #include "cd/cd_player.h"

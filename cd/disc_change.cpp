@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cd/cd_player.h"
 #include "platform/time_field_text.h"
 #include "resources/control_ids.h"

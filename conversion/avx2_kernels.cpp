@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "conversion/avx2_kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)

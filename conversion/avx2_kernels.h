@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Inner loops of the conversion written for AVX2, chosen at run time where
 // the processor has it. Each does the same operations in the same order as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The conversion's two stages for a run, shared out over the helper threads.
 // The job asks for the converted blocks one at a time, in order, and decides

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The spectral pitch raise for the steps "100%" to "200%": a double-precision
 // transform, every bin moved to its raised frequency, gain on the way out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The conversion job: turns the recording file into the converted file, block
 // by block, while a progress window shows how much is left. It takes a plain

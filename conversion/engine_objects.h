@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The conversion engine's four processing objects, one each for the process.
 #include "conversion/block_pipeline.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Support routines of the double-precision transform.
 #include <cstdint>

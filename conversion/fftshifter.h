@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The spectral pitch raise for the steps "20%" to "50%": a single-precision,
 // table-driven transform and a bin index map of 12/10, 13/10, 14/10 or 15/10.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reads the recording file as float samples on the 16-bit scale and writes
 // float samples to the converted file, clipped, in the same width.

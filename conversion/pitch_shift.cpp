@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "conversion/pitch_shift.h"
 
 #include "conversion/avx2_kernels.h"

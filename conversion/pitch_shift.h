@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The resampler that lowers the pitch again while stretching the passage: a
 // 500-phase polyphase interpolator with a Kaiser-windowed sinc prototype.

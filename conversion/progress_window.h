@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the conversion job shows while it runs: a window (or a terminal bar, or a
 // test's record) that it opens with a text, updates, asks whether the user

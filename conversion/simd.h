@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small fixed-width vectors for the conversion's inner loops. Each lane does
 // exactly the scalar operation (same IEEE rounding, no contraction), so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helper threads for the conversion job. They exist from Start to Stop and
 // only ever run the function a run hands them; between runs they wait.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The "cdaudio" device: what the CD transport sends to the drive and what it
 // gets back. Times are packed: TMSF (track, minute, second, frame; lowest byte

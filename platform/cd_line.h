@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The CD line: what the disc player has just played (44100 Hz interleaved
 // stereo 16-bit frames), handed to the recording input that listens to it. The

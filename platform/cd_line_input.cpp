@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/cd_line_input.h"
 
 #include <samplerate.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A recording input that listens to the CD line: the line's 44100 Hz stereo
 // frames mixed to mono and brought to the requested rate and width, with

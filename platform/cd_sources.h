@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the "cdaudio" device plays, chosen while the program runs: a path (a
 // drive's device node, a disc image, an audio file, a folder of them), the

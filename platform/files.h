@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Files as the engines use them: temporary directory and unique temporary files,
 // free space, and plain create/open/read/write/seek/close/delete whose results

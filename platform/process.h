@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Process-level services: the single-instance check and the program's own path.
 #include <string>

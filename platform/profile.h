@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The private profile "LENTARO.INI" in $XDG_CONFIG_HOME (else ~/.config).
 // Sections and keys are found case-insensitively, other lines are kept, and

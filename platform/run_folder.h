@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The private folder where one run keeps its temporary files:
 // "<temporary directory>/lentaro-<uid>/run-XXXXXX", reachable by its user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A file that replaces its target only once it is complete. The new contents
 // go to a temporary file beside the target, which has no name until the

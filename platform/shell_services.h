@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small services every part of the program calls: the failure boxes with the
 // program's caption, the two texts of the main window the CD transport writes,

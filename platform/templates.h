@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Window, dialog and menu templates, declared once (in resources/) and read by
 // both window backends. Positions are dialog units.

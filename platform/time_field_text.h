@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mm:ss text that the typed time fields of both panes share: "%02i:%02i"
 // shown, at most 5 characters read, the separators ":,. /" interchangeable.

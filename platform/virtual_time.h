@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Virtual time for tests, shared by the headless window system, the simulated
 // devices and the disc player on its virtual clock. Tests move it forward;

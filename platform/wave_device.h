@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Waveform input and output devices. Buffers come back to the target window as
 // events in exactly the order they were queued: WaveInData (with the header and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/wave_header_queue.h"
 
 #include "platform/wave_device.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every waveform device keeps the same way: the formats it takes, which
 // headers are prepared for it, the buffers queued on it in order, and the

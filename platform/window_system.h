@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The windowing system as the engines and the shell see it: windows built from
 // templates, controls by (window, id), one window procedure per window, an event

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pixel data written by make_bitmaps.py (0xRRGGBB, row by row from the top).
 namespace resources {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every control, menu item and timer id of the program, named once. The
 // templates beside this header, the engines, the shell and the tests all use

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes resources/bitmaps.cpp (the three lamp bitmaps and the application
 icon as 0xRRGGBB pixels) and resources/lentaro.png (the icon for the desktop).
 

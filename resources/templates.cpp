@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows, dialogs and menu of the program, declared once for both window
 // backends.
 #include "platform/templates.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Fails when a file includes a header from a folder it must not know.
 
 Dependencies run one way: platform/ (with resources/) at the bottom, then

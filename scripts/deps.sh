@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages Lentaro needs to build, run, test and package,
 # when missing. Works on Debian 12 and 13 and Ubuntu 24.04: no package is pinned
 # to one release's version; the sanitizer and fuzzer runtimes are found for the

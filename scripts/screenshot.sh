@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the README's screenshot: the main window with the demo disc playing a
 # cycled passage, under Xvfb. Usage: screenshot.sh [build folder] [output.png]
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints the time from starting build/lentaro to its main window showing on
 # the screen (under Xvfb, demo disc, ALSA null/file plugins), best and median
 # of several runs. Usage: startup_time.sh [build folder] [runs]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts build/lentaro for real under Xvfb with the demo disc and ALSA through
 # its null/file plugins, checks that the main window shows, asks it to close
 # (File > Exit from the keyboard; SIGTERM; SIGTERM while the About box or the

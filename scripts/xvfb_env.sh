@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the scripts that run build/lentaro for real on a private X server:
 # Xvfb on a display of its own, a scratch folder with its own config, temp and
 # runtime folders, ALSA through the null and file plugins (no sound card

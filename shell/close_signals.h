@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SIGINT, SIGTERM and SIGHUP close the program in its ordinary way (settings
 // saved, temporary files deleted) whatever is up at the time: the handler only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command table of the main window: every button, the track list and the
 // menu items turned into engine calls in a fixed order, and the focus move after.

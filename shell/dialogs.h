@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two settings dialogs and the About box. The dialogs change the engines'
 // fields in memory only; the settings file is written at shutdown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two engine objects, owned here from start-up to shutdown and reached
 // process-wide through the two pointers (dialogs, keyboard hook, commands),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/focus_ring.h"
 
 #include "cd/cd_player.h"

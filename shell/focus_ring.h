@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keyboard navigation of the main window: Tab and Shift+Tab move through the
 // controls from CD Play to the wave section end field by id, skipping disabled

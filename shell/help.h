@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The help file beside the program, and the Help menu's two commands.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The wave status lamp: a 16 x 16 picture right of the Drop button, grey while
 // the wave engine is idle, red while it records, green while it plays.

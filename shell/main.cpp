@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program a user runs: Qt windows, ALSA sound, the disc player on real
 // time, then the start-up sequence and the event loop.
 #include <cstdio>

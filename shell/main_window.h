@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's procedure: every event of the program's one window turned
 // into calls on the engines, and the shutdown when the window is destroyed.

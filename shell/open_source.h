@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opening a source of music while the program runs: File > Open..., Open
 // Folder..., Open CD Drive, Open Demo Disc and Recent, a file or folder dropped

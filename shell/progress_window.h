@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The conversion's progress window "StatusDlg": a text and a Cancel button.
 // Its text update is also the one place where a running conversion lets other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sources the user opened last, most recent first, each with the passage
 // last set in it (its track and the cycle's start and end), so that opening it

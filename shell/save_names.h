@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the Save dialogs propose: the folder of the last save (kept from run
 // to run), else the user's Music folder, and a name made of the source's title

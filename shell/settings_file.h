@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The six settings in "LENTARO.INI": read once at start-up into the engines'
 // fields, written once at shutdown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Start-up of the program, split so that a test can run everything up to the
 // shown window and then drive events itself instead of blocking in the loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the shell does when the engines report: the wave engine's state
 // change and the CD cycle end (installed at start-up).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "wave/convert_recording.h"
 
 #include "conversion/conversion_job.h"

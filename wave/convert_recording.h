@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The conversion job run on the wave engine's two temporary files.
 #include <cstdint>

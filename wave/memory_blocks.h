@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The wave engine's audio memory: a handful of blocks obtained once at start-up
 // and kept until shutdown. A block's handle is its address, so "locking" only

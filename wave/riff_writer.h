@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small writer of RIFF files: chunks are created at the current position and
 // closed by ascending out of them, which adds the pad byte after an odd-sized

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "wave/section_fields.h"
 
 #include "platform/time_field_text.h"

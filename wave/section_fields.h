@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The wave pane's two section fields and the Cycle box between them: typed
 // mm:ss times that set the byte offsets sectionStart and sectionEnd of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The wave engine's one object: settings, recording format, audio memory, the
 // two temporary PCM files, and the state that recording, playback and export

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The player thread's audio output: an ALSA PCM at 44100 Hz stereo 16-bit.
 // Without a usable PCM every call does nothing, so the disc plays on silently.

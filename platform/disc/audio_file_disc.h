@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A disc made of audio files, one track each, in the order given, at most 99
 // as on a CD. Each file is read as it plays and brought to 44100 Hz stereo on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/disc/audio_file_stream.h"
 
 #include <samplerate.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One audio file read as it plays and brought to 44100 Hz stereo on the way
 // (libsndfile, then libsamplerate for other rates). It holds a block of input

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A disc read through libcdio: a drive's device node or a disc image (.cue,
 // .toc, .nrg). Sectors are read on the player's thread as it plays.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A disc laid out by a cue sheet: its tracks in the files it names, which are
 // raw 16-bit stereo images (BINARY, MOTOROLA) or audio files libsndfile reads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A cue sheet read as text: the files it names, the tracks in each and their
 // titles. Pure parsing; nothing is opened here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The digital "cdaudio" device. Drives and laptops today have no analog CD
 // cable, so the player reads a disc's 44100 Hz stereo frames itself, plays them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the disc player plays: a table of tracks and a way to read a disc's
 // 44100 Hz interleaved stereo frames. A CD frame (sector) is 1/75 s, 588 audio

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A disc made of notes, computed from the frame index when read: nothing is
 // held in memory but the plan, so it costs nothing at start-up.

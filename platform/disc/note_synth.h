@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tuned notes for the generated discs: equal temperament, A4 (MIDI 69) = 440 Hz.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Disc sources named by a path (LENTARO_CD, the File menu, a drop, the
 // program's argument), and the first CD drive.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sources of the disc player, changed while it runs (the File menu, a drop,
 // the program's argument): opens a path, the first drive or the demo disc and

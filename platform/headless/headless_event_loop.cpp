@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Headless event dispatch on virtual time: delivery and default handling,
 // posted events, timers, paints, the event loop, Advance, and the key and
 // button state held for a time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Inside the headless window system: what a window and a control hold, shared
 // by its source files. Not for the engines or the tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window system for tests: windows and controls in memory, built from the
 // same templates as the real program, on virtual time. Besides the interface it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Headless windows: built from the templates (controls placed in dialog units,
 // menu items, status bar), shown, destroyed and run modally; the focus between
 // them; lookup by template, Reset and the process-wide instance.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt message boxes, the Save dialog, the wait cursor and the help viewer. What
 // the tests script about the boxes sits behind the test hooks' watcher.
 #include "platform/qt/qt_window_system_impl.h"

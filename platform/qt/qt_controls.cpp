@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt controls and menu items as the program sees them: text, edit limits,
 // lists, checks, focus, key filters (with the desktop's key codes), check marks,
 // and painting with the resources' bitmaps.

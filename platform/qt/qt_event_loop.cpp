@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt event dispatch: the window procedure and the default handling it leaves,
 // events posted from any thread, timers, the event loop and pumping, the
 // clock, and the space bar and left button state.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The help viewer: a window of its own with the program's Markdown help file,
 // or the viewer's own page about itself.

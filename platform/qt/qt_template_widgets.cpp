@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt widgets built from the templates: each control, the menu bar, the status
 // bar and the frame of a plain window or a dialog, sized in dialog units and
 // wired so that clicks, list choices and menu items become commands.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/qt/qt_test_hooks.h"
 
 #include <QAbstractButton>

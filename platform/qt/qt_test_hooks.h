@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the Qt backend's tests need beyond the window system itself: the widgets
 // behind a handle, user input delivered as Qt events (through the same filters

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Inside the Qt backend: one window built from a template, and the widgets
 // that route Qt's events to its window procedure. Not for the engines.

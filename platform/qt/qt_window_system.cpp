@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt window system itself: the QApplication, made only when a display can
 // be had, the parts it runs on, and teardown. Windows, controls, events and
 // boxes are in qt_windows, qt_template_widgets, qt_controls, qt_event_loop, qt_boxes.

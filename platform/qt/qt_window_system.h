@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window system of the real program, on Qt 6 widgets. No Qt type appears
 // here, so the program's main() can include it without pulling in Qt.

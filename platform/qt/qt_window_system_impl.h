@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The state of the Qt window system, shared by its source files and its test
 // hooks. Not for the engines.

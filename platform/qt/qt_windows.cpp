@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt windows' lifetime: creation with Create and InitDialog, showing, the
 // modal run of a dialog and its end, destruction, and the focus handed back
 // after a box or dialog closes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/qt/qt_x11_input.h"
 
 #include <X11/Xlib.h>

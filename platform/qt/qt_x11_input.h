@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The space bar and the left mouse button as the X server sees them at the
 // moment of the call (XWayland on Wayland desktops), and the display check that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sim/sim_wave_backend.h"
 
 #include <algorithm>

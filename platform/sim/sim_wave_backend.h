@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Simulated waveform devices on virtual time (platform/virtual_time.h), for tests.
 //

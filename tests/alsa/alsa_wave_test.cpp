@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ALSA waveform devices for real, through ALSA's file and null plugins: an
 // asoundrc whose capture PCM reads a prepared file and whose playback PCM writes
 // one. No sound card is needed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The CD transport on the headless window system, with the disc player on
 // virtual time as its "cdaudio" device. The main window is made from the real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Device control and the CD pane, on the demo disc and synthetic discs.
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mm:ss fields: reading a text (both panes' parsers) and the CD commits.
 #include <cstdio>
 #include <string>

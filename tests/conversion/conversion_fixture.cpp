@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/conversion/conversion_fixture.h"
 
 #include "conversion/worker_pool.h"

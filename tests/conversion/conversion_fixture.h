@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Temporary files and a request set up for one conversion.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A progress window that records what the job shows, for the conversion tests.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small audio files made by the tests themselves: tones, WAVE and FLAC files
 // written with libsndfile (optionally with a title tag), raw CD images.

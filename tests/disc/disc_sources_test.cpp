@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sources named by a path: a BIN/CUE image through libcdio, audio files
 // through libsndfile, and the paths that cannot be played.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sources opened by a user: cue sheets laid out from their FILE lines (one
 // raw image under another name, several files, audio files), the titles each
 // kind of source carries, the reasons in plain words, and the switch that puts

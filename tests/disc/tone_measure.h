@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pitch of a stretch of interleaved stereo frames, from its rising zero crossings.
 #include <cstddef>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The installed program: `cmake --install BUILD --prefix <temporary>` gives the
 program, its help file, a desktop entry that desktop-file-validate accepts and
 the icon it names, and AppStream data that appstreamcli accepts; the installed

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Opening one's own music in the real program, with real X input: File > Open...
 with the path typed into the dialog and Enter, then a file dropped on the window
 through the XDND protocol (as a file manager drops it), a cycle of the dropped

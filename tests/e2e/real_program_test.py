@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The real program driven for real: build/lentaro on its own Xvfb, a generated
 BIN/CUE disc, ALSA through the file plugin, and nothing but X input events
 (xdotool) to steer it. The road of a passage end to end: track 2, a typed cycle,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the whole-program tests share: a private Xvfb driven with xdotool,
 screenshots through xwd (saved as PNG for a look afterwards), and waits for
 states seen from outside, each bounded and all within one overall limit."""

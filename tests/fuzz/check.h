@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A failed property is a crash the fuzzer keeps, with the reason on stderr.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the CD transport does with a disc source, on virtual time: open the
 // device, read the table of contents, play from a few places and let the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input of lentaro-convert: any file, read the way the tool reads it
 // (ReadInput, through libsndfile), into the headerless recording file the
 // conversion engine takes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An audio file named by LENTARO_CD: any bytes, decoded by libsndfile as one
 // track, and the same file as the only one in a folder of tracks; each is
 // played as the CD transport would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A disc image named by LENTARO_CD: a cue sheet and the image it names. The
 // input is the cue sheet, then a NUL byte and the image's bytes (without one,
 // the image is two seconds of a fixed pattern). The cue sheet is written as

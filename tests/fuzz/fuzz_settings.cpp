@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LENTARO.INI as the user may have left it: the input is the whole file in a
 // fresh config folder, and the whole program starts on it (start-up reads it
 // with LoadSettings), then shuts down (which writes it back).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The typed mm:ss texts: both parsers against a plain reading of the rules,
 // then the same text committed with Enter in a CD field and a wave field of
 // the live window, whose shown time must be the time in force.

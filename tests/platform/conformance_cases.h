@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Control-level cases that every window system must pass alike, so the
 // headless backend the tests run on cannot drift from the real one.

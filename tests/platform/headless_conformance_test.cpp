@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared window-system cases on the headless backend.
 #include "platform/headless/headless_window_system.h"
 #include "platform/virtual_time.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the headless backend adds for tests: virtual time, scripted boxes and
 // dialogs, trails, painting records and the reset between tests.
 #include <gtest/gtest.h>

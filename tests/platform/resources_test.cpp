@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resources both window backends read.
 #include <gtest/gtest.h>
 

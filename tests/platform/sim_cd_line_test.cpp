@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CD line and the recording input that listens to it: ring order and
 // overflow, and a tone played into the line recorded at the right pitch, rate
 // and width, with silence while nothing plays.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated waveform devices: completion order, reset rules, exact timing,
 // refusals and fault injection, on virtual time through the headless window system.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's Music folder, as the desktop names it.
 #include <gtest/gtest.h>
 

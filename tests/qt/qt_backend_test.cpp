@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What only the Qt backend can get wrong: layout in dialog units, Qt's own
 // habits (toggling menu marks, auto-selecting list entries, moving focus on
 // Tab, confirming overwrites), the close box, modal loops, boxes, the Save

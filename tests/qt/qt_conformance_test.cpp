@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared window-system cases on the Qt backend (offscreen).
 #include <QAction>
 #include <QWidget>

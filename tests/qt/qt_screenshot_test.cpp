@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the windows as built from their templates, for a person to look
 // at: saved as PNG files when LENTARO_SCREENSHOT_DIR is set (offscreen or under
 // Xvfb), skipped otherwise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one Qt window system of a test process (QT_QPA_PLATFORM=offscreen is set
 // by CTest), installed as platform::Ui(), with its test hooks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program under Xvfb: it shows its window and closes cleanly on a
 // close request, and on a signal whatever box or dialog is up, the boxes of
 // start-up included (the checks are in scripts/window_check.sh).

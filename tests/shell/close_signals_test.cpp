@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGINT, SIGTERM and SIGHUP close the program in its ordinary way whatever
 // is up: a box, a modal dialog, the progress window of a conversion, a box of
 // start-up before the main window exists.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every failure the wave engine and the CD transport can meet, reached through
 // the fault hooks of the simulated devices, the files and the disc player, on
 // the whole program. Each row checks the boxes shown (text, caption, owner),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The temporary files on a small disk: a 2 MiB tmpfs (where this process may
 // mount one), and a folder whose size the file hooks hold to 2 MiB (free space
 // answered from the bytes in it, the program's file writes cut short where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening one's own music from the File menu, by a drop and by the program's
 // argument: each kind of source, refusals in a box, the recent list with its
 // passages across a restart, the order of choice at start, the greying rules,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The road of a typical passage, once, from the track list to a WAVE file that
 // a reader we did not write opens.
 #include <gtest/gtest.h>

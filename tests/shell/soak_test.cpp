@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two hundred rounds of the whole program on virtual time: record, convert,
 // play both wave types, export, with the Wave Settings changed between rounds.
 // The engines must allocate no audio memory after start-up and keep nothing

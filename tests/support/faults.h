@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every fault a test can inject into the file layer and the wave engine's
 // memory, cleared: a test's faults must never reach the next one.

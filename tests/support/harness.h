@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The whole program on the headless backend: the real start-up sequence with the
 // in-memory window system, the simulated waveform devices and the disc player

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The headless window system as the program sees it, with one addition for
 // tests: a callback that runs whenever the program pumps events, which only a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ConvertRecording fills the request from the player and keeps the result in it.
 #include "wave/convert_recording.h"
 

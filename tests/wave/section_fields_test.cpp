@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wave pane's section fields: the commits within the played file and the
 // reset to the whole of it.
 #include "wave/section_fields.h"

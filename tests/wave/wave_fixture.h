@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A main window on the headless window system with simulated waveform devices
 // and one initialised WavePlayer, routed the way the shell routes the device

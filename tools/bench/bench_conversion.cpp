@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of lentaro-convert, as whole processes, on 60 s and 10 min of 44100 Hz
 // 16-bit mono: with one thread and with every processor, next to SoundTouch's
 // soundstretch and Rubber Band on the same input (where installed) and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The work of the MM_WIM_DATA and MM_WOM_DONE handlers at 44100 Hz 16-bit: one
 // file operation and one hand-back each. The counter "percent_of_buffer" is the
 // handler's wall time as a percentage of the playing time of the buffer it

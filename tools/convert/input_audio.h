@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns an input audio file into a recording file: headerless mono PCM in one
 // of the formats the conversion engine takes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lentaro-convert: the conversion engine on files.
 #include <cerrno>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The progress window of the conversion tools: a one-line bar on standard
 // error when it is a terminal, silence otherwise. Ctrl+C acts as Cancel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The output WAVE file: written beside its final name under a temporary name
 // and renamed only when complete, so a failed run leaves nothing behind and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drops a file on an X window as a file manager does, through the XDND
 // protocol: the drop source owns the XdndSelection, offers text/uri-list,
 // moves over the window, drops, hands over the URI when asked and waits for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target once on each file named, or on every file in each folder
 // named, the way libFuzzer replays a corpus, for builds without libFuzzer.
 #include <algorithm>
