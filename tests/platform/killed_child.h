@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs `work` in a child process, then kills the child with SIGKILL once the
 // work is done, as a user or a power cut ends a run: no shutdown, no exit
