@@ -121,9 +121,10 @@ void CDPlayer::Tick() {
     // The drive loops the cycle itself; this is for play that starts past
     // its end or leaves its track.
     if (cycleOn && !paused && !notPlaying) {
-        const uint32_t p = Seconds(position);
-        const uint32_t s = Seconds(cycleStart);
-        const uint32_t e = Seconds(cycleEnd);
+        const auto sectors = [](uint32_t tmsf) { return Seconds(tmsf) * 75 + platform::TmsfFrame(tmsf); };
+        const uint32_t p = sectors(position);
+        const uint32_t s = sectors(cycleStart);
+        const uint32_t e = sectors(cycleEnd);
         const bool outsideEndTrack = static_cast<int32_t>(TmsfTrack(cycleEnd)) != currentTrack;
         if ((outsideEndTrack || (p >= e && e > s)) && !(onCycleEnd && onCycleEnd(mainWindow))) {
             CdAudio().Pause(deviceId);

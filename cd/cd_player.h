@@ -18,6 +18,7 @@ namespace cd {
 
 constexpr int32_t kMaxTracks = 49;             // tracks above this are neither read nor listed
 constexpr uint32_t kNoCdDevice = 0xFFFFFFFF;   // deviceId until an open succeeds
+constexpr int kCycleFieldChars = 7;            // "mm:ss.t"
 
 class CDPlayer {
 public:
@@ -94,6 +95,9 @@ public:
     bool ParseCdTime(std::string_view text, uint32_t* tmsf);
     void CommitCycleStart();  // the cycle start field of the main window
     void CommitCycleEnd();    // the cycle end field
+    // Moves the cycle start or end by `tenths` of a second within the track.
+    void NudgeCycleStart(int tenths);
+    void NudgeCycleEnd(int tenths);
 
     // The MSF length the current track's times are limited by: the read length
     // for tracks 1 to 49, the disc's length above that, 0 when unknown.

@@ -15,9 +15,9 @@ void ShowFieldTime(ControlRef field, uint32_t minute, uint32_t second) {
     Ui().SetText(field.window, field.id, text);
 }
 
-std::string ReadFieldText(ControlRef field) {
+std::string ReadFieldText(ControlRef field, size_t maxChars) {
     std::string text = Ui().GetText(field.window, field.id);
-    if (text.size() > kTimeFieldChars) text.resize(kTimeFieldChars);
+    if (text.size() > maxChars) text.resize(maxChars);
     return text;
 }
 

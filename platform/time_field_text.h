@@ -17,7 +17,7 @@ constexpr int kTimeFieldChars = 5;
 void ShowFieldTime(ControlRef field, uint32_t minute, uint32_t second);
 
 // What a commit reads of its field: the typed text, at most 5 characters.
-std::string ReadFieldText(ControlRef field);
+std::string ReadFieldText(ControlRef field, size_t maxChars = kTimeFieldChars);
 
 // Splits a time text into its first two tokens. False for an empty text, one
 // with only separators, or any token that is not one or two digits; a third or

@@ -9,6 +9,7 @@
 #include "shell/help.h"
 #include "shell/main_window.h"
 #include "shell/open_source.h"
+#include "shell/practice_keys.h"
 #include "shell/save_names.h"
 #include "wave/section_fields.h"
 #include "wave/wave_player.h"
@@ -81,6 +82,7 @@ bool RunCommand(WindowHandle mainWindow, int id, int code) {
     if (code != 0) return false;
     if (WouldStartAudio(id) && EngineOperationRunning()) return true;
     if (RunOpenCommand(mainWindow, id)) return true;
+    if (RunPracticeCommand(mainWindow, id)) return true;
 
     wave::WavePlayer& wave = *wavePlayer;
     cd::CDPlayer& cd = *cdPlayer;

@@ -117,7 +117,16 @@ void WavePlayer::FinishRecording(platform::WindowHandle mainWindow) {
     if (files[0].handle != platform::files::kInvalidFile) CloseTempFile(files[0]);
     CloseInputDevice(mainWindow);
     platform::Ui().Invalidate(mainWindow, &lampRect, false);
+    ConvertAndTell(mainWindow);
+}
 
+int WavePlayer::Reconvert(platform::WindowHandle mainWindow) {
+    if (conversionRunning || deviceOpen || !recordingAvailable || files[0].length == 0) return kRecordRefused;
+    ConvertAndTell(mainWindow);
+    return kWaveDone;
+}
+
+void WavePlayer::ConvertAndTell(platform::WindowHandle mainWindow) {
     conversionRunning = true;
     const int32_t converted = ConvertRecording(*this);
     conversionRunning = false;

@@ -111,6 +111,8 @@ public:
     int WriteRecordedData(uint32_t bytes, const platform::WaveHeader* returned = nullptr);
     void StopRecording(platform::WindowHandle mainWindow);
     void FinishRecording(platform::WindowHandle mainWindow);
+    // Converts the recording made again, with the stretch now chosen.
+    int Reconvert(platform::WindowHandle mainWindow);
     // Ends the next recording after `sectors` CD frames (1/75 s) of the current
     // format, to the sample; 0 lets it run until it is stopped.
     void LimitRecording(uint32_t sectors);
@@ -147,6 +149,7 @@ private:
     std::string proposedName;
 
     void SetRecordLimit();
+    void ConvertAndTell(platform::WindowHandle mainWindow);
     void CloseRecordDevice(platform::WindowHandle mainWindow);
     void UnprepareRecordHeaders(platform::WindowHandle mainWindow);
     void CloseInputDevice(platform::WindowHandle mainWindow);

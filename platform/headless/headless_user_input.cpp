@@ -202,6 +202,16 @@ bool HeadlessWindowSystem::ChooseMenu(WindowHandle h, int id) {
     return true;
 }
 
+bool HeadlessWindowSystem::PressMenuKey(WindowHandle h, std::string_view keys) {
+    // Menu ids lie below 1000; a key belongs to the item whose text names it.
+    for (int id = 1; id < 1000; ++id) {
+        const std::string text = MenuItemText(h, id);
+        const size_t tab = text.find('\t');
+        if (tab != std::string::npos && std::string_view(text).substr(tab + 1) == keys) return ChooseMenu(h, id);
+    }
+    return false;
+}
+
 void HeadlessWindowSystem::Drop(WindowHandle h, std::string path) {
     Win* w = Get(h);
     if (!w || !w->enabled) return;

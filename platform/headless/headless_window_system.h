@@ -143,6 +143,9 @@ public:
     void Select(WindowHandle w, int id, int index);
     // Chooses a menu item; false (and nothing happens) when it is greyed, hidden or missing.
     bool ChooseMenu(WindowHandle w, int id);
+    // A menu item's key ("F2", "Alt+Left": what follows the tab in its text),
+    // pressed wherever the focus is; false when no enabled item has it.
+    bool PressMenuKey(WindowHandle w, std::string_view keys);
     std::string MenuItemText(WindowHandle w, int id) const;  // empty: hidden or missing
     // Files or a folder dragged from a file manager and dropped on the window.
     void Drop(WindowHandle w, std::string path);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 #include <QHBoxLayout>
@@ -36,6 +37,9 @@ HelpViewer::HelpViewer() : browser_(new QTextBrowser(this)) {
         if (!shownFile_.isEmpty()) OpenContents(shownFile_);
     });
     back->setEnabled(false);
+    // The hands go back to the instrument without the mouse.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QStringLiteral("Ctrl+W"))})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(contents);

@@ -21,8 +21,8 @@ TEST_F(CdPlayerTest, DemoDiscIsReadAtConstruction) {
     EXPECT_EQ(ui->ListSelectedIndex(window, ids::kTrackList), 0);
     EXPECT_EQ(ui->Text(window, ids::kCycleStartField), "00:00");
     EXPECT_EQ(ui->Text(window, ids::kCycleEndField), "00:44");
-    EXPECT_EQ(ui->EditLimit(window, ids::kCycleStartField), 5);
-    EXPECT_EQ(ui->EditLimit(window, ids::kCycleEndField), 5);
+    EXPECT_EQ(ui->EditLimit(window, ids::kCycleStartField), 7);  // "mm:ss.t"
+    EXPECT_EQ(ui->EditLimit(window, ids::kCycleEndField), 7);
     EXPECT_TRUE(Enabled(ids::kCdPlay));
     EXPECT_FALSE(Enabled(ids::kCdPause));
     EXPECT_FALSE(Enabled(ids::kCdStop));

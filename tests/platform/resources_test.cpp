@@ -55,8 +55,9 @@ TEST(Resources, DialogsAndMenuExist) {
     for (int slot = 0; slot < ids::kRecentItems; ++slot) expected.push_back(ids::kMenuRecentFirst + slot);
     expected.insert(expected.end(), {ids::kMenuSaveUnconverted, ids::kMenuSaveConverted, ids::kMenuExit,
                                      ids::kMenuCdSettings, ids::kMenuOctaveDown, ids::kMenuRealPitch,
-                                     ids::kMenuWaveSettings, ids::kMenuHelpIndex, ids::kMenuUsingHelp,
-                                     ids::kMenuAbout});
+                                     ids::kMenuWaveSettings});
+    for (int id = ids::kMenuCdPlayPause; id <= ids::kMenuCycleEndOn; ++id) expected.push_back(id);
+    expected.insert(expected.end(), {ids::kMenuHelpIndex, ids::kMenuUsingHelp, ids::kMenuAbout});
     EXPECT_EQ(items, expected);
 }
 

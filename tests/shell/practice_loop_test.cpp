@@ -113,3 +113,83 @@ TEST(PracticeLoop, ARecordingKeepsItsFormatAfterASettingsChange) {
 }
 
 }  // namespace
+
+namespace {
+
+bool Press(Harness& h, const char* keys) { return h.Ui().PressMenuKey(h.Main(), keys); }
+
+TEST(PracticeKeys, EachKeyDoesWhatItsButtonDoesWhereverTheFocusIs) {
+    Harness h;
+    h.Ui().SetFocus(h.Main(), ids::kTrackList);  // not a button of any of them
+    ASSERT_TRUE(Press(h, "F2"));
+    EXPECT_FALSE(h.Cd().notPlaying);
+    ASSERT_TRUE(Press(h, "F2"));
+    EXPECT_TRUE(h.Cd().paused);
+    ASSERT_TRUE(Press(h, "F2"));
+    EXPECT_FALSE(h.Cd().paused);
+    ASSERT_TRUE(Press(h, "F3"));
+    EXPECT_TRUE(h.Cd().notPlaying);
+    ASSERT_TRUE(Press(h, "F4"));
+    EXPECT_TRUE(h.Checked(ids::kCdCycleBox));
+    EXPECT_EQ(h.Cd().cycleOn, 1);
+    ASSERT_TRUE(Press(h, "F7"));
+    EXPECT_TRUE(h.Checked(ids::kSectionCycleBox));
+    EXPECT_EQ(h.Wave().cycle, 1);
+    ASSERT_TRUE(Press(h, "F7"));
+    EXPECT_EQ(h.Wave().cycle, 0);
+
+    // Cycle start and end nudged in tenths, shown with them.
+    ASSERT_TRUE(Press(h, "Alt+Right"));
+    EXPECT_EQ(h.Text(ids::kCycleStartField), "00:00.1");
+    ASSERT_TRUE(Press(h, "Alt+Left"));
+    ASSERT_TRUE(Press(h, "Alt+Left"));  // not before the track's start
+    EXPECT_EQ(h.Text(ids::kCycleStartField), "00:00");
+    h.Type(ids::kCycleEndField, "0:05");
+    h.Enter(ids::kCycleEndField);
+    ASSERT_TRUE(Press(h, "Alt+Shift+Left"));
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:04.9");
+    EXPECT_EQ(h.Cd().CycleSectors(), 368u);  // 4.9 s, to the frame
+
+    // Rec, and wave play and stop.
+    ASSERT_TRUE(Press(h, "F5"));
+    EXPECT_EQ(h.Wave().state, wave::WaveState::Recording);
+    h.Advance(7000);
+    ASSERT_EQ(h.Wave().state, wave::WaveState::Idle);
+    const uint32_t length = h.Wave().files[0].length;
+    EXPECT_EQ(length, 368u * 588 / 2);
+    ASSERT_TRUE(Press(h, "F6"));
+    EXPECT_EQ(h.Wave().state, wave::WaveState::Playing);
+    ASSERT_TRUE(Press(h, "F6"));
+    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
+
+    // A step slower converts the recording again; a step faster puts it back.
+    const uint32_t converted = h.Wave().files[1].length;
+    const int16_t stretch = h.Wave().slowDownIndex;
+    ASSERT_TRUE(Press(h, "F8"));
+    EXPECT_EQ(h.Wave().slowDownIndex, stretch - 1);
+    EXPECT_NE(h.Wave().files[1].length, converted);
+    ASSERT_TRUE(Press(h, "F9"));
+    EXPECT_EQ(h.Wave().slowDownIndex, stretch);
+    EXPECT_EQ(h.Wave().files[1].length, converted);
+    EXPECT_EQ(h.MenuText(ids::kMenuStepSlower), "A Step S&lower\tF8");
+}
+
+TEST(PracticeKeys, CycleFieldsTakeTenthsAndKeepPlainTimes) {
+    struct Case {
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"0:12.4", "00:12.4"}, {"0:12", "00:12"}, {"12.4", "01:04"}, {"0:12.0", "00:12"}, {"1:2.5", "01:02.5"}};
+    Harness h;
+    h.Select(ids::kTrackList, 3);  // track 4, 1:20 long
+    h.Advance(1100);
+    for (const Case& c : cases) {
+        h.Type(ids::kCycleStartField, c.typed);
+        h.Enter(ids::kCycleStartField);
+        EXPECT_EQ(h.Text(ids::kCycleStartField), c.shown) << c.typed;
+    }
+    h.Type(ids::kCycleStartField, "0:12.4");
+    h.Enter(ids::kCycleStartField);
+    EXPECT_EQ(platform::TmsfFrame(h.Cd().cycleStart), 30u);
+}
+
+}  // namespace
