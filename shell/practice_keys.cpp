@@ -31,7 +31,8 @@ void ToggleBox(WindowHandle mainWindow, int id) {
     RunCommand(mainWindow, id, 0);
 }
 
-// The next slower (-1) or faster (+1) stretch, the recording converted to it.
+// The next slower (+1: a longer stretch) or faster (-1) step, the recording
+// converted to it.
 void Step(WindowHandle mainWindow, int direction) {
     wave::WavePlayer& wave = *wavePlayer;
     if (wave.state != wave::WaveState::Idle) return;
@@ -57,8 +58,8 @@ bool RunPracticeCommand(WindowHandle mainWindow, int id) {
             Press(mainWindow, wavePlayer->state == wave::WaveState::Idle ? ids::kWavePlay : ids::kWaveStop);
             break;
         case ids::kMenuWaveCycle: ToggleBox(mainWindow, ids::kSectionCycleBox); break;
-        case ids::kMenuStepSlower: Step(mainWindow, -1); break;
-        case ids::kMenuStepFaster: Step(mainWindow, +1); break;
+        case ids::kMenuStepSlower: Step(mainWindow, +1); break;
+        case ids::kMenuStepFaster: Step(mainWindow, -1); break;
         case ids::kMenuCycleStartBack: cd.NudgeCycleStart(-1); break;
         case ids::kMenuCycleStartOn: cd.NudgeCycleStart(+1); break;
         case ids::kMenuCycleEndBack: cd.NudgeCycleEnd(-1); break;

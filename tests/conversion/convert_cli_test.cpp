@@ -306,6 +306,12 @@ bool WaitUntil(Condition done, int seconds = 30) {
 // stalls: a library may wait on either for good, and read again after a
 // signal; the program must still end on one, cleanly.
 TEST_F(ConvertCli, AnInterruptEndsAWaitOnAFifo) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer holds an asynchronous signal back until the program's
+    // next call it intercepts, so one that lands in this wait may never run
+    // (2 of 30 runs under load here); the plain and address builds check it.
+    GTEST_SKIP() << "signals are deferred under ThreadSanitizer";
+#endif
     const std::string fifo = dir + "/in.fifo", out = dir + "/out.wav";
     const std::vector<uint8_t> start = WaveBytes(ToneMix16(4000, 8000), 8000, 1, 16);
     struct Case { bool writer; int signal; };

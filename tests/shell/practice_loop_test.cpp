@@ -162,12 +162,12 @@ TEST(PracticeKeys, EachKeyDoesWhatItsButtonDoesWhereverTheFocusIs) {
     ASSERT_TRUE(Press(h, "F6"));
     EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
 
-    // A step slower converts the recording again; a step faster puts it back.
+    // A step slower converts the recording again, longer; a step faster puts it back.
     const uint32_t converted = h.Wave().files[1].length;
     const int16_t stretch = h.Wave().slowDownIndex;
     ASSERT_TRUE(Press(h, "F8"));
-    EXPECT_EQ(h.Wave().slowDownIndex, stretch - 1);
-    EXPECT_NE(h.Wave().files[1].length, converted);
+    EXPECT_EQ(h.Wave().slowDownIndex, stretch + 1);
+    EXPECT_GT(h.Wave().files[1].length, converted);
     ASSERT_TRUE(Press(h, "F9"));
     EXPECT_EQ(h.Wave().slowDownIndex, stretch);
     EXPECT_EQ(h.Wave().files[1].length, converted);
