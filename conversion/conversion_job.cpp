@@ -5,6 +5,7 @@
 
 #include "conversion/engine_objects.h"
 #include "conversion/worker_pool.h"
+#include "conversion/studio_engine.h"
 
 namespace conversion {
 
@@ -88,6 +89,11 @@ void SetConversionThreads(unsigned threads) {
 unsigned ConversionThreads() { return blockPipeline.Threads(); }
 
 ConversionResult RunConversionJob(const ConversionRequest& request, ProgressWindow& progress) {
+    return request.engine == ConversionEngine::Classic ? RunClassicConversion(request, progress)
+                                                       : RunStudioConversion(request, progress);
+}
+
+ConversionResult RunClassicConversion(const ConversionRequest& request, ProgressWindow& progress) {
     const uint32_t n = request.blockSize;
     const int32_t code = request.processingCode;
     const uint16_t bytesPerSample = request.bytesPerSample;

@@ -12,12 +12,17 @@
 
 namespace conversion {
 
+// Classic: the block loop of the spectral raise and the pitch stage, exact to
+// its arithmetic. Studio: Rubber Band's R3 engine, which keeps the pitch.
+enum class ConversionEngine : int16_t { Classic = 0, Studio = 1 };
+
 struct ConversionRequest {
+    ConversionEngine engine = ConversionEngine::Studio;
     const char* recordingPath = "";  // headerless mono PCM, read
     const char* convertedPath = "";  // created, or emptied when it exists
     uint32_t recordedBytes = 0;      // the recording file's length
     int32_t processingCode = 0;      // 1 to 4: FFTSHIFTER, 5 to 7: CFOURIER
-    float semitones = 0.0f;          // the pitch stage's shift
+    float semitones = 0.0f;          // the pitch stage's shift; Studio stretches by 2^(-semitones/12)
     int32_t sampleRate = 0;
     uint32_t blockSize = 0;          // N
     uint16_t bytesPerSample = 0;     // 1 or 2, of both files
@@ -49,7 +54,10 @@ void SelectConversionParameters(ConversionRequest& request, const StretchTable& 
                                 const FftSizeRow (&fftSizes)[4], int16_t rateIndex, int16_t bitsIndex,
                                 int16_t slowDownIndex, int16_t fftSizeIndex);
 
+// Runs the request's engine.
 ConversionResult RunConversionJob(const ConversionRequest& request, ProgressWindow& progress);
+// The Classic engine's block loop.
+ConversionResult RunClassicConversion(const ConversionRequest& request, ProgressWindow& progress);
 
 // Threads that later runs share their work over, the caller's included (the
 // bytes are the same whatever the number): 0 for every processor this

@@ -67,11 +67,14 @@ constexpr int kFocusToPauseRadio = 101;
 constexpr int kFocusToStopRadio = 102;
 constexpr int kFocusGroupBox = 103;
 
-// Dialog "WaveSettings": the four lists.
+// Dialog "WaveSettings": the four lists and the choice of conversion engine.
 constexpr int kSampleFrequencyList = 101;
 constexpr int kBitsPerSampleList = 102;
 constexpr int kTimeStretchList = 103;
 constexpr int kFftSizeList = 104;
+constexpr int kClassicEngineRadio = 105;
+constexpr int kStudioEngineRadio = 106;
+constexpr int kEngineGroupBox = 107;
 constexpr int kWaveSettingsNote = 110;  // says when a change waits for the next recording
 
 // Progress window "StatusDlg".

@@ -64,6 +64,9 @@ const ControlTemplate kWaveSettingsControls[] = {
     {ids::kTimeStretchList, ControlKind::DropDownList, "", 80, 61, 50, 80, kTab | kStyleVScroll},
     {ids::kFftSizeList, ControlKind::DropDownList, "", 80, 83, 50, 80, kTab | kStyleVScroll},
     {ids::kWaveSettingsNote, ControlKind::Static, "", 12, 104, 216, 8, kStyleLeft},
+    {ids::kClassicEngineRadio, ControlKind::AutoRadioButton, "Classic", 20, 130, 50, 12, kTab},
+    {ids::kStudioEngineRadio, ControlKind::AutoRadioButton, "Studio", 80, 130, 50, 12, 0},
+    {ids::kEngineGroupBox, ControlKind::GroupBox, "Engine", 8, 116, 122, 32, 0},
 };
 
 const ControlTemplate kStatusControls[] = {
@@ -80,7 +83,7 @@ const WindowTemplate kWindows[] = {
      kMainControls, std::size(kMainControls)},
     {"CDSettings", "CD Settings", 20, 20, 200, 67, "MS Sans Serif", 8, kDialogFrame, nullptr,
      kCdSettingsControls, std::size(kCdSettingsControls)},
-    {"WaveSettings", "Wave Settings", 20, 20, 240, 120, "MS Sans Serif", 8, kDialogFrame, nullptr,
+    {"WaveSettings", "Wave Settings", 20, 20, 240, 156, "MS Sans Serif", 8, kDialogFrame, nullptr,
      kWaveSettingsControls, std::size(kWaveSettingsControls)},
     {"StatusDlg", "Lentaro", 29, 36, 141, 37, nullptr, 0, kWindowCaption | kWindowVisible, nullptr,
      kStatusControls, std::size(kStatusControls)},

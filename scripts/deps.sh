@@ -10,7 +10,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev libx11-dev
   libasound2-dev libasound2-plugins alsa-utils
-  libcdio-dev libsndfile1-dev libsamplerate0-dev
+  libcdio-dev libsndfile1-dev libsamplerate0-dev librubberband-dev
   libgtest-dev libbenchmark-dev
   fonts-liberation
   xvfb xauth xdotool x11-apps imagemagick

@@ -88,6 +88,8 @@ bool WaveSettingsProc(WindowHandle dialog, const Event& e) {
                                    w.fftSizes[3].label};
         FillList(dialog, ids::kFftSizeList, fftTexts, w.fftSizeIndex);
         ShowFormatNote(dialog, w);
+        Ui().SetCheck(dialog, ids::kClassicEngineRadio, w.engine == conversion::ConversionEngine::Classic);
+        Ui().SetCheck(dialog, ids::kStudioEngineRadio, w.engine == conversion::ConversionEngine::Studio);
         Ui().SetFocus(dialog, ids::kDialogOk);
         return true;
     }
@@ -96,6 +98,8 @@ bool WaveSettingsProc(WindowHandle dialog, const Event& e) {
         TakeSelection(dialog, ids::kSampleFrequencyList, w.rateIndex);
         TakeSelection(dialog, ids::kBitsPerSampleList, w.bitsIndex);
         TakeSelection(dialog, ids::kFftSizeList, w.fftSizeIndex);
+        w.engine = Ui().GetCheck(dialog, ids::kClassicEngineRadio) ? conversion::ConversionEngine::Classic
+                                                                   : conversion::ConversionEngine::Studio;
         if (w.recordingAvailable == 0) w.UpdateFormat();
     });
 }

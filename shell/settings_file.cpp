@@ -33,6 +33,7 @@ constexpr Key kSampleFrequency{kWaveSection, "Sample Frequency", "2", 4};
 constexpr Key kSlowDownFactor{kWaveSection, "Slow Down Factor", "3", 7};
 constexpr Key kBitsPerSample{kWaveSection, "Bits Per Sample", "0", 2};
 constexpr Key kPlayFile{kWaveSection, "Play File", "1", 2};
+constexpr Key kEngine{kWaveSection, "Engine", "1", 2};
 
 // Set when the file was there but could not be used at start-up: the run
 // goes on with the defaults and leaves the file as it is.
@@ -47,6 +48,13 @@ int Read(const Key& key) {
     const int value = std::atoi(text);
     if (key.listSize > 0 && (value < 0 || value >= key.listSize)) return std::atoi(key.fallback);
     return value;
+}
+
+// "0" is the Classic engine; "1", a missing key and anything else, Studio.
+conversion::ConversionEngine ReadEngine() {
+    char text[2];
+    platform::profile::GetString(kEngine.section, kEngine.name, kEngine.fallback, text, sizeof text);
+    return text[0] == '0' ? conversion::ConversionEngine::Classic : conversion::ConversionEngine::Studio;
 }
 
 void Write(const Key& key, int value) {
@@ -67,6 +75,7 @@ void LoadSettings(platform::WindowHandle mainWindow) {
     wavePlayer->slowDownIndex = static_cast<int16_t>(Read(kSlowDownFactor));
     wavePlayer->bitsIndex = static_cast<int16_t>(Read(kBitsPerSample));
     wavePlayer->playFile = static_cast<int16_t>(Read(kPlayFile));
+    wavePlayer->engine = ReadEngine();
 
     platform::Ui().CheckMenuItem(mainWindow, ids::kMenuRealPitch, wavePlayer->playFile == 1);
     platform::Ui().CheckMenuItem(mainWindow, ids::kMenuOctaveDown, wavePlayer->playFile == 0);
@@ -81,6 +90,7 @@ void SaveSettings() {
     Write(kSlowDownFactor, wavePlayer->slowDownIndex);
     Write(kBitsPerSample, wavePlayer->bitsIndex);
     Write(kPlayFile, wavePlayer->playFile);
+    Write(kEngine, static_cast<int>(wavePlayer->engine));
 }
 
 }  // namespace shell

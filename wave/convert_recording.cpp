@@ -23,6 +23,7 @@ int32_t ConvertRecording(WavePlayer& player) {
     conversion::ConversionRequest request;
     conversion::SelectConversionParameters(request, player.stretchTable, player.fftSizes, player.recordedRateIndex,
                                            player.recordedBitsIndex, player.slowDownIndex, player.fftSizeIndex);
+    request.engine = player.engine;
     request.recordingPath = player.files[0].path.c_str();
     request.convertedPath = player.files[1].path.c_str();
     request.recordedBytes = player.files[0].length;

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "conversion/conversion_job.h"
 #include "conversion/progress_window.h"
 #include "conversion/stretch_table.h"
 #include "platform/files.h"
@@ -47,6 +48,9 @@ public:
     // (the settings above may have changed since; they apply to the next one).
     int16_t recordedRateIndex = 0;
     int16_t recordedBitsIndex = 0;
+    // Which conversion engine turns the recording into the converted file;
+    // settings key "Engine".
+    conversion::ConversionEngine engine = conversion::ConversionEngine::Studio;
     platform::WaveHeader* headers[2] = {nullptr, nullptr};
     void* headerMemory[2] = {nullptr, nullptr};
     void* formatMemory = nullptr;

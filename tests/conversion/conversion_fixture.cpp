@@ -72,6 +72,7 @@ void ConversionJob::SetUp() {
     request.recordingPath = recordingPath.c_str();
     request.convertedPath = convertedPath.c_str();
     request.freeDiskBytes = 0xFFFFFFFFu;
+    request.engine = conversion::ConversionEngine::Classic;  // these tests pin the Classic engine
     Configure(3, 1, 3, 1);
     // Every processor, as the program runs it; obtained before the test's runs.
     conversion::blockPipeline.SetThreads(conversion::AvailableProcessors());

@@ -102,14 +102,17 @@ protected:
 
 // The data chunk holds exactly what the engine writes for the same recording.
 TEST_F(ConvertCli, RoundTripThroughAWaveFile) {
-    struct Case { int16_t rate, bits, step, fft; const char* options; };
-    const Case cases[] = {{3, 1, 3, 1, ""},
-                          {1, 0, 5, 3, "--stretch 150% --fft 2048"},
-                          {2, 1, 0, 0, "--stretch=20 --fft=256"},
-                          {3, 1, 4, 2, "--threads 1 --stretch 100% --fft 1024"},
-                          {3, 0, 3, 0, "--threads=3 --fft 256"}};
+    using conversion::ConversionEngine;
+    struct Case { int16_t rate, bits, step, fft; const char* options; ConversionEngine engine; };
+    const Case cases[] = {{3, 1, 3, 1, "", ConversionEngine::Studio},
+                          {2, 0, 4, 1, "--engine studio --stretch 100%", ConversionEngine::Studio},
+                          {1, 0, 5, 3, "--engine classic --stretch 150% --fft 2048", ConversionEngine::Classic},
+                          {2, 1, 0, 0, "--engine=classic --stretch=20 --fft=256", ConversionEngine::Classic},
+                          {3, 1, 4, 2, "--engine classic --threads 1 --stretch 100% --fft 1024", ConversionEngine::Classic},
+                          {3, 0, 3, 0, "--threads=3 --engine=classic --fft 256", ConversionEngine::Classic}};
     for (const Case& c : cases) {
         Configure(c.rate, c.bits, c.step, c.fft);
+        request.engine = c.engine;
         std::vector<uint8_t> pcm = ToneMix16(format.samplesPerSec * 3 / 2, format.samplesPerSec);
         if (c.bits == 0) pcm = ToEightBit(pcm);
         WriteFileBytes(dir + "/in.wav", WaveBytes(pcm, format.samplesPerSec, 1, format.bitsPerSample));
@@ -144,16 +147,25 @@ TEST_F(ConvertCli, OnlyTheDataChunkIsRead) {
     const uint32_t riff = static_cast<uint32_t>(wave.size() - 8);
     for (int i = 0; i < 4; ++i) wave[4 + i] = static_cast<uint8_t>(riff >> (8 * i));
     WriteFileBytes(dir + "/in.wav", wave);
-    ASSERT_EQ(Run("--stretch 100% '" + dir + "/in.wav' '" + dir + "/out.wav'"), 0) << errText;
+    // Both engines read the samples where they lie (Studio three times over).
+    for (const auto engine : {conversion::ConversionEngine::Studio, conversion::ConversionEngine::Classic}) {
+        const bool classic = engine == conversion::ConversionEngine::Classic;
+        SCOPED_TRACE(classic ? "classic" : "studio");
+        ASSERT_EQ(Run(std::string(classic ? "--engine classic " : "") + "--stretch 100% '" + dir + "/in.wav' '" + dir +
+                      "/out.wav'"),
+                  0)
+            << errText;
 
-    SetRecording(pcm);
-    ClearPitchHistory();
-    ASSERT_TRUE(ConversionJob::Run().ran);
-    ParsedWave out;
-    ASSERT_TRUE(ParseWave(ReadFileBytes(dir + "/out.wav"), out));
-    EXPECT_TRUE(out.data == ReadFileBytes(convertedPath));
-    EXPECT_EQ(ReadFileBytes(dir + "/in.wav"), wave);
-    EXPECT_FALSE(TempLeftovers());
+        SetRecording(pcm);
+        ClearPitchHistory();
+        request.engine = engine;
+        ASSERT_TRUE(ConversionJob::Run().ran);
+        ParsedWave out;
+        ASSERT_TRUE(ParseWave(ReadFileBytes(dir + "/out.wav"), out));
+        EXPECT_TRUE(out.data == ReadFileBytes(convertedPath));
+        EXPECT_EQ(ReadFileBytes(dir + "/in.wav"), wave);
+        EXPECT_FALSE(TempLeftovers());
+    }
 }
 
 TEST_F(ConvertCli, OtherFormatsAreMixedAndResampled) {
@@ -197,6 +209,7 @@ TEST_F(ConvertCli, ErrorsLeaveNothingBehind) {
         {"--stretch 25% '" + good + "' '" + dir + "/existing.wav'", 2, "--stretch must be one of"},
         {"--fft 300 '" + good + "' '" + dir + "/existing.wav'", 2, "--fft must be one of"},
         {"--threads 0 '" + good + "' '" + dir + "/existing.wav'", 2, "--threads must be"},
+        {"--engine fast '" + good + "' '" + dir + "/existing.wav'", 2, "--engine must be studio or classic"},
         {"'" + good + "'", 2, "INPUT and OUTPUT"},
         {"--loud '" + good + "' '" + dir + "/existing.wav'", 2, "unknown option"},
     };

@@ -5,7 +5,7 @@
 //
 // Whatever the file holds, every setting the engines get indexes inside its
 // list, the Wave Type marks agree with it, and the file written at shutdown
-// reads back as the same six values.
+// reads back as the same seven values.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +21,7 @@
 namespace {
 
 struct Values {
-    int focusOnStop, fftSize, rate, slowDown, bits, playFile;
+    int focusOnStop, fftSize, rate, slowDown, bits, playFile, engine;
     bool operator==(const Values&) const = default;
 };
 
@@ -34,7 +34,8 @@ int ReadKey(const char* section, const char* key) {
 Values ReadFile() {
     return {ReadKey("CD Settings", "Focus On Stop"),   ReadKey("Wave Settings", "FFT Size"),
             ReadKey("Wave Settings", "Sample Frequency"), ReadKey("Wave Settings", "Slow Down Factor"),
-            ReadKey("Wave Settings", "Bits Per Sample"),  ReadKey("Wave Settings", "Play File")};
+            ReadKey("Wave Settings", "Bits Per Sample"),  ReadKey("Wave Settings", "Play File"),
+            ReadKey("Wave Settings", "Engine")};
 }
 
 }  // namespace
@@ -48,12 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const wave::WavePlayer& wave = h.Wave();
     const Values loaded{h.Cd().focusOnStop, wave.fftSizeIndex, wave.rateIndex,
-                        wave.slowDownIndex, wave.bitsIndex,    wave.playFile};
+                        wave.slowDownIndex, wave.bitsIndex,    wave.playFile,
+                        static_cast<int>(wave.engine)};
     CHECK(loaded.fftSize >= 0 && loaded.fftSize <= 3);
     CHECK(loaded.rate >= 0 && loaded.rate <= 3);
     CHECK(loaded.slowDown >= 0 && loaded.slowDown <= 6);
     CHECK(loaded.bits >= 0 && loaded.bits <= 1);
     CHECK(loaded.playFile >= 0 && loaded.playFile <= 1);
+    CHECK(loaded.engine == 0 || loaded.engine == 1);
     CHECK(loaded.focusOnStop >= 0 && loaded.focusOnStop <= 9);  // one digit at most
     CHECK(h.MenuChecked(ids::kMenuRealPitch) == (loaded.playFile == 1));
     CHECK(h.MenuChecked(ids::kMenuOctaveDown) == (loaded.playFile == 0));

@@ -216,9 +216,9 @@ TEST_F(Headless, DialogKeysWalkTabStopsAndEnterPressesTheDefault) {
         EXPECT_EQ(ui.Focused(d), ids::kDialogCancel);
         ui.Key(d, ids::kDialogCancel, platform::kKeyTab, true);
         EXPECT_EQ(ui.Focused(d), ids::kDialogOk);
-        ui.Key(d, ids::kDialogOk, platform::kKeyTab, true);  // wraps to the last list
-        EXPECT_EQ(ui.Focused(d), ids::kFftSizeList);
-        ui.Key(d, ids::kFftSizeList, platform::kKeyEnter);
+        ui.Key(d, ids::kDialogOk, platform::kKeyTab, true);  // wraps to the last tab stop, the engine group
+        EXPECT_EQ(ui.Focused(d), ids::kClassicEngineRadio);
+        ui.Key(d, ids::kClassicEngineRadio, platform::kKeyEnter);
     });
     const int result = ui.RunModalDialog("WaveSettings", nullptr, [&](WindowHandle d, const Event& e) {
         if (e.type != EventType::Command) return false;

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cd/cd_player.h"
+#include "platform/templates.h"
 #include "resources/control_ids.h"
 #include "shell/help.h"
 #include "tests/shell/shell_test_support.h"
@@ -145,6 +147,82 @@ TEST(WaveSettings, AListWithoutASelectionKeepsItsValueOnOk) {
     EXPECT_EQ(shown, -1);
     EXPECT_EQ(h.Wave().slowDownIndex, 9);
     EXPECT_EQ(h.Wave().rateIndex, 2);
+}
+
+TEST(WaveSettings, TheEngineGroupShowsTheChoiceAndOkTakesIt) {
+    Harness h;
+    struct Shown { bool classic, studio; std::string group; } shown{};
+    auto look = [&](WindowHandle d) {
+        shown = {h.Ui().GetCheck(d, ids::kClassicEngineRadio), h.Ui().GetCheck(d, ids::kStudioEngineRadio),
+                 h.Ui().GetText(d, ids::kEngineGroupBox)};
+    };
+    // First run: Studio. Classic picked, then Cancel: still Studio.
+    h.OnDialog("WaveSettings", [&](WindowHandle d) {
+        look(d);
+        h.Ui().Click(d, ids::kClassicEngineRadio);
+        EXPECT_FALSE(h.Ui().GetCheck(d, ids::kStudioEngineRadio));
+        h.Ui().Click(d, ids::kDialogCancel);
+    });
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuWaveSettings));
+    EXPECT_TRUE(shown.studio);
+    EXPECT_FALSE(shown.classic);
+    EXPECT_EQ(shown.group, "Engine");
+    EXPECT_EQ(h.Wave().engine, conversion::ConversionEngine::Studio);
+
+    // Classic and OK; the next opening shows it, and Studio and OK go back.
+    h.OnDialog("WaveSettings", [&](WindowHandle d) {
+        h.Ui().Click(d, ids::kClassicEngineRadio);
+        h.Ui().Click(d, ids::kDialogOk);
+    });
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuWaveSettings));
+    EXPECT_EQ(h.Wave().engine, conversion::ConversionEngine::Classic);
+    h.OnDialog("WaveSettings", [&](WindowHandle d) {
+        look(d);
+        h.Ui().Click(d, ids::kStudioEngineRadio);
+        h.Ui().Click(d, ids::kDialogOk);
+    });
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuWaveSettings));
+    EXPECT_TRUE(shown.classic);
+    EXPECT_FALSE(shown.studio);
+    EXPECT_EQ(h.Wave().engine, conversion::ConversionEngine::Studio);
+}
+
+// The dialog grew to hold the group: every control inside the dialog, none
+// over another but the radio buttons inside their group box.
+TEST(WaveSettings, TemplateHoldsTheEngineGroupWithoutOverlap) {
+    const platform::WindowTemplate* t = platform::FindWindowTemplate("WaveSettings");
+    ASSERT_NE(t, nullptr);
+    struct Box { int id, x, y, w, h; };
+    std::vector<Box> boxes;
+    for (size_t i = 0; i < t->controlCount; ++i) {
+        const platform::ControlTemplate& c = t->controls[i];
+        // A drop-down list's height is its open list; closed it is one line.
+        const int height = c.kind == platform::ControlKind::DropDownList ? 12 : c.height;
+        boxes.push_back({c.id, c.x, c.y, c.width, height});
+        EXPECT_GE(c.x, 0);
+        EXPECT_LE(c.x + c.width, t->width) << c.text;
+        EXPECT_LE(c.y + height, t->height) << c.text;
+    }
+    const Box* group = nullptr;
+    for (const Box& b : boxes)
+        if (b.id == ids::kEngineGroupBox) group = &b;
+    ASSERT_NE(group, nullptr);
+    for (const Box& a : boxes) {
+        const bool radio = a.id == ids::kClassicEngineRadio || a.id == ids::kStudioEngineRadio;
+        if (radio) {
+            EXPECT_GE(a.x, group->x);
+            EXPECT_GE(a.y, group->y + 8);  // below the group's caption
+            EXPECT_LE(a.x + a.w, group->x + group->w);
+            EXPECT_LE(a.y + a.h, group->y + group->h);
+        }
+        for (const Box& b : boxes) {
+            if (&a >= &b || ((a.id == ids::kEngineGroupBox || b.id == ids::kEngineGroupBox) &&
+                             (radio || b.id == ids::kClassicEngineRadio || b.id == ids::kStudioEngineRadio)))
+                continue;
+            const bool apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+            EXPECT_TRUE(apart) << a.id << " and " << b.id;
+        }
+    }
 }
 
 TEST(WaveSettings, IsGreyedWhileRecording) {

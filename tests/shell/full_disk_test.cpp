@@ -176,6 +176,9 @@ protected:
 };
 
 TEST_P(FullDisk, TheFreeSpaceMarginStopsTheConversion) {
+    // The Classic engine's blocks: the Studio engine stops within one of its
+    // larger chunks, as its own tests show.
+    h.Wave().engine = conversion::ConversionEngine::Classic;
     h.Wave().slowDownIndex = 6;  // 200%: three times as long
     const uint32_t freeAtStart = disk.Free();
     Record(5000);

@@ -3,6 +3,7 @@
 // a reader we did not write opens.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +16,8 @@ namespace {
 
 TEST(Road, FromATrackToASavedSlowerPassageAtTheSamePitch) {
     Harness h;
+    // A first run converts with the Studio engine.
+    ASSERT_EQ(h.Wave().engine, conversion::ConversionEngine::Studio);
     // Track 2 of the demo disc: a steady A, 440 Hz.
     h.Select(ids::kTrackList, 1);
     h.Advance(1100);
@@ -36,9 +39,10 @@ TEST(Road, FromATrackToASavedSlowerPassageAtTheSamePitch) {
     EXPECT_GE(recorded, 4u * 22050);
     EXPECT_LE(recorded, 6u * 22050);
 
-    // The conversion has run: half as long again, and the section covers it.
+    // The conversion has run: half as long again (2^(6.9/12) at 22050 Hz and
+    // 8 bits, rounded once), and the section covers it.
     const uint32_t converted = h.Wave().files[1].length;
-    EXPECT_NEAR(converted, 1.5 * recorded, 0.02 * recorded);
+    EXPECT_EQ(converted, static_cast<uint32_t>(std::llround(recorded * std::pow(2.0, 6.9f / 12.0))));
     EXPECT_EQ(h.Wave().sectionEnd, converted);
     EXPECT_TRUE(h.IsEnabled(ids::kWavePlay));
     EXPECT_EQ(h.Focused(), ids::kWavePlay);

@@ -12,11 +12,13 @@
 
 namespace {
 
+// Without `engine` the file has no Engine key, as one written before it existed.
 std::string File(const std::string& focus, const std::string& fft, const std::string& rate,
-                 const std::string& stretch, const std::string& bits, const std::string& play) {
+                 const std::string& stretch, const std::string& bits, const std::string& play,
+                 const std::string& engine = "") {
     return "[CD Settings]\nFocus On Stop=" + focus + "\n[Wave Settings]\nFFT Size=" + fft +
            "\nSample Frequency=" + rate + "\nSlow Down Factor=" + stretch + "\nBits Per Sample=" + bits +
-           "\nPlay File=" + play + "\n";
+           "\nPlay File=" + play + "\n" + (engine.empty() ? "" : "Engine=" + engine + "\n");
 }
 
 struct Stored {
@@ -58,11 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Stored>& info) { return std::string(info.param.name); });
 
 TEST(Settings, FocusOnStopNineActsAsStopAndIsWrittenBack) {
-    Harness h(Harness::WithSettings(File("9", "1", "2", "3", "0", "1")));
+    Harness h(Harness::WithSettings(File("9", "1", "2", "3", "0", "1", "1")));
     h.Click(ids::kCdPlay);
     EXPECT_EQ(h.Focused(), ids::kCdStop);
     h.Close();
-    EXPECT_EQ(h.ReadSettingsFile(), File("9", "1", "2", "3", "0", "1"));
+    EXPECT_EQ(h.ReadSettingsFile(), File("9", "1", "2", "3", "0", "1", "1"));
 }
 
 TEST(Settings, ChangesOfTheRunAreWrittenAtShutdownOnly) {
@@ -76,7 +78,30 @@ TEST(Settings, ChangesOfTheRunAreWrittenAtShutdownOnly) {
     ASSERT_TRUE(h.ChooseMenu(ids::kMenuOctaveDown));
     EXPECT_EQ(h.ReadSettingsFile(), "");
     h.Close();
-    EXPECT_EQ(h.ReadSettingsFile(), File("0", "1", "3", "6", "0", "0"));
+    EXPECT_EQ(h.ReadSettingsFile(), File("0", "1", "3", "6", "0", "0", "1"));
+}
+
+// "0" is Classic; "1", no key at all and anything else is Studio. The value
+// goes back as its digit.
+TEST(Settings, TheEngineKey) {
+    using conversion::ConversionEngine;
+    struct Case { const char* stored; ConversionEngine engine; const char* written; };
+    const Case cases[] = {
+        {"0", ConversionEngine::Classic, "0"}, {"1", ConversionEngine::Studio, "1"},
+        {nullptr, ConversionEngine::Studio, "1"}, {"2", ConversionEngine::Studio, "1"},
+        {"x", ConversionEngine::Studio, "1"}, {"", ConversionEngine::Studio, "1"},
+        {"01", ConversionEngine::Classic, "0"}, {"-0", ConversionEngine::Studio, "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(no key)");
+        const std::string file = c.stored ? File("0", "1", "2", "3", "0", "1", "") + "Engine=" + c.stored + "\n"
+                                          : File("0", "1", "2", "3", "0", "1");
+        Harness h(Harness::WithSettings(file));
+        ASSERT_TRUE(h.Started());
+        EXPECT_EQ(h.Wave().engine, c.engine);
+        h.Close();
+        EXPECT_EQ(h.ReadSettingsFile(), File("0", "1", "2", "3", "0", "1", c.written));
+    }
 }
 
 TEST(Settings, KeepTheOtherLinesOfAnExistingFile) {

@@ -305,11 +305,14 @@ long RssKb() {
 
 struct Settings {
     int rate, bits, stretch, fft;
+    bool classic;
 };
 
 // Every stretch step and both widths, on the three lower rates and the two
-// smaller FFT sizes; a new combination in each round.
-Settings SettingsOfRound(int round) { return {round % 3, (round / 3) % 2, round % 7, (round / 6) % 2}; }
+// smaller FFT sizes, with either engine; a new combination in each round.
+Settings SettingsOfRound(int round) {
+    return {round % 3, (round / 3) % 2, round % 7, (round / 6) % 2, (round / 7) % 2 == 0};
+}
 
 constexpr int kRounds = 200;
 constexpr uint32_t kRecordMs = 300;
@@ -339,6 +342,7 @@ TEST(Soak, TwoHundredRoundsLeaveMemoryFilesAndDevicesAsTheyWere) {
         h.Ui().Select(d, ids::kBitsPerSampleList, wanted.bits);
         h.Ui().Select(d, ids::kTimeStretchList, wanted.stretch);
         h.Ui().Select(d, ids::kFftSizeList, wanted.fft);
+        h.Ui().Click(d, wanted.classic ? ids::kClassicEngineRadio : ids::kStudioEngineRadio);
         h.Ui().Click(d, ids::kDialogOk);
     });
 
@@ -369,6 +373,7 @@ TEST(Soak, TwoHundredRoundsLeaveMemoryFilesAndDevicesAsTheyWere) {
         ASSERT_EQ(h.Wave().bitsIndex, wanted.bits);
         ASSERT_EQ(h.Wave().slowDownIndex, wanted.stretch);
         ASSERT_EQ(h.Wave().fftSizeIndex, wanted.fft);
+        ASSERT_EQ(h.Wave().engine == conversion::ConversionEngine::Classic, wanted.classic);
         phaseEnded(kSettings);
 
         RecordFor(h, kRecordMs);
@@ -413,11 +418,14 @@ TEST(Soak, TwoHundredRoundsLeaveMemoryFilesAndDevicesAsTheyWere) {
         ASSERT_EQ(OpenFds(), fdsAtStart);
         ASSERT_EQ(h.TempFiles().size(), 2u);
         ASSERT_FALSE(track.overflow);
-        // Nothing the size of audio memory, and nothing kept beyond the round
-        // but the export's remembered file name.
-        ASSERT_LT(track.largest, 1024u);
+        // Nothing the size of audio memory (the Classic engine's promise; the
+        // Studio engine's library takes what it needs while it runs), and
+        // nothing kept beyond the round but the export's remembered file name.
+        if (wanted.classic) {
+            ASSERT_LT(track.largest, 1024u);
+        }
         ASSERT_LE(track.live, 1);
-        largest = std::max(largest, track.largest);
+        if (wanted.classic) largest = std::max(largest, track.largest);
         allocations += track.count;
         if (round == kWarmUp - 1) rssAfterWarmUp = RssKb();
     }

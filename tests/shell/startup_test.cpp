@@ -32,7 +32,8 @@ constexpr const char* kDefaultsFile =
     "Sample Frequency=2\n"
     "Slow Down Factor=3\n"
     "Bits Per Sample=0\n"
-    "Play File=1\n";
+    "Play File=1\n"
+    "Engine=1\n";
 
 TEST(Startup, FirstRunUsesTheFileDefaultsAndWritesThemBack) {
     Harness h;

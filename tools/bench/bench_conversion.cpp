@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Speed of lentaro-convert, as whole processes, on 60 s and 10 min of 44100 Hz
+// Speed of lentaro-convert's Classic engine, as whole processes, on 60 s and 10 min of 44100 Hz
 // 16-bit mono: with one thread and with every processor, next to SoundTouch's
 // soundstretch and Rubber Band on the same input (where installed) and the
 // file-I/O floor (reading the input and writing an output of the result's
@@ -185,9 +185,9 @@ int main(int argc, char** argv) {
                 for (int n : ffts) {
                     const std::string out = dir + "/lentaro.wav";
                     const std::string common = "--stretch=" + std::string(step.name);
-                    one[n].push_back(TimeProcess({convert, "--threads", "1", common, "--fft", std::to_string(n), input, out}));
+                    one[n].push_back(TimeProcess({convert, "--engine=classic", "--threads", "1", common, "--fft", std::to_string(n), input, out}));
                     all[n].push_back(
-                        TimeProcess({convert, "--threads", std::to_string(cores), common, "--fft", std::to_string(n), input, out}));
+                        TimeProcess({convert, "--engine=classic", "--threads", std::to_string(cores), common, "--fft", std::to_string(n), input, out}));
                     floor[n].push_back(TimeIoFloor(input, dir + "/floor.wav", FileSize(out)));
                 }
                 if (soundstretch)

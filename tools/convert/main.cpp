@@ -17,18 +17,23 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: lentaro-convert [--stretch 20%|30%|40%|50%|100%|150%|200%] [--fft 256|512|1024|2048] [--threads N]\n"
-    "                       INPUT OUTPUT.wav\n";
+    "usage: lentaro-convert [--engine studio|classic] [--stretch 20%|30%|40%|50%|100%|150%|200%]\n"
+    "                       [--fft 256|512|1024|2048] [--threads N] INPUT OUTPUT.wav\n";
 
 constexpr const char* kHelp =
     "Makes a recording slower without changing its pitch, as Lentaro does after\n"
     "recording a passage, and writes the result as a WAVE file.\n"
     "\n"
+    "  --engine NAME   studio (default): Rubber Band's finer engine, which keeps the\n"
+    "                  pitch and the timing of every attack; classic: the original\n"
+    "                  spectral engine, exact to its arithmetic\n"
     "  --stretch STEP  how much longer the result is: 20%, 30%, 40%, 50% (default),\n"
     "                  100%, 150% or 200%\n"
-    "  --fft SIZE      block size of the spectral stage: 256, 512 (default), 1024, 2048\n"
-    "  --threads N     threads to convert with, at most the processors this process\n"
-    "                  may use (the default: all of them); the result is the same\n"
+    "  --fft SIZE      block size of the classic engine's spectral stage: 256,\n"
+    "                  512 (default), 1024, 2048\n"
+    "  --threads N     threads the classic engine converts with, at most the\n"
+    "                  processors this process may use (the default: all of them);\n"
+    "                  the result is the same bytes whatever the number\n"
     "  -h, --help      show this text\n"
     "\n"
     "A mono 8-bit or 16-bit PCM WAVE at 8000, 11025, 22050 or 44100 Hz is converted\n"
@@ -50,6 +55,7 @@ int UsageError(const std::string& message) {
 }
 
 struct Options {
+    conversion::ConversionEngine engine = conversion::ConversionEngine::Studio;
     int16_t slowDownIndex = 3;
     int16_t fftSizeIndex = 1;
     unsigned threads = 0;  // every processor
@@ -112,11 +118,15 @@ int Parse(int argc, char** argv, Options& options) {
         if (equals != std::string::npos) {
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
-        } else if (arg == "--stretch" || arg == "--fft" || arg == "--threads") {
+        } else if (arg == "--stretch" || arg == "--fft" || arg == "--threads" || arg == "--engine") {
             if (i + 1 >= argc) return UsageError(arg + " needs a value");
             value = argv[++i];
         }
-        if (name == "--stretch") {
+        if (name == "--engine") {
+            if (value == "studio") options.engine = conversion::ConversionEngine::Studio;
+            else if (value == "classic") options.engine = conversion::ConversionEngine::Classic;
+            else return UsageError("--engine must be studio or classic (not '" + value + "')");
+        } else if (name == "--stretch") {
             if (!ParseStretch(value, options.slowDownIndex))
                 return UsageError("--stretch must be one of 20%, 30%, 40%, 50%, 100%, 150%, 200% (not '" + value + "')");
         } else if (name == "--fft") {
@@ -180,6 +190,7 @@ int Run(const Options& options) {
                                            options.slowDownIndex, options.fftSizeIndex);
     const uint16_t bits =
         static_cast<uint16_t>(stretchTable.rates[recording.rateIndex].widths[recording.bitsIndex].bitsPerSample);
+    request.engine = options.engine;
     request.recordingPath = recording.inPlace ? options.input.c_str() : recordingFile.path.c_str();
     request.recordingInsideFile = recording.inPlace;
     request.recordingOffset = recording.offset;

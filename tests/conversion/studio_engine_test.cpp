@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "conversion/studio_engine.h"
+#include "conversion/studio_samples.h"
+#include "conversion/stretch_table.h"
+#include "tests/conversion/conversion_fixture.h"
+#include "tests/conversion/tone_analysis.h"
+
+namespace {
+
+using conversion::ConversionEnd;
+using conversion::ConversionRequest;
+using conversion::ConversionResult;
+using conversion::RunStudioConversion;
+using conversion::StretchFactor;
+using conversion::StretchEntry;
+using conversion::StretchTable;
+using conversion::FillStretchTable;
+
+constexpr int32_t kRates[4] = {8000, 11025, 22050, 44100};
+
+// Records what the engine shows; presses Cancel once the share left falls to a chosen value.
+class RecordedProgress final : public conversion::ProgressWindow {
+public:
+    int opened = 0, closed = 0, updates = 0;
+    int cancelAtLeft = -1;  // -1: never
+    int cancelledAt = 0;    // the update during which Cancel was pressed
+    std::vector<std::string> texts;
+
+    void OpenProgressWindow(const char* text) override {
+        ++opened;
+        texts.emplace_back(text);
+    }
+    void SetProgressText(const char* text) override {
+        ++updates;
+        if (texts.back() != text) texts.emplace_back(text);
+        if (cancelledAt == 0 && std::strtol(text, nullptr, 10) <= cancelAtLeft) cancelledAt = updates;
+    }
+    bool Cancelled() const override { return cancelledAt != 0; }
+    void CloseProgressWindow() override { ++closed; }
+};
+
+// The semitones of every step of a column of the stretch table.
+std::vector<float> StepSemitones(int rateIndex, int bitsIndex = 1) {
+    StretchTable table;
+    FillStretchTable(table);
+    std::vector<float> steps;
+    for (const StretchEntry& e : table.rates[rateIndex].widths[bitsIndex].steps) steps.push_back(e.semitones);
+    return steps;
+}
+constexpr float kHundredPercent = -12.0f;  // twice as long
+
+class StudioEngine : public ::testing::Test {
+public:
+    std::string recordingPath, convertedPath;
+    RecordedProgress progress;
+
+    void SetUp() override {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::string safe;
+        for (char c : name) safe += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        recordingPath = TestTempDir() + "/studio_" + safe + ".lnt";
+        convertedPath = TestTempDir() + "/studio_" + safe + ".fft";
+    }
+    void TearDown() override {
+        std::remove(recordingPath.c_str());
+        std::remove(convertedPath.c_str());
+    }
+
+    ConversionResult Convert(const std::vector<uint8_t>& recording, int32_t rate, uint16_t bytesPerSample, float semitones,
+                             uint32_t freeDiskBytes = 0xFFFFFFFFu) {
+        WriteFileBytes(recordingPath, recording);
+        ConversionRequest request;
+        request.recordingPath = recordingPath.c_str();
+        request.convertedPath = convertedPath.c_str();
+        request.recordedBytes = static_cast<uint32_t>(recording.size());
+        request.sampleRate = rate;
+        request.bytesPerSample = bytesPerSample;
+        request.semitones = semitones;
+        request.freeDiskBytes = freeDiskBytes;
+        return RunStudioConversion(request, progress);
+    }
+    std::vector<float> Converted(uint16_t bytesPerSample) { return DecodePcm(ReadFileBytes(convertedPath), bytesPerSample); }
+};
+
+std::vector<float> Tone(double hz, int32_t rate, double seconds, double amplitude = 16000.0) {
+    std::vector<float> x(static_cast<size_t>(seconds * rate));
+    for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hz * i / rate));
+    return x;
+}
+
+// Plucked notes: a few harmonics that start at once and die away.
+std::vector<float> Plucks(int32_t rate, const std::vector<double>& starts, const std::vector<double>& pitches, double seconds) {
+    std::vector<float> x(static_cast<size_t>(seconds * rate), 0.0f);
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const size_t first = static_cast<size_t>(starts[k] * rate);
+        for (size_t i = first; i < x.size(); ++i) {
+            const double t = static_cast<double>(i - first) / rate;
+            double v = 0;
+            for (int h = 1; h <= 4; ++h) v += std::sin(2 * std::numbers::pi * pitches[k] * h * t) / h;
+            x[i] += static_cast<float>(9000.0 * v * std::exp(-12.0 * t));
+        }
+    }
+    return x;
+}
+
+TEST_F(StudioEngine, LengthIsTheRecordingTimesTheFactorAndEveryAttackLandsOnTime) {
+    // The first attack comes a little after the start, as when a recording
+    // begins just before a note.
+    const std::vector<double> starts = {0.037, 0.30, 0.52, 0.81, 1.07};
+    const std::vector<double> pitches = {196.0, 330.0, 262.0, 440.0, 294.0};
+    // Where the rise of each note passes a fifth of its peak.
+    const float kShare = 0.2f;
+    for (int rateIndex = 0; rateIndex < 4; ++rateIndex) {
+        const int32_t rate = kRates[rateIndex];
+        const std::vector<float> in = Plucks(rate, starts, pitches, 1.3);
+        const std::vector<uint8_t> recording = EncodePcm16(in);
+        for (float semitones : StepSemitones(rateIndex)) {
+            const double factor = StretchFactor(semitones);
+            SCOPED_TRACE("rate " + std::to_string(rate) + " factor " + std::to_string(factor));
+            const ConversionResult result = Convert(recording, rate, 2, semitones);
+            ASSERT_TRUE(result.ran);
+            EXPECT_EQ(result.end, ConversionEnd::Finished);
+            const std::vector<float> out = Converted(2);
+            EXPECT_EQ(static_cast<int64_t>(out.size()), std::llround(in.size() * factor));
+            EXPECT_EQ(result.writtenBytes, out.size() * 2);
+            for (double start : starts) {
+                const int64_t at = static_cast<int64_t>(start * rate);
+                const double inCross = static_cast<double>(PeakShareCrossing(in, at - rate / 100, at + rate / 20, kShare));
+                const int64_t expected = std::llround(inCross * factor);
+                const int64_t outCross = PeakShareCrossing(out, expected - rate / 50, expected + rate / 20, kShare);
+                EXPECT_NEAR((outCross - expected) * 1000.0 / rate, 0.0, 1.0) << "attack at " << start << " s";
+            }
+        }
+    }
+}
+
+TEST_F(StudioEngine, TonesKeepTheirPitchWithACleanSpectrumAtEveryRateAndStep) {
+    const double notes[3] = {110.0, 440.0, 1760.0};  // A2, A4, A6
+    for (int rateIndex = 0; rateIndex < 4; ++rateIndex) {
+        const int32_t rate = kRates[rateIndex];
+        for (double hz : notes) {
+            const std::vector<uint8_t> recording = EncodePcm16(Tone(hz, rate, 1.0));
+            for (float semitones : StepSemitones(rateIndex)) {
+                SCOPED_TRACE(std::to_string(hz) + " Hz at " + std::to_string(rate) + " Hz, " + std::to_string(semitones) + " semitones");
+                ASSERT_TRUE(Convert(recording, rate, 2, semitones).ran);
+                const std::vector<float> out = Converted(2);
+                const double cents = Cents(StrongestPartialHz(out, rate), hz);
+                const double clean = CleanDb(out, rate, {hz});
+                // Measured: within 0.1 cent, and 22 dB clean at the worst (A6
+                // stretched threefold at 44100 Hz), most rows above 40 dB.
+                EXPECT_NEAR(cents, 0.0, 1.0);
+                EXPECT_GE(clean, 20.0);
+            }
+        }
+    }
+}
+TEST_F(StudioEngine, ProgressMovesAndCancelStopsWithinAChunk) {
+    const std::vector<uint8_t> recording = EncodePcm16(Tone(440.0, 22050, 3.0));
+    ConversionResult whole = Convert(recording, 22050, 2, kHundredPercent);
+    ASSERT_TRUE(whole.ran);
+    EXPECT_EQ(progress.opened, 1);
+    EXPECT_EQ(progress.closed, 1);
+    EXPECT_EQ(progress.texts.front(), "100 % left!");
+    EXPECT_EQ(progress.texts.back(), "0 % left!");
+    EXPECT_GT(progress.texts.size(), 10u);  // the window moves on the way
+
+    progress = RecordedProgress{};
+    progress.cancelAtLeft = 50;
+    const ConversionResult cancelled = Convert(recording, 22050, 2, kHundredPercent);
+    ASSERT_TRUE(cancelled.ran);
+    EXPECT_EQ(cancelled.end, ConversionEnd::Cancelled);
+    EXPECT_EQ(progress.updates, progress.cancelledAt);  // not one chunk more
+    EXPECT_EQ(progress.closed, 1);
+    // The partial file stays, whole samples, its length as counted.
+    EXPECT_EQ(ReadFileBytes(convertedPath).size(), cancelled.writtenBytes);
+    EXPECT_GT(cancelled.writtenBytes, 0u);
+    EXPECT_LT(cancelled.writtenBytes, whole.writtenBytes);
+    EXPECT_EQ(cancelled.writtenBytes % 2, 0u);
+}
+
+TEST_F(StudioEngine, StopsNearTheFreeDiskMargin) {
+    const std::vector<uint8_t> recording = EncodePcm16(Tone(440.0, 22050, 3.0));
+    const uint32_t room = 20000;  // bytes beyond the 1000000-byte margin
+    const ConversionResult result = Convert(recording, 22050, 2, kHundredPercent, 1000000 + room);
+    ASSERT_TRUE(result.ran);
+    EXPECT_EQ(result.end, ConversionEnd::OutOfSpace);
+    EXPECT_GT(result.writtenBytes, room);
+    // At most one chunk of output beyond the margin.
+    EXPECT_LE(result.writtenBytes, room + 2 * static_cast<uint32_t>(4096 * 2.0));
+    EXPECT_EQ(ReadFileBytes(convertedPath).size(), result.writtenBytes);
+}
+
+TEST_F(StudioEngine, EightBitRecordingIsDitheredWithoutBias) {
+    // The same tone as 8-bit and as 16-bit samples of identical values.
+    std::vector<float> tone = Tone(330.0, 11025, 1.0, 12000.0);
+    std::vector<uint8_t> eight;
+    for (float& v : tone) {
+        const int b = std::clamp(static_cast<int>(std::lround(v / 256.0f)) + 128, 0, 255);
+        eight.push_back(static_cast<uint8_t>(b));
+        v = static_cast<float>((b - 128) * 256);
+    }
+    const float fiftyPercent = StepSemitones(1, 0)[3];
+    const ConversionResult wide = Convert(EncodePcm16(tone), 11025, 2, fiftyPercent);
+    ASSERT_TRUE(wide.ran);
+    const std::vector<float> reference = Converted(2);
+    const ConversionResult narrow = Convert(eight, 11025, 1, fiftyPercent);
+    ASSERT_TRUE(narrow.ran);
+    const std::vector<float> out = Converted(1);
+    ASSERT_EQ(out.size(), reference.size());
+    EXPECT_EQ(narrow.writtenBytes, out.size());
+    EXPECT_NEAR(Cents(StrongestPartialHz(out, 11025), 330.0), 0.0, 1.0);
+
+    // The error of the reduction, in 8-bit steps: no offset (truncation would
+    // give half a step), the power of triangular dither plus rounding (a
+    // quarter step squared), and no share of the signal in it.
+    double mean = 0, power = 0, withSignal = 0, signal = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const double e = (out[i] - reference[i]) / 256.0;
+        mean += e;
+        power += e * e;
+        withSignal += e * reference[i];
+        signal += static_cast<double>(reference[i]) * reference[i];
+    }
+    mean /= static_cast<double>(out.size());
+    power /= static_cast<double>(out.size());
+    EXPECT_NEAR(mean, 0.0, 0.02);
+    EXPECT_NEAR(power, 0.25, 0.03);
+    EXPECT_NEAR(withSignal / std::sqrt(signal * power * static_cast<double>(out.size())), 0.0, 0.03);
+}
+
+TEST(StudioSamples, RoundAndClipToTheWidth) {
+    struct Case {
+        float value;
+        std::vector<uint8_t> sixteen;
+    };
+    const Case cases[] = {
+        {0.0f, {0x00, 0x00}},       {1.4f, {0x01, 0x00}},        {-1.6f, {0xFE, 0xFF}},
+        {32767.4f, {0xFF, 0x7F}},   {40000.0f, {0xFF, 0x7F}},    {-40000.0f, {0x00, 0x80}},
+        {-32768.0f, {0x00, 0x80}},  {std::nanf(""), {0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        conversion::StudioSampleEncoder encoder(2);
+        uint8_t bytes[2];
+        encoder.Encode(&c.value, 1, bytes);
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 2), c.sixteen) << c.value;
+    }
+    // 8 bits: full scale stays at the ends whatever the dither.
+    conversion::StudioSampleEncoder encoder(1);
+    const float loud[4] = {40000.0f, 32767.0f, -40000.0f, -32768.0f};
+    uint8_t bytes[4];
+    encoder.Encode(loud, 4, bytes);
+    EXPECT_EQ(bytes[0], 0xFF);
+    EXPECT_GE(bytes[1], 0xFE);
+    EXPECT_EQ(bytes[2], 0x00);
+    EXPECT_LE(bytes[3], 0x01);
+}
+
+TEST_F(StudioEngine, EmptyRecordingAndFilesThatCannotBeOpened) {
+    const ConversionResult empty = Convert({}, 22050, 1, kHundredPercent);
+    EXPECT_TRUE(empty.ran);
+    EXPECT_EQ(empty.writtenBytes, 0u);
+    EXPECT_TRUE(ReadFileBytes(convertedPath).empty());
+
+    progress = RecordedProgress{};
+    convertedPath = TestTempDir() + "/no/such/dir.fft";
+    EXPECT_FALSE(Convert(EncodePcm16(Tone(440.0, 22050, 0.2)), 22050, 2, kHundredPercent).ran);
+    EXPECT_EQ(progress.opened, 0);
+}
+
+}  // namespace

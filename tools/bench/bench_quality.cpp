@@ -1,0 +1,302 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// How clean and how true to pitch each engine's result is, beside SoundTouch's
+// soundstretch and Rubber Band's command-line tool (R2 and R3) on the same
+// inputs, and how long a 30 s recording at 22050 Hz takes with Studio.
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "conversion/conversion_job.h"
+#include "conversion/studio_engine.h"
+#include "tests/conversion/tone_analysis.h"
+#include "tools/convert/terminal_progress.h"
+
+namespace {
+
+using conversion::FftSizeRow;
+using conversion::StretchTable;
+
+constexpr int kRuns = 3;  // the time is the median of these
+
+struct Signal {
+    std::string name;
+    std::vector<float> samples;  // 16-bit scale
+    std::vector<double> wanted;  // the partials that belong to it
+};
+
+double Pi2() { return 2 * std::numbers::pi; }
+
+Signal Steady(const std::string& name, int rate, double seconds, const std::vector<double>& notes, int harmonics) {
+    Signal s{name, std::vector<float>(static_cast<size_t>(seconds * rate)), {}};
+    for (double f : notes)
+        for (int h = 1; h <= harmonics && f * h < 0.45 * rate; ++h) s.wanted.push_back(f * h);
+    const double scale = 14000.0 / static_cast<double>(notes.size());
+    for (size_t i = 0; i < s.samples.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        double v = 0;
+        for (double f : notes)
+            for (int h = 1; h <= harmonics && f * h < 0.45 * rate; ++h) v += std::sin(Pi2() * f * h * t) / h;
+        s.samples[i] = static_cast<float>(scale * v);
+    }
+    return s;
+}
+
+// Eight plucked notes of a C major scale, each with four harmonics dying away.
+Signal Melody(int rate) {
+    const double notes[8] = {261.63, 293.66, 329.63, 349.23, 392.00, 440.00, 493.88, 523.25};
+    Signal s{"plucked melody", std::vector<float>(static_cast<size_t>(2.6 * rate), 0.0f), {}};
+    for (int k = 0; k < 8; ++k) {
+        for (int h = 1; h <= 4; ++h) s.wanted.push_back(notes[k] * h);
+        const size_t first = static_cast<size_t>((0.05 + 0.3 * k) * rate);
+        for (size_t i = first; i < s.samples.size(); ++i) {
+            const double t = static_cast<double>(i - first) / rate;
+            double v = 0;
+            for (int h = 1; h <= 4; ++h) v += std::sin(Pi2() * notes[k] * h * t) / h;
+            s.samples[i] += static_cast<float>(9000.0 * v * std::exp(-6.0 * t));
+        }
+    }
+    return s;
+}
+
+std::string TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/lnt-quality-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data())) std::abort();
+    return name.data();
+}
+
+void WritePcm(const std::string& path, const std::vector<float>& samples) {
+    const std::vector<uint8_t> bytes = EncodePcm16(samples);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+std::vector<float> ReadPcm(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t chunk[65536];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(f);
+    }
+    return DecodePcm(bytes, 2);
+}
+
+void WriteWave(const std::string& path, const std::vector<float>& samples, int rate) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) std::abort();
+    std::vector<short> pcm;
+    for (float v : samples) pcm.push_back(static_cast<short>(std::lround(std::clamp(v, -32768.0f, 32767.0f))));
+    sf_write_short(f, pcm.data(), static_cast<sf_count_t>(pcm.size()));
+    sf_close(f);
+}
+
+std::vector<float> ReadWave(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return {};
+    std::vector<short> pcm(static_cast<size_t>(info.frames * info.channels));
+    sf_read_short(f, pcm.data(), static_cast<sf_count_t>(pcm.size()));
+    sf_close(f);
+    std::vector<float> samples;
+    for (size_t i = 0; i < pcm.size(); i += static_cast<size_t>(info.channels)) samples.push_back(pcm[i]);
+    return samples;
+}
+
+bool Installed(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+
+struct Setting {
+    int rateIndex;
+    int slowDownIndex;
+    const char* label;
+};
+
+constexpr int kRatesHz[4] = {8000, 11025, 22050, 44100};
+
+// One engine: converts `input` (a headerless PCM file and a WAVE of the same
+// audio) and leaves the result in `output`; false when it cannot run.
+using Engine = std::function<bool(const std::string& dir, const Setting&, uint32_t samples, std::vector<float>& out)>;
+
+StretchTable Table() {
+    StretchTable table{};
+    conversion::FillStretchTable(table);
+    return table;
+}
+
+double Factor(const Setting& s) {
+    return conversion::StretchFactor(Table().rates[s.rateIndex].widths[1].steps[s.slowDownIndex].semitones);
+}
+
+// Either engine on the headless PCM file, at the first-run block size 512.
+bool RunEngine(conversion::ConversionEngine engine, const std::string& dir, const Setting& s, uint32_t samples,
+               std::vector<float>& out) {
+    const std::string in = dir + "/in.pcm", converted = dir + "/out.pcm";
+    FftSizeRow fftSizes[4]{};
+    conversion::FillFftSizes(fftSizes);
+    conversion::ConversionRequest request;
+    conversion::SelectConversionParameters(request, Table(), fftSizes, static_cast<int16_t>(s.rateIndex), 1,
+                                           static_cast<int16_t>(s.slowDownIndex), 1);
+    request.engine = engine;
+    request.recordingPath = in.c_str();
+    request.convertedPath = converted.c_str();
+    request.recordedBytes = samples * 2;
+    request.bytesPerSample = 2;
+    request.freeDiskBytes = 0xFFFFFFFFu;
+    TerminalProgress progress(false);
+    if (!conversion::RunConversionJob(request, progress).ran) return false;
+    out = ReadPcm(converted);
+    return true;
+}
+
+bool RunClassic(const std::string& dir, const Setting& s, uint32_t samples, std::vector<float>& out) {
+    return RunEngine(conversion::ConversionEngine::Classic, dir, s, samples, out);
+}
+
+bool RunStudio(const std::string& dir, const Setting& s, uint32_t samples, std::vector<float>& out) {
+    return RunEngine(conversion::ConversionEngine::Studio, dir, s, samples, out);
+}
+
+// `optionsLast`: the program takes its options after the file names (soundstretch).
+Engine External(const char* program, std::function<std::string(double factor)> arguments, bool optionsLast = false) {
+    return [program, arguments, optionsLast](const std::string& dir, const Setting& s, uint32_t, std::vector<float>& out) {
+        if (!Installed(program)) return false;
+        const std::string files = "'" + dir + "/in.wav' '" + dir + "/out.wav'";
+        const std::string options = arguments(Factor(s));
+        const std::string command = std::string(program) + " " + (optionsLast ? files + " " + options : options + " " + files) +
+                                    " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) return false;
+        out = ReadWave(dir + "/out.wav");
+        return true;
+    };
+}
+
+std::string Number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", v);
+    return text;
+}
+
+struct Measured {
+    bool ran = false;
+    double clean = 0, cents = 0, seconds = 0;
+    int64_t lengthError = 0;
+};
+
+Measured Measure(const Engine& engine, const std::string& dir, const Setting& s, const Signal& signal) {
+    Measured m;
+    std::vector<double> times;
+    std::vector<float> out;
+    for (int run = 0; run < kRuns; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!engine(dir, s, static_cast<uint32_t>(signal.samples.size()), out)) return m;
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    m.ran = true;
+    m.seconds = times[kRuns / 2];
+    const int rate = kRatesHz[s.rateIndex];
+    m.clean = CleanDb(out, rate, signal.wanted);
+    const double strongest = StrongestPartialHz(out, rate);
+    double nearest = signal.wanted.front();
+    for (double f : signal.wanted)
+        if (std::fabs(Cents(strongest, f)) < std::fabs(Cents(strongest, nearest))) nearest = f;
+    m.cents = Cents(strongest, nearest);
+    m.lengthError = static_cast<int64_t>(out.size()) - std::llround(static_cast<double>(signal.samples.size()) * Factor(s));
+    return m;
+}
+
+void QualityTable(const std::string& dir) {
+    struct Named {
+        const char* name;
+        Engine engine;
+    };
+    const Named engines[] = {
+        {"Classic", RunClassic},
+        {"Studio", RunStudio},
+        {"soundstretch", External("soundstretch", [](double f) { return "-tempo=" + Number((1.0 / f - 1.0) * 100.0); }, true)},
+        {"rubberband R2", External("rubberband", [](double f) { return "-q -t " + Number(f); })},
+        {"rubberband -3", External("rubberband", [](double f) { return "-q -3 -t " + Number(f); })},
+    };
+    const Setting settings[] = {{2, 3, "22050 Hz, 50%"}, {2, 4, "22050 Hz, 100%"}, {3, 3, "44100 Hz, 50%"}, {3, 4, "44100 Hz, 100%"}};
+    std::printf("%-16s %-15s %-14s %9s %9s %8s %8s\n", "input", "setting", "engine", "clean dB", "cents", "length", "seconds");
+    for (const Setting& s : settings) {
+        const int rate = kRatesHz[s.rateIndex];
+        const Signal signals[] = {
+            Steady("steady tone A4", rate, 2.0, {440.0}, 1),
+            Steady("C major triad", rate, 2.0, {261.63, 329.63, 392.00}, 1),
+            Steady("sawtooth A3", rate, 2.0, {220.0}, 40),
+            Melody(rate),
+        };
+        for (const Signal& signal : signals) {
+            WritePcm(dir + "/in.pcm", signal.samples);
+            WriteWave(dir + "/in.wav", signal.samples, rate);
+            for (const Named& e : engines) {
+                const Measured m = Measure(e.engine, dir, s, signal);
+                if (!m.ran) {
+                    std::printf("%-16s %-15s %-14s %9s\n", signal.name.c_str(), s.label, e.name, "(not run)");
+                    continue;
+                }
+                std::printf("%-16s %-15s %-14s %9.1f %+9.1f %+8lld %8.3f\n", signal.name.c_str(), s.label, e.name, m.clean,
+                            m.cents, static_cast<long long>(m.lengthError), m.seconds);
+            }
+        }
+        std::printf("\n");
+    }
+}
+
+void ThirtySeconds(const std::string& dir) {
+    // A held chord under the melody, repeated: music rather than a test tone.
+    const int rate = 22050;
+    const Signal chord = Steady("", rate, 30.0, {130.81, 196.00, 261.63}, 6);
+    const Signal tune = Melody(rate);
+    std::vector<float> samples = chord.samples;
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.4f * samples[i] + tune.samples[i % tune.samples.size()];
+    WritePcm(dir + "/in.pcm", samples);
+    std::printf("30 s recording at 22050 Hz, 16 bits, one core (median of %d):\n", kRuns);
+    for (int step : {3, 4, 6}) {
+        const Setting s{2, step, ""};
+        const char* labels[7] = {"20%", "30%", "40%", "50%", "100%", "150%", "200%"};
+        for (const auto& [name, engine] : {std::pair<const char*, Engine>{"Studio", RunStudio}, {"Classic", RunClassic}}) {
+            std::vector<double> times;
+            std::vector<float> out;
+            for (int run = 0; run < kRuns; ++run) {
+                const auto start = std::chrono::steady_clock::now();
+                engine(dir, s, static_cast<uint32_t>(samples.size()), out);
+                times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            }
+            std::sort(times.begin(), times.end());
+            std::printf("  %-8s %-5s %7.2f s\n", name, labels[step], times[kRuns / 2]);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string dir = TempDir();
+    const bool timingOnly = argc > 1 && std::string(argv[1]) == "--time";
+    if (!timingOnly) QualityTable(dir);
+    ThirtySeconds(dir);
+    for (const char* f : {"in.pcm", "out.pcm", "in.wav", "out.wav"}) std::remove((dir + "/" + f).c_str());
+    rmdir(dir.c_str());
+    return 0;
+}
