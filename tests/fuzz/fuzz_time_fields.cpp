@@ -62,16 +62,34 @@ void CheckWaveParser(std::string_view text) {
     CHECK(seconds <= 6039);
 }
 
+// A CD time may end in tenths: a last '.' and one digit, after a text that
+// separates two numbers; the rest is read as before.
+bool SplitTenths(std::string_view& text) {
+    const size_t n = text.size();
+    if (n < 3 || text[n - 2] != '.' || text[n - 1] < '0' || text[n - 1] > '9') return false;
+    for (size_t i = 1; i + 2 < n; ++i)
+        if (IsSeparator(text[i]) && !IsSeparator(text[i - 1])) {
+            text = text.substr(0, n - 2);
+            return true;
+        }
+    return false;
+}
+
 void CheckCdParser(cd::CDPlayer& cd, std::string_view text) {
     const uint32_t length = cd.LengthOfTrack(cd.currentTrack);
     const int lm = static_cast<int>(platform::MsfMinute(length)), ls = static_cast<int>(platform::MsfSecond(length));
     std::vector<int> values;
+    std::string_view whole = text;
+    const bool tenths = SplitTenths(whole);
     // With no length to limit against nothing is taken.
-    const bool expected = Tokens(text, values) && (lm > 0 || ls > 0);
+    const bool expected = Tokens(whole, values) && (lm > 0 || ls > 0);
     uint32_t tmsf = 0xDEADBEEF;
     const bool accepted = cd.ParseCdTime(text, &tmsf);
     CHECK(accepted == expected);
     if (!accepted) return;
+    const uint32_t frame = platform::TmsfFrame(tmsf);
+    CHECK(frame < 75 && (tenths || frame == 0));
+    tmsf = platform::PackTmsf(platform::TmsfTrack(tmsf), platform::TmsfMinute(tmsf), platform::TmsfSecond(tmsf), 0);
     int minute = 0, second = values[0];
     if (values.size() >= 2) {
         minute = std::min(values[0], lm);
@@ -105,13 +123,19 @@ void CommitCdField(Harness& h, int id, std::string_view text) {
     cd::CDPlayer& cd = h.Cd();
     const uint32_t before = id == ids::kCycleStartField ? cd.cycleStart : cd.cycleEnd;
     uint32_t parsed = 0;
-    const bool accepted = cd.ParseCdTime(text.substr(0, platform::kTimeFieldChars), &parsed);
+    const bool accepted = cd.ParseCdTime(text.substr(0, cd::kCycleFieldChars), &parsed);
     h.Ui().SetText(h.Main(), id, std::string(text));
     h.Enter(id);
     const uint32_t after = id == ids::kCycleStartField ? cd.cycleStart : cd.cycleEnd;
     CHECK(after == (accepted ? parsed : before));
+    // Shown as "mm:ss", or "mm:ss.t" when the time has tenths.
+    std::string shownText = h.Text(id);
+    std::string_view field = shownText;
+    const bool tenths = SplitTenths(field);
+    CHECK(tenths == (platform::TmsfFrame(after) != 0));
+    shownText.resize(field.size());
     uint32_t shown = 0;
-    CHECK(IsFieldTime(h.Text(id), &shown));
+    CHECK(IsFieldTime(shownText, &shown));
     CHECK(shown == platform::TmsfMinute(after) * 60 + platform::TmsfSecond(after));
 }
 
