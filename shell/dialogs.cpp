@@ -7,6 +7,7 @@
 #include "platform/shell_services.h"
 #include "resources/control_ids.h"
 #include "shell/engines.h"
+#include "shell/stretch_names.h"
 #include "wave/wave_player.h"
 
 namespace shell {
@@ -57,7 +58,6 @@ bool CdSettingsProc(WindowHandle dialog, const Event& e) {
 
 constexpr const char* kRates[] = {"8000", "11025", "22050", "44100"};
 constexpr const char* kWidths[] = {"8", "16"};
-constexpr const char* kStretches[] = {"20%", "30%", "40%", "50%", "100%", "150%", "200%"};
 
 template <size_t N>
 void FillList(WindowHandle dialog, int id, const char* const (&entries)[N], int selected) {
@@ -83,7 +83,7 @@ bool WaveSettingsProc(WindowHandle dialog, const Event& e) {
     if (e.type == EventType::InitDialog) {
         FillList(dialog, ids::kSampleFrequencyList, kRates, w.rateIndex);
         FillList(dialog, ids::kBitsPerSampleList, kWidths, w.bitsIndex);
-        FillList(dialog, ids::kTimeStretchList, kStretches, w.slowDownIndex);
+        FillList(dialog, ids::kTimeStretchList, kStretchNames, w.slowDownIndex);
         const char* fftTexts[4] = {w.fftSizes[0].label, w.fftSizes[1].label, w.fftSizes[2].label,
                                    w.fftSizes[3].label};
         FillList(dialog, ids::kFftSizeList, fftTexts, w.fftSizeIndex);

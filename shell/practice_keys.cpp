@@ -8,6 +8,7 @@
 #include "resources/control_ids.h"
 #include "shell/commands.h"
 #include "shell/engines.h"
+#include "shell/stretch_names.h"
 #include "wave/section_fields.h"
 #include "wave/wave_player.h"
 
@@ -18,8 +19,6 @@ namespace {
 using platform::Ui;
 using platform::WindowHandle;
 
-constexpr int16_t kLastStretch = 6;  // "20%" to "200%"
-constexpr const char* kStretchTexts[] = {"20%", "30%", "40%", "50%", "100%", "150%", "200%"};
 
 // As a click would: nothing for a disabled button.
 void Press(WindowHandle mainWindow, int id) {
@@ -40,7 +39,7 @@ void Step(WindowHandle mainWindow, int direction) {
     if (next < 0 || next > kLastStretch) return;
     wave.slowDownIndex = static_cast<int16_t>(next);
     char text[40];
-    std::snprintf(text, sizeof text, "Time Stretch %s", kStretchTexts[next]);
+    std::snprintf(text, sizeof text, "Time Stretch %s", kStretchNames[next]);
     platform::SetStatusText(text);
     if (wave.recordingAvailable) wave.Reconvert(mainWindow);
 }
