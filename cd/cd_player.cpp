@@ -17,8 +17,8 @@ constexpr int32_t kMostTracksOnADisc = 99;
 }  // namespace
 
 CDPlayer::CDPlayer(platform::WindowHandle window) : mainWindow(window) {
-    Ui().SetEditLimit(mainWindow, ids::kCycleStartField, kCycleFieldChars);
-    Ui().SetEditLimit(mainWindow, ids::kCycleEndField, kCycleFieldChars);
+    Ui().SetEditLimit(mainWindow, ids::kCycleStartField, platform::kTimeFieldChars);
+    Ui().SetEditLimit(mainWindow, ids::kCycleEndField, platform::kTimeFieldChars);
     if (OpenDevice()) {
         deviceOpen = 1;
         Refresh();

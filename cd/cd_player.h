@@ -5,8 +5,8 @@
 // It writes its device messages to the status bar and never shows a box.
 //
 // Times are packed as the device has them (platform/cd_audio.h): positions and
-// the cycle ends are TMSF, track lengths MSF. Everything is handled in whole
-// seconds; every TMSF value built here has frame 0.
+// the cycle ends are TMSF, track lengths MSF. Positions are handled in whole
+// seconds; only the cycle ends may hold frames, for the tenths typed in them.
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -18,7 +18,6 @@ namespace cd {
 
 constexpr int32_t kMaxTracks = 49;             // tracks above this are neither read nor listed
 constexpr uint32_t kNoCdDevice = 0xFFFFFFFF;   // deviceId until an open succeeds
-constexpr int kCycleFieldChars = 7;            // "mm:ss.t"
 
 class CDPlayer {
 public:

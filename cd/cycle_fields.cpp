@@ -2,7 +2,6 @@
 // The CD pane's two cycle fields: typed mm:ss times limited to the current
 // track, committed by Enter.
 #include <algorithm>
-#include <cstdio>
 
 #include "cd/cd_player.h"
 #include "platform/time_field_text.h"
@@ -17,42 +16,18 @@ using platform::TmsfSecond;
 
 namespace {
 
-bool IsSeparator(char c) { return c == ':' || c == ',' || c == '.' || c == ' ' || c == '/'; }
-
-// "m:ss.t": a last '.' and one digit after another separator are tenths of a
-// second; a plain "m:ss" (or "ss.t", which has always meant m.ss) is left whole.
-int SplitTenths(std::string_view& text) {
-    const size_t n = text.size();
-    if (n < 3 || text[n - 2] != '.' || text[n - 1] < '0' || text[n - 1] > '9') return 0;
-    const std::string_view head = text.substr(0, n - 2);
-    bool separated = false;
-    for (size_t i = 1; i < head.size(); ++i)
-        if (IsSeparator(head[i]) && !IsSeparator(head[i - 1])) separated = true;
-    if (!separated) return 0;
-    text = head;
-    return text[n - 1] - '0';
-}
-
 uint32_t FramesOfTenths(int tenths) { return static_cast<uint32_t>((tenths * 15 + 1) / 2); }
 int TenthsOfFrames(uint32_t frames) { return static_cast<int>((frames * 2 + 7) / 15); }
 
-// "mm:ss", or "mm:ss.t" for a time with tenths.
 void ShowCycleTime(const platform::ControlRef& field, uint32_t tmsf) {
-    const int tenths = TenthsOfFrames(platform::TmsfFrame(tmsf));
-    if (tenths == 0) {
-        platform::ShowFieldTime(field, TmsfMinute(tmsf), TmsfSecond(tmsf));
-        return;
-    }
-    char text[16];
-    std::snprintf(text, sizeof text, "%02u:%02u.%d", TmsfMinute(tmsf), TmsfSecond(tmsf), tenths);
-    platform::Ui().SetText(field.window, field.id, text);
+    platform::ShowFieldTime(field, TmsfMinute(tmsf), TmsfSecond(tmsf), TenthsOfFrames(platform::TmsfFrame(tmsf)));
 }
 
 }  // namespace
 
 bool CDPlayer::ParseCdTime(std::string_view text, uint32_t* tmsf) {
     int a = 0, b = 0, count = 0;
-    const int tenths = SplitTenths(text);
+    const int tenths = platform::SplitTenths(text);
     if (!platform::ReadTimeTokens(text, &a, &b, &count)) return false;
     // With no length to limit against (no disc read yet) nothing new is taken.
     const uint32_t length = LengthOfTrack(currentTrack);
@@ -86,7 +61,7 @@ bool CDPlayer::ParseCdTime(std::string_view text, uint32_t* tmsf) {
 static void CommitCdField(CDPlayer& cd, int id, uint32_t& time) {
     const platform::ControlRef field{cd.mainWindow, id};
     uint32_t t = 0;
-    if (cd.ParseCdTime(platform::ReadFieldText(field, kCycleFieldChars), &t)) time = t;
+    if (cd.ParseCdTime(platform::ReadFieldText(field), &t)) time = t;
     ShowCycleTime(field, time);
 }
 

@@ -9,15 +9,31 @@ namespace {
 bool IsSeparator(char c) { return c == ':' || c == ',' || c == '.' || c == ' ' || c == '/'; }
 }  // namespace
 
-void ShowFieldTime(ControlRef field, uint32_t minute, uint32_t second) {
+void ShowFieldTime(ControlRef field, uint32_t minute, uint32_t second, int tenths) {
     char text[32];
-    std::snprintf(text, sizeof text, "%02u:%02u", minute, second);
+    if (tenths > 0 && tenths < 10)
+        std::snprintf(text, sizeof text, "%02u:%02u.%d", minute, second, tenths);
+    else
+        std::snprintf(text, sizeof text, "%02u:%02u", minute, second);
     Ui().SetText(field.window, field.id, text);
 }
 
-std::string ReadFieldText(ControlRef field, size_t maxChars) {
+int SplitTenths(std::string_view& text) {
+    const size_t n = text.size();
+    if (n < 3 || text[n - 2] != '.' || text[n - 1] < '0' || text[n - 1] > '9') return 0;
+    const std::string_view head = text.substr(0, n - 2);
+    bool separated = false;
+    for (size_t i = 1; i < head.size(); ++i)
+        if (IsSeparator(head[i]) && !IsSeparator(head[i - 1])) separated = true;
+    if (!separated) return 0;
+    const int tenths = text[n - 1] - '0';
+    text = head;
+    return tenths;
+}
+
+std::string ReadFieldText(ControlRef field) {
     std::string text = Ui().GetText(field.window, field.id);
-    if (text.size() > maxChars) text.resize(maxChars);
+    if (text.size() > kTimeFieldChars) text.resize(kTimeFieldChars);
     return text;
 }
 

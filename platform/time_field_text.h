@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mm:ss text that the typed time fields of both panes share: "%02i:%02i"
-// shown, at most 5 characters read, the separators ":,. /" interchangeable.
-// The CD transport and the wave engine each commit their own pair with it.
+// shown ("%02i:%02i.%i" for a time with tenths), at most 7 characters read,
+// the separators ":,. /" interchangeable. The CD transport and the wave engine
+// each commit their own pair with it.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,13 +12,19 @@
 
 namespace platform {
 
-constexpr int kTimeFieldChars = 5;
+constexpr int kTimeFieldChars = 7;  // "mm:ss.t"
 
-// Writes "%02i:%02i" into a time field.
-void ShowFieldTime(ControlRef field, uint32_t minute, uint32_t second);
+// Writes "%02i:%02i" into a time field, or "%02i:%02i.%i" when tenths is 1 to 9.
+void ShowFieldTime(ControlRef field, uint32_t minute, uint32_t second, int tenths = 0);
 
-// What a commit reads of its field: the typed text, at most 5 characters.
-std::string ReadFieldText(ControlRef field, size_t maxChars = kTimeFieldChars);
+// What a commit reads of its field: the typed text, at most 7 characters.
+std::string ReadFieldText(ControlRef field);
+
+// Takes the tenths of a second off a time text and returns them (0 to 9): a
+// last '.' and one digit after a text that already separates two numbers, as
+// in "0:12.4". Any other text is left whole and has none, so a plain "m:ss",
+// and "ss.t" (which has always meant m.ss), keep their meaning.
+int SplitTenths(std::string_view& text);
 
 // Splits a time text into its first two tokens. False for an empty text, one
 // with only separators, or any token that is not one or two digits; a third or

@@ -85,7 +85,10 @@ int WavePlayer::SendPlayBuffer(platform::WindowHandle mainWindow) {
 
 int WavePlayer::FillPlayBuffer() {
     FileRecord& played = files[playFile];
-    const uint32_t end = cycle ? sectionEnd : played.length;
+    // The section's end is kept as typed, which may fall inside a 16-bit
+    // sample; a pass ends on the whole sample before it.
+    const uint32_t align = format->blockAlign == 2 ? 2 : 1;
+    const uint32_t end = cycle ? sectionEnd - sectionEnd % align : played.length;
     uint32_t chunk = format->avgBytesPerSec & ~3u;
     if (chunk > bufferLength) chunk = bufferLength;
 

@@ -25,23 +25,27 @@ uint32_t BytesPerSecond(const WavePlayer& player) {
     return player.format ? player.format->avgBytesPerSec : 0;
 }
 
-uint64_t SecondsToBytes(const WavePlayer& player, uint32_t seconds) {
-    uint64_t bytes = static_cast<uint64_t>(BytesPerSecond(player)) * seconds;
-    return OctaveDown(player) ? bytes / 2 : bytes;
+// Rounded down to a whole byte; whole seconds give A x seconds exactly.
+uint64_t TenthsToBytes(const WavePlayer& player, uint32_t tenths) {
+    const uint64_t tenthBytes = static_cast<uint64_t>(BytesPerSecond(player)) * tenths;
+    return tenthBytes / (OctaveDown(player) ? 20 : 10);
 }
 
+// The time at the end of the byte, truncated to the tenth: a typed time was
+// rounded down to a whole byte, and still shows as typed.
 void ShowWaveOffset(const WavePlayer& player, platform::ControlRef field, uint32_t bytes) {
-    const float quotient = static_cast<float>(static_cast<double>(bytes) / BytesPerSecond(player));
-    const auto seconds = static_cast<uint32_t>(OctaveDown(player) ? quotient * 2.0f : quotient);
-    ShowFieldTime(field, seconds / 60, seconds % 60);
+    const uint64_t perByte = OctaveDown(player) ? 20 : 10;
+    const auto tenths = static_cast<uint32_t>((static_cast<uint64_t>(bytes) + 1) * perByte / BytesPerSecond(player));
+    ShowFieldTime(field, tenths / 600, tenths / 10 % 60, static_cast<int>(tenths % 10));
 }
 
 }  // namespace
 
-bool ParseWaveTime(std::string_view text, uint32_t* seconds) {
+bool ParseWaveTime(std::string_view text, uint32_t* tenths) {
     int a = 0, b = 0, count = 0;
+    const int typedTenths = platform::SplitTenths(text);
     if (!platform::ReadTimeTokens(text, &a, &b, &count)) return false;
-    *seconds = static_cast<uint32_t>(count == 1 ? a : a * 60 + b);
+    *tenths = static_cast<uint32_t>((count == 1 ? a : a * 60 + b) * 10 + typedTenths);
     return true;
 }
 
@@ -50,7 +54,7 @@ void CommitSectionStart(WavePlayer& player, platform::WindowHandle mainWindow) {
     if (BytesPerSecond(player) == 0) return;
     uint32_t t = 0;
     if (ParseWaveTime(ReadFieldText(field), &t)) {
-        uint64_t bytes = SecondsToBytes(player, t);
+        uint64_t bytes = TenthsToBytes(player, t);
         // A 16-bit start must fall on a whole sample.
         if (player.format->blockAlign == 2 && bytes % 2 == 1) bytes += 1;
         if (bytes > player.sectionEnd) bytes = player.sectionEnd;
@@ -64,7 +68,7 @@ void CommitSectionEnd(WavePlayer& player, platform::WindowHandle mainWindow) {
     if (BytesPerSecond(player) == 0) return;
     uint32_t t = 0;
     if (ParseWaveTime(ReadFieldText(field), &t)) {
-        uint64_t bytes = SecondsToBytes(player, t);
+        uint64_t bytes = TenthsToBytes(player, t);
         if (bytes > PlayedFileLength(player)) bytes = PlayedFileLength(player);
         if (bytes < player.sectionStart) bytes = player.sectionStart;
         player.sectionEnd = static_cast<uint32_t>(bytes);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The wave pane's two section fields and the Cycle box between them: typed
-// mm:ss times that set the byte offsets sectionStart and sectionEnd of the
-// WavePlayer within the played file, committed by Enter.
+// mm:ss times, with tenths where typed ("0:01.4"), that set the byte offsets
+// sectionStart and sectionEnd of the WavePlayer within the played file,
+// committed by Enter.
 #include <cstdint>
 #include <string_view>
 
@@ -12,11 +13,13 @@ namespace wave {
 
 class WavePlayer;
 
-// Whole seconds, 0 to 6039, unlimited otherwise (1:75 is 135 seconds).
-bool ParseWaveTime(std::string_view text, uint32_t* seconds);
+// Tenths of a second, 0 to 60399, unlimited otherwise (1:75 is 135 seconds,
+// 1:75.5 is 135.5).
+bool ParseWaveTime(std::string_view text, uint32_t* tenths);
 
 // Enter in the section start / end field: sets sectionStart / sectionEnd
-// within the played file, then rewrites the field with the time in force.
+// within the played file, then rewrites the field with the time in force,
+// to the tenth.
 void CommitSectionStart(WavePlayer& player, platform::WindowHandle mainWindow);
 void CommitSectionEnd(WavePlayer& player, platform::WindowHandle mainWindow);
 

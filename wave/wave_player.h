@@ -13,6 +13,7 @@
 #include "conversion/progress_window.h"
 #include "conversion/stretch_table.h"
 #include "platform/files.h"
+#include "platform/time_field_text.h"
 #include "platform/wave_device.h"
 #include "platform/wave_format.h"
 #include "platform/window_system.h"
@@ -167,8 +168,8 @@ inline WavePlayer::WavePlayer(platform::WindowHandle mainWindow) {
     conversion::FillFftSizes(fftSizes);
     conversion::FillStretchTable(stretchTable);
     if (mainWindow) {
-        platform::Ui().SetEditLimit(mainWindow, ids::kSectionEndField, 5);
-        platform::Ui().SetEditLimit(mainWindow, ids::kSectionStartField, 5);
+        platform::Ui().SetEditLimit(mainWindow, ids::kSectionEndField, platform::kTimeFieldChars);
+        platform::Ui().SetEditLimit(mainWindow, ids::kSectionStartField, platform::kTimeFieldChars);
     }
 }
 

@@ -20,7 +20,7 @@ TEST_F(TimeFieldsTest, ParseTable) {
         const char* text;
         int track;
         const char* cd;  // nullptr: rejected
-        int wave;        // seconds; -1: rejected
+        int wave;        // whole seconds; -1: rejected
     } rows[] = {
         {"5", 4, "00:05", 5},
         {"3:7", 4, "03:07", 187},
@@ -64,12 +64,49 @@ TEST_F(TimeFieldsTest, ParseTable) {
             EXPECT_EQ(platform::TmsfTrack(tmsf), static_cast<uint32_t>(row.track));
             EXPECT_EQ(platform::TmsfFrame(tmsf), 0u);
         }
-        uint32_t seconds = 0;
-        const bool waveAccepted = wave::ParseWaveTime(row.text, &seconds);
+        uint32_t tenths = 0;
+        const bool waveAccepted = wave::ParseWaveTime(row.text, &tenths);
         EXPECT_EQ(waveAccepted, row.wave >= 0) << '"' << row.text << '"';
         if (waveAccepted) {
-            EXPECT_EQ(seconds, static_cast<uint32_t>(row.wave)) << '"' << row.text << '"';
+            EXPECT_EQ(tenths, static_cast<uint32_t>(row.wave) * 10) << '"' << row.text << '"';
         }
+    }
+}
+
+// Both parsers read tenths the same way: a last ".t" after a text that
+// already separates two numbers; anything else keeps its old reading.
+TEST_F(TimeFieldsTest, TenthsWhereTyped) {
+    Start(Synthetic({600}));  // 10:00
+    const struct {
+        const char* text;
+        uint32_t minute, second, frame;  // the CD time
+        int wave;                        // tenths; -1: rejected
+    } rows[] = {
+        {"0:12.4", 0, 12, 30, 124},
+        {"1:2.5", 1, 2, 38, 625},
+        {"0:00.1", 0, 0, 8, 1},
+        {"0:12.9", 0, 12, 68, 129},
+        {"0:12.0", 0, 12, 0, 120},
+        {"12.4", 9, 59, 0, 7240},   // m.ss, as it always was (limited to the track on the CD)
+        {".4", 0, 4, 0, 40},        // nothing before it to separate
+        {"1 .4", 0, 1, 30, 14},     // one number, then tenths
+        {"0:1:2.3", 0, 1, 23, 13},  // a third number is read but not used
+        {"0:12.45", 0, 12, 0, 120}, // two digits after the point: a third number
+        {"0:12.", 0, 12, 0, 120},
+        {"99:99.9", 9, 59, 0, 60399},  // no tenths past the last whole second of the track
+    };
+    for (const auto& row : rows) {
+        uint32_t tmsf = 0;
+        ASSERT_TRUE(cd->ParseCdTime(row.text, &tmsf)) << '"' << row.text << '"';
+        EXPECT_EQ(tmsf, PackTmsf(1, row.minute, row.second, row.frame)) << '"' << row.text << '"';
+        uint32_t tenths = 0;
+        ASSERT_TRUE(wave::ParseWaveTime(row.text, &tenths)) << '"' << row.text << '"';
+        EXPECT_EQ(tenths, static_cast<uint32_t>(row.wave)) << '"' << row.text << '"';
+    }
+    for (const char* text : {"0:12.x", "0:12.-", "a:12.4", "0:123.4"}) {
+        uint32_t value = 0;
+        EXPECT_FALSE(cd->ParseCdTime(text, &value)) << '"' << text << '"';
+        EXPECT_FALSE(wave::ParseWaveTime(text, &value)) << '"' << text << '"';
     }
 }
 
@@ -81,8 +118,8 @@ TEST_F(TimeFieldsTest, CdCommitsRewriteTheFieldWithTheTimeInForce) {
     TypeAndEnter(ids::kCycleStartField, "1:a");
     EXPECT_EQ(cd->cycleStart, PackTmsf(1, 0, 10, 0));
     EXPECT_EQ(ui->Text(window, ids::kCycleStartField), "00:10");
-    // A commit reads 5 characters at most, whatever the field holds.
-    ui->SetText(window, ids::kCycleEndField, "0:30:999");
+    // A commit reads 7 characters at most, whatever the field holds.
+    ui->SetText(window, ids::kCycleEndField, "0:30:99999");
     cd->CommitCycleEnd();
     EXPECT_EQ(cd->cycleEnd, PackTmsf(1, 0, 30, 0));
     EXPECT_EQ(ui->Text(window, ids::kCycleEndField), "00:30");

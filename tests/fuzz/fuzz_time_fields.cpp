@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The typed mm:ss texts: both parsers against a plain reading of the rules,
-// then the same text committed with Enter in a CD field and a wave field of
-// the live window, whose shown time must be the time in force.
+// The typed mm:ss texts (with tenths where typed): both parsers against a
+// plain reading of the rules, then the same text committed with Enter in a CD
+// field and a wave field of the live window, whose offset must follow the
+// rules and whose shown time must be the time in force.
 //
 // Input: byte 0 the current track's minutes, byte 1 its seconds (mod 60),
 // byte 2 the track number (1 to 60; above 49 the disc's length limits it),
@@ -51,28 +52,39 @@ bool Tokens(std::string_view text, std::vector<int>& values) {
     return !values.empty();
 }
 
-void CheckWaveParser(std::string_view text) {
-    std::vector<int> values;
-    const bool expected = Tokens(text, values);
-    uint32_t seconds = 0xDEADBEEF;
-    const bool accepted = wave::ParseWaveTime(text, &seconds);
-    CHECK(accepted == expected);
-    if (!accepted) return;
-    CHECK(seconds == static_cast<uint32_t>(values.size() == 1 ? values[0] : values[0] * 60 + values[1]));
-    CHECK(seconds <= 6039);
-}
-
-// A CD time may end in tenths: a last '.' and one digit, after a text that
-// separates two numbers; the rest is read as before.
-bool SplitTenths(std::string_view& text) {
+// A time may end in tenths: a last '.' and one digit, after a text that
+// separates two numbers; the rest is read as before. -1: no tenths.
+int SplitTenths(std::string_view& text) {
     const size_t n = text.size();
-    if (n < 3 || text[n - 2] != '.' || text[n - 1] < '0' || text[n - 1] > '9') return false;
+    if (n < 3 || text[n - 2] != '.' || text[n - 1] < '0' || text[n - 1] > '9') return -1;
     for (size_t i = 1; i + 2 < n; ++i)
         if (IsSeparator(text[i]) && !IsSeparator(text[i - 1])) {
+            const int tenths = text[n - 1] - '0';
             text = text.substr(0, n - 2);
-            return true;
+            return tenths;
         }
-    return false;
+    return -1;
+}
+
+// The wave time of a text in tenths of a second, or false when it is rejected.
+bool WaveTenths(std::string_view text, uint32_t* tenths) {
+    std::vector<int> values;
+    const int typed = SplitTenths(text);
+    if (!Tokens(text, values)) return false;
+    const int seconds = values.size() == 1 ? values[0] : values[0] * 60 + values[1];
+    *tenths = static_cast<uint32_t>(seconds * 10 + std::max(typed, 0));
+    return true;
+}
+
+void CheckWaveParser(std::string_view text) {
+    uint32_t expected = 0;
+    const bool valid = WaveTenths(text, &expected);
+    uint32_t tenths = 0xDEADBEEF;
+    const bool accepted = wave::ParseWaveTime(text, &tenths);
+    CHECK(accepted == valid);
+    if (!accepted) return;
+    CHECK(tenths == expected);
+    CHECK(tenths <= 60399);
 }
 
 void CheckCdParser(cd::CDPlayer& cd, std::string_view text) {
@@ -80,7 +92,7 @@ void CheckCdParser(cd::CDPlayer& cd, std::string_view text) {
     const int lm = static_cast<int>(platform::MsfMinute(length)), ls = static_cast<int>(platform::MsfSecond(length));
     std::vector<int> values;
     std::string_view whole = text;
-    const bool tenths = SplitTenths(whole);
+    const bool tenths = SplitTenths(whole) >= 0;
     // With no length to limit against nothing is taken.
     const bool expected = Tokens(whole, values) && (lm > 0 || ls > 0);
     uint32_t tmsf = 0xDEADBEEF;
@@ -109,7 +121,7 @@ void CheckCdParser(cd::CDPlayer& cd, std::string_view text) {
 }
 
 // "%02i:%02i": two or more digits, a colon, two digits.
-bool IsFieldTime(const std::string& text, uint32_t* seconds) {
+bool IsWholeFieldTime(const std::string& text, uint32_t* seconds) {
     const size_t colon = text.find(':');
     if (colon == std::string::npos || colon < 2 || text.size() != colon + 3) return false;
     for (size_t i = 0; i < text.size(); ++i)
@@ -119,11 +131,28 @@ bool IsFieldTime(const std::string& text, uint32_t* seconds) {
     return s <= 59;
 }
 
+// "%02i:%02i", or "%02i:%02i.%i" with tenths from 1 to 9; *tenths is the whole
+// time in tenths of a second and *hasTenths whether it was shown with them.
+bool IsFieldTime(const std::string& text, uint32_t* tenths, bool* hasTenths) {
+    std::string whole = text;
+    *hasTenths = whole.size() > 2 && whole[whole.size() - 2] == '.';
+    int digit = 0;
+    if (*hasTenths) {
+        digit = whole.back() - '0';
+        if (digit < 1 || digit > 9) return false;
+        whole.resize(whole.size() - 2);
+    }
+    uint32_t seconds = 0;
+    if (!IsWholeFieldTime(whole, &seconds)) return false;
+    *tenths = seconds * 10 + static_cast<uint32_t>(digit);
+    return true;
+}
+
 void CommitCdField(Harness& h, int id, std::string_view text) {
     cd::CDPlayer& cd = h.Cd();
     const uint32_t before = id == ids::kCycleStartField ? cd.cycleStart : cd.cycleEnd;
     uint32_t parsed = 0;
-    const bool accepted = cd.ParseCdTime(text.substr(0, cd::kCycleFieldChars), &parsed);
+    const bool accepted = cd.ParseCdTime(text.substr(0, platform::kTimeFieldChars), &parsed);
     h.Ui().SetText(h.Main(), id, std::string(text));
     h.Enter(id);
     const uint32_t after = id == ids::kCycleStartField ? cd.cycleStart : cd.cycleEnd;
@@ -131,23 +160,50 @@ void CommitCdField(Harness& h, int id, std::string_view text) {
     // Shown as "mm:ss", or "mm:ss.t" when the time has tenths.
     std::string shownText = h.Text(id);
     std::string_view field = shownText;
-    const bool tenths = SplitTenths(field);
+    const bool tenths = SplitTenths(field) >= 0;
     CHECK(tenths == (platform::TmsfFrame(after) != 0));
     shownText.resize(field.size());
     uint32_t shown = 0;
-    CHECK(IsFieldTime(shownText, &shown));
+    CHECK(IsWholeFieldTime(shownText, &shown));
     CHECK(shown == platform::TmsfMinute(after) * 60 + platform::TmsfSecond(after));
 }
 
+// The offset a wave time gives: A x time, halved for Octave Down, rounded
+// down to a byte; a 16-bit start up to a whole sample. Then limited.
 void CommitWaveField(Harness& h, int id, std::string_view text) {
     wave::WavePlayer& wave = h.Wave();
+    const bool start = id == ids::kSectionStartField;
     const uint32_t played = wave.files[wave.playFile == 0 ? 0 : 1].length;
+    const uint64_t perSecond = wave.format->avgBytesPerSec, perTenthByte = wave.playFile == 0 ? 20 : 10;
+    uint32_t& offset = start ? wave.sectionStart : wave.sectionEnd;
+    uint64_t expected = offset;
+    uint32_t typed = 0;
+    const bool accepted = WaveTenths(text.substr(0, platform::kTimeFieldChars), &typed);
+    bool limited = false;
+    if (accepted) {
+        expected = perSecond * typed / perTenthByte;
+        if (start && wave.format->blockAlign == 2 && expected % 2 == 1) expected += 1;
+        const uint64_t low = start ? 0 : wave.sectionStart, high = start ? wave.sectionEnd : played;
+        limited = expected < low || expected > high;
+        expected = std::clamp(expected, low, high);
+    }
     h.Ui().SetText(h.Main(), id, std::string(text));
     h.Enter(id);
+    CHECK(offset == expected);
     CHECK(wave.sectionStart <= wave.sectionEnd);
     CHECK(wave.sectionEnd <= played);
+    // Shown as typed when it was taken as typed; else the time in force,
+    // less than a tenth early (and no more than a byte late).
     uint32_t shown = 0;
-    CHECK(IsFieldTime(h.Text(id), &shown));
+    bool hasTenths = false;
+    CHECK(IsFieldTime(h.Text(id), &shown, &hasTenths));
+    if (accepted && !limited) {
+        CHECK(shown == typed);
+    } else {
+        const uint64_t inForce = uint64_t{offset} * perTenthByte;  // tenths x A
+        CHECK(shown * perSecond <= inForce + perTenthByte);
+        CHECK(inForce < (shown + 1) * perSecond);
+    }
 }
 
 }  // namespace

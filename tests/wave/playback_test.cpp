@@ -114,7 +114,8 @@ TEST_F(PlaybackTest, CycleLoopsTheSectionToItsEnd) {
 }
 
 // A 16-bit tone cut where its phase does not meet itself: the join steps no
-// more than the tone does.
+// more than the tone does. An end typed to the tenth may fall inside a sample
+// (the end is kept as typed): the pass still ends on a whole one.
 TEST_F(PlaybackTest, CycleJoinStepsNoMoreThanTheSignalItself) {
     SetFormat(3, 1);  // 44100 Hz 16-bit
     std::vector<uint8_t> file(2 * 44100 * 3);
@@ -123,28 +124,33 @@ TEST_F(PlaybackTest, CycleJoinStepsNoMoreThanTheSignalItself) {
         file[2 * i] = static_cast<uint8_t>(v & 0xFF);
         file[2 * i + 1] = static_cast<uint8_t>(v >> 8);
     }
-    PutPlayedFile(1, file);
-    player->sectionStart = 2 * 22050;
-    player->sectionEnd = 2 * (44100 + 22050 + 37);
-    player->ToggleCycle();
-    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
-    ui.Advance(2500);
-    player->StopPlaying(window);
-    ui.Advance(5);
-    const std::vector<uint8_t>& heard = devices.CapturedBytes();
-    const size_t passSamples = (player->sectionEnd - player->sectionStart) / 2;
-    ASSERT_GE(heard.size(), 2 * (passSamples + 1000));
-    auto step = [&](size_t from, size_t to) {
-        int most = 0;
-        for (size_t i = from; i < to; ++i) {
-            const int a = static_cast<int16_t>(heard[2 * i - 2] | heard[2 * i - 1] << 8);
-            const int b = static_cast<int16_t>(heard[2 * i] | heard[2 * i + 1] << 8);
-            most = std::max(most, std::abs(b - a));
-        }
-        return most;
-    };
-    const int own = step(1000, passSamples - 1000);
-    EXPECT_LE(step(passSamples - 1000, passSamples + 1000), own + own / 10);
+    for (const uint32_t byteInside : {0u, 1u}) {
+        SCOPED_TRACE(byteInside ? "end inside a sample" : "end on a sample");
+        devices.ClearCapture();
+        PutPlayedFile(1, file);
+        player->sectionStart = 2 * 22050;
+        player->sectionEnd = 2 * (44100 + 22050 + 37) + byteInside;
+        if (!player->cycle) player->ToggleCycle();
+        ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+        ui.Advance(2500);
+        player->StopPlaying(window);
+        ui.Advance(5);
+        const std::vector<uint8_t>& heard = devices.CapturedBytes();
+        const size_t passSamples = (player->sectionEnd - player->sectionStart) / 2;
+        ASSERT_GE(heard.size(), 2 * (passSamples + 1000));
+        auto step = [&](size_t from, size_t to) {
+            int most = 0;
+            for (size_t i = from; i < to; ++i) {
+                const int a = static_cast<int16_t>(heard[2 * i - 2] | heard[2 * i - 1] << 8);
+                const int b = static_cast<int16_t>(heard[2 * i] | heard[2 * i + 1] << 8);
+                most = std::max(most, std::abs(b - a));
+            }
+            return most;
+        };
+        const int own = step(1000, passSamples - 1000);
+        EXPECT_LE(step(passSamples - 1000, passSamples + 1000), own + own / 10);
+        EXPECT_EQ(heard.size() % 2, 0u);
+    }
 }
 
 TEST_F(PlaybackTest, CycleToggledDuringPlaybackTakesEffectOnTheNextFill) {

@@ -92,5 +92,61 @@ TEST_F(WaveSectionTest, RealPitchAndSwitchingBack) {
     EXPECT_EQ(player->sectionStart, 0u);
 }
 
+// Typed texts with tenths, in each format: the offset they set and what the
+// field then shows. A typed time shows as typed, though its offset is rounded
+// down to a whole byte (and a 16-bit start up to a whole sample).
+TEST_F(WaveSectionTest, TenthsWhereTyped) {
+    struct Row {
+        int rate, bits, playFile, field;
+        const char* typed;
+        uint32_t offset;
+        const char* shown;
+    } rows[] = {
+        {1, 1, 0, ids::kSectionStartField, "0:01.4", 15436, "00:01.4"},  // 15435, to a whole sample
+        {1, 1, 0, ids::kSectionEndField, "0:02.5", 27562, "00:02.5"},
+        {1, 1, 1, ids::kSectionStartField, "0:00.1", 2206, "00:00.1"},
+        {1, 1, 1, ids::kSectionEndField, "0:02.5", 55125, "00:02.5"},    // the end is not rounded
+        {1, 0, 0, ids::kSectionStartField, "0:01", 5512, "00:01"},       // half a byte short of a second
+        {1, 0, 0, ids::kSectionEndField, "0:03", 16537, "00:03"},
+        {1, 0, 0, ids::kSectionEndField, "0:03.3", 18191, "00:03.3"},
+        {0, 0, 1, ids::kSectionStartField, "0:02.5", 20000, "00:02.5"},
+        {0, 0, 1, ids::kSectionStartField, "0:02.0", 16000, "00:02"},
+        {3, 1, 1, ids::kSectionEndField, "0:01.7", 149940, "00:01.7"},
+        {3, 1, 1, ids::kSectionEndField, "1:2.5", 5512500, "01:02.5"},
+        {2, 0, 1, ids::kSectionEndField, "12.4", 22050 * 724, "12:04"},  // m.ss, as it always was
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        SetFormat(row.rate, row.bits);
+        const uint32_t bytesPerSecond = player->format->avgBytesPerSec;
+        player->files[0].length = player->files[1].length = 800 * bytesPerSecond;
+        player->recordingAvailable = 1;
+        player->playFile = static_cast<int16_t>(row.playFile);
+        wave::ResetWaveSection(*player, window);
+        Commit(row.field, row.typed);
+        EXPECT_EQ(row.field == ids::kSectionStartField ? player->sectionStart : player->sectionEnd, row.offset);
+        EXPECT_EQ(Field(row.field), row.shown);
+    }
+}
+
+// A time with tenths stays shown when a later text is rejected, and a clamped
+// one shows where it was clamped to.
+TEST_F(WaveSectionTest, TheTimeInForceToTheTenth) {
+    SetFormat(0, 0);  // 8000 Hz 8-bit
+    player->files[1].length = 8000 * 10;
+    player->recordingAvailable = 1;
+    player->playFile = 1;
+    wave::ResetWaveSection(*player, window);
+    Commit(ids::kSectionEndField, "0:02.5");
+    Commit(ids::kSectionEndField, "0:0x.4");
+    EXPECT_EQ(Field(ids::kSectionEndField), "00:02.5");
+    Commit(ids::kSectionStartField, "0:05");  // beyond the end
+    EXPECT_EQ(player->sectionStart, 20000u);
+    EXPECT_EQ(Field(ids::kSectionStartField), "00:02.5");
+    player->files[1].length = 8000 * 3 + 2456;  // 3.307 s
+    Commit(ids::kSectionEndField, "9:00");      // beyond the file
+    EXPECT_EQ(Field(ids::kSectionEndField), "00:03.3");
+}
+
 }  // namespace
 }  // namespace wavetest

@@ -51,8 +51,8 @@ TEST_F(WaveEngineTest, FreshEngineHasEmptyTemporaryFilesUntilRelease) {
     EXPECT_NE(converted.find("/fft"), std::string::npos);
     EXPECT_TRUE(platform::files::Exists(recording));
     EXPECT_TRUE(ReadWhole(converted).empty());
-    EXPECT_EQ(ui.EditLimit(window, ids::kSectionStartField), 5);
-    EXPECT_EQ(ui.EditLimit(window, ids::kSectionEndField), 5);
+    EXPECT_EQ(ui.EditLimit(window, ids::kSectionStartField), 7);  // "mm:ss.t"
+    EXPECT_EQ(ui.EditLimit(window, ids::kSectionEndField), 7);
 
     player->ToggleCycle();
     EXPECT_EQ(player->cycle, 1);
