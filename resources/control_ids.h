@@ -76,6 +76,9 @@ constexpr int kClassicEngineRadio = 105;
 constexpr int kStudioEngineRadio = 106;
 constexpr int kEngineGroupBox = 107;
 constexpr int kWaveSettingsNote = 110;  // says when a change waits for the next recording
+constexpr int kClimbCheckBox = 111;     // "Climb to full speed"
+constexpr int kPassesPerStepList = 112; // passes at each step: "1" to "20"
+constexpr int kPracticeGroupBox = 113;
 
 // Progress window "StatusDlg".
 constexpr int kProgressText = 1;
@@ -84,5 +87,7 @@ constexpr int kProgressCancel = 2;
 // Timers of the main window.
 constexpr int kCdTimer = 3;
 constexpr int kScanTimer = 4;
+// Posted once, not periodic: a climbing playback asks for its next step.
+constexpr int kLadderTimer = 5;
 
 }  // namespace ids

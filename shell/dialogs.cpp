@@ -2,6 +2,7 @@
 #include "shell/dialogs.h"
 
 #include <cstdint>
+#include <iterator>
 
 #include "cd/cd_player.h"
 #include "platform/shell_services.h"
@@ -58,6 +59,9 @@ bool CdSettingsProc(WindowHandle dialog, const Event& e) {
 
 constexpr const char* kRates[] = {"8000", "11025", "22050", "44100"};
 constexpr const char* kWidths[] = {"8", "16"};
+constexpr const char* kPassCounts[] = {"1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10",
+                                       "11", "12", "13", "14", "15", "16", "17", "18", "19", "20"};
+static_assert(std::size(kPassCounts) == wave::kMostPasses);
 
 template <size_t N>
 void FillList(WindowHandle dialog, int id, const char* const (&entries)[N], int selected) {
@@ -90,6 +94,8 @@ bool WaveSettingsProc(WindowHandle dialog, const Event& e) {
         ShowFormatNote(dialog, w);
         Ui().SetCheck(dialog, ids::kClassicEngineRadio, w.engine == conversion::ConversionEngine::Classic);
         Ui().SetCheck(dialog, ids::kStudioEngineRadio, w.engine == conversion::ConversionEngine::Studio);
+        Ui().SetCheck(dialog, ids::kClimbCheckBox, w.climb != 0);
+        FillList(dialog, ids::kPassesPerStepList, kPassCounts, w.passesPerStep - 1);
         Ui().SetFocus(dialog, ids::kDialogOk);
         return true;
     }
@@ -100,6 +106,10 @@ bool WaveSettingsProc(WindowHandle dialog, const Event& e) {
         TakeSelection(dialog, ids::kFftSizeList, w.fftSizeIndex);
         w.engine = Ui().GetCheck(dialog, ids::kClassicEngineRadio) ? conversion::ConversionEngine::Classic
                                                                    : conversion::ConversionEngine::Studio;
+        w.climb = Ui().GetCheck(dialog, ids::kClimbCheckBox) ? 1 : 0;
+        int16_t passIndex = static_cast<int16_t>(w.passesPerStep - 1);
+        TakeSelection(dialog, ids::kPassesPerStepList, passIndex);
+        w.passesPerStep = wave::ClampPasses(passIndex + 1);
         if (w.recordingAvailable == 0) w.UpdateFormat();
     });
 }

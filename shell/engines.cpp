@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cd/cd_player.h"
+#include "shell/climb_status.h"
 #include "shell/progress_window.h"
 #include "shell/wave_controls.h"
 #include "wave/section_fields.h"
@@ -44,6 +45,7 @@ wave::WavePlayer& MakeWavePlayer(platform::WindowHandle mainWindow) {
         }
         wave::ResetWaveSection(*wavePlayer, w);
     };
+    wavePlayer->onLadderPass = ShowClimbStatus;
     return *wavePlayer;
 }
 
@@ -60,6 +62,7 @@ void DestroyEngines() {
     if (wavePlayer) {
         wavePlayer->onStateChange = nullptr;
         wavePlayer->onRecordingFinished = nullptr;
+        wavePlayer->onLadderPass = nullptr;
         wavePlayer->progressWindow = nullptr;
     }
     owned.cd.reset();

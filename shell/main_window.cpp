@@ -101,6 +101,7 @@ bool MainWindow::OnTimer(WindowHandle w, int id) {
             ShowSourceTitle(w);
             return true;
         case ids::kScanTimer: ScanCheck(w); return true;
+        case ids::kLadderTimer: wavePlayer->PrepareNextStep(w); return true;
         default: return false;
     }
 }
@@ -123,6 +124,7 @@ bool MainWindow::Proc(WindowHandle w, const Event& e) {
                 // Never release the engines under a running operation: cancel a
                 // conversion, and close once the outermost event has ended.
                 ConversionProgress().Cancel();
+                wavePlayer->StopPreparingSteps();
                 closePending = true;
                 return true;
             }

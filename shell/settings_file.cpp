@@ -34,6 +34,8 @@ constexpr Key kSlowDownFactor{kWaveSection, "Slow Down Factor", "3", 7};
 constexpr Key kBitsPerSample{kWaveSection, "Bits Per Sample", "0", 2};
 constexpr Key kPlayFile{kWaveSection, "Play File", "1", 2};
 constexpr Key kEngine{kWaveSection, "Engine", "1", 2};
+constexpr Key kClimb{kWaveSection, "Climb To Full Speed", "0", 2};
+constexpr Key kPassesPerStep{kWaveSection, "Passes Per Step", "3", 0};
 
 // Set when the file was there but could not be used at start-up: the run
 // goes on with the defaults and leaves the file as it is.
@@ -57,6 +59,17 @@ conversion::ConversionEngine ReadEngine() {
     return text[0] == '0' ? conversion::ConversionEngine::Classic : conversion::ConversionEngine::Studio;
 }
 
+// A count of passes: a number is clamped to 1..20, anything else is the default.
+int16_t ReadPasses() {
+    char text[8];
+    platform::profile::GetString(kPassesPerStep.section, kPassesPerStep.name, kPassesPerStep.fallback, text,
+                                 sizeof text);
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0') return wave::kDefaultPasses;
+    return wave::ClampPasses(value < -1000 ? -1000 : value > 1000 ? 1000 : static_cast<int>(value));
+}
+
 void Write(const Key& key, int value) {
     char text[12];
     std::snprintf(text, sizeof text, "%i", value);
@@ -76,6 +89,8 @@ void LoadSettings(platform::WindowHandle mainWindow) {
     wavePlayer->bitsIndex = static_cast<int16_t>(Read(kBitsPerSample));
     wavePlayer->playFile = static_cast<int16_t>(Read(kPlayFile));
     wavePlayer->engine = ReadEngine();
+    wavePlayer->climb = Read(kClimb);
+    wavePlayer->passesPerStep = ReadPasses();
 
     platform::Ui().CheckMenuItem(mainWindow, ids::kMenuRealPitch, wavePlayer->playFile == 1);
     platform::Ui().CheckMenuItem(mainWindow, ids::kMenuOctaveDown, wavePlayer->playFile == 0);
@@ -91,6 +106,8 @@ void SaveSettings() {
     Write(kBitsPerSample, wavePlayer->bitsIndex);
     Write(kPlayFile, wavePlayer->playFile);
     Write(kEngine, static_cast<int>(wavePlayer->engine));
+    Write(kClimb, wavePlayer->climb != 0 ? 1 : 0);
+    Write(kPassesPerStep, wavePlayer->passesPerStep);
 }
 
 }  // namespace shell

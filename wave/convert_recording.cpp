@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "wave/convert_recording.h"
 
-#include "conversion/conversion_job.h"
 #include "wave/wave_player.h"
 
 namespace wave {
@@ -19,23 +18,29 @@ public:
 
 }  // namespace
 
-int32_t ConvertRecording(WavePlayer& player) {
+conversion::ConversionResult ConvertRecordingAtStep(WavePlayer& player, int16_t step, const char* path,
+                                                    conversion::ProgressWindow& progress) {
     conversion::ConversionRequest request;
     conversion::SelectConversionParameters(request, player.stretchTable, player.fftSizes, player.recordedRateIndex,
-                                           player.recordedBitsIndex, player.slowDownIndex, player.fftSizeIndex);
+                                           player.recordedBitsIndex, step, player.fftSizeIndex);
     request.engine = player.engine;
     request.recordingPath = player.files[0].path.c_str();
-    request.convertedPath = player.files[1].path.c_str();
+    request.convertedPath = path;
     request.recordedBytes = player.files[0].length;
     request.bytesPerSample = player.format->blockAlign;
     request.freeDiskBytes = player.freeDiskBytes;
+    const conversion::ConversionResult result = conversion::RunConversionJob(request, progress);
+    if (result.ran) player.freeDiskBytes -= result.writtenBytes;
+    return result;
+}
 
+int32_t ConvertRecording(WavePlayer& player) {
     NoProgressWindow none;
     conversion::ProgressWindow& progress = player.progressWindow ? *player.progressWindow : none;
-    const conversion::ConversionResult result = conversion::RunConversionJob(request, progress);
+    const conversion::ConversionResult result =
+        ConvertRecordingAtStep(player, player.slowDownIndex, player.files[1].path.c_str(), progress);
     if (!result.ran) return 0;
     player.files[1].length = result.writtenBytes;
-    player.freeDiskBytes -= result.writtenBytes;
     return 1;
 }
 

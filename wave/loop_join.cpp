@@ -28,12 +28,17 @@ void PutSample(uint8_t* p, uint32_t align, float v) {
 
 }  // namespace
 
-void FadeIntoSectionStart(platform::files::FileHandle file, const platform::WaveFormat& format, uint32_t start,
-                          uint32_t end, uint32_t at, uint8_t* data, uint32_t bytes) {
+uint32_t JoinBytes(const platform::WaveFormat& format, uint32_t start, uint32_t end) {
     const uint32_t align = format.blockAlign == 2 ? 2 : 1;
-    if (end <= start || bytes == 0) return;
-    const uint32_t fadeSamples =
-        std::min({format.samplesPerSec / kJoinMsDivisor, (end - start) / align, kMostJoinBytes / align});
+    if (end <= start) return 0;
+    return align * std::min({format.samplesPerSec / kJoinMsDivisor, (end - start) / align, kMostJoinBytes / align});
+}
+
+void FadeIntoNextPass(platform::files::FileHandle file, const platform::WaveFormat& format, uint32_t start,
+                      uint32_t end, uint32_t at, uint8_t* data, uint32_t bytes, const NextPass& next) {
+    const uint32_t align = format.blockAlign == 2 ? 2 : 1;
+    if (bytes == 0) return;
+    const uint32_t fadeSamples = JoinBytes(format, start, end) / align;
     if (fadeSamples == 0) return;
     const uint32_t fadeStart = end - fadeSamples * align;
     const uint32_t first = std::max(at, fadeStart);
@@ -41,18 +46,18 @@ void FadeIntoSectionStart(platform::files::FileHandle file, const platform::Wave
     if (first >= last) return;
     const uint32_t count = (last - first) / align;
 
-    // The samples as far before the start as these are before the end; before
-    // the file's first byte there is silence.
+    // The samples as far before the next start as these are before the end;
+    // before the file's first byte there is silence.
     uint8_t lead[kMostJoinBytes];
     const uint32_t back = end - first;
-    const uint32_t silent = back > start ? std::min((back - start) / align, count) : 0;
+    const uint32_t silent = back > next.start ? std::min((back - next.start) / align, count) : 0;
     for (uint32_t i = 0; i < silent; ++i) PutSample(lead + i * align, align, 0.0f);
     if (count > silent) {
-        platform::files::Seek(file, start + silent * align - back);
-        const int64_t got = platform::files::Read(file, lead + silent * align, (count - silent) * align);
+        platform::files::Seek(next.file, next.start + silent * align - back);
+        const int64_t got = platform::files::Read(next.file, lead + silent * align, (count - silent) * align);
         const uint32_t have = got > 0 ? static_cast<uint32_t>(got) / align : 0;
         for (uint32_t i = silent + have; i < count; ++i) PutSample(lead + i * align, align, 0.0f);
-        platform::files::Seek(file, at + bytes);
+        if (next.file == file) platform::files::Seek(file, at + bytes);
     }
 
     uint8_t* out = data + (first - at);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The join of a cycled section: its last few milliseconds fade into the
-// samples just before its start, which the next pass continues from, so the
-// loop plays without a click. The file itself stays as recorded.
+// samples just before the place the next pass starts from, so the loop plays
+// without a click. The files themselves stay as recorded.
 #include <cstdint>
 
 #include "platform/files.h"
@@ -10,10 +10,26 @@
 
 namespace wave {
 
+// Where the next pass begins: the file it reads (the same one, or the next
+// step of a climb) and its first byte.
+struct NextPass {
+    platform::files::FileHandle file = platform::files::kInvalidFile;
+    uint32_t start = 0;
+};
+
+// The bytes at the end of a pass from `start` to `end` that are faded.
+uint32_t JoinBytes(const platform::WaveFormat& format, uint32_t start, uint32_t end);
+
 // `data` holds the `bytes` bytes read from offset `at` of `file` (headerless
-// mono PCM of `format`) in a pass from `start` to `end`. The file is left
-// where it stood after them.
-void FadeIntoSectionStart(platform::files::FileHandle file, const platform::WaveFormat& format, uint32_t start,
-                          uint32_t end, uint32_t at, uint8_t* data, uint32_t bytes);
+// mono PCM of `format`) in a pass from `start` to `end`. `file` is left where
+// it stood after them; the next pass's file, when another, is left anywhere.
+void FadeIntoNextPass(platform::files::FileHandle file, const platform::WaveFormat& format, uint32_t start,
+                      uint32_t end, uint32_t at, uint8_t* data, uint32_t bytes, const NextPass& next);
+
+// The next pass starts again at `start` of the same file.
+inline void FadeIntoSectionStart(platform::files::FileHandle file, const platform::WaveFormat& format, uint32_t start,
+                                 uint32_t end, uint32_t at, uint8_t* data, uint32_t bytes) {
+    FadeIntoNextPass(file, format, start, end, at, data, bytes, NextPass{file, start});
+}
 
 }  // namespace wave

@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "platform/shell_services.h"
-#include "wave/loop_join.h"
 #include "wave/wave_player.h"
 #include "wave/wave_results.h"
 
@@ -34,9 +33,11 @@ int WavePlayer::StartPlaying(platform::WindowHandle mainWindow) {
 
     currentBuffer = 0;
     byteCount = cycle ? sectionStart : 0;
+    StartClimb(mainWindow);
 
     if (platform::Waves().OutOpen(&waveOut, format, mainWindow) != platform::kWaveOk) {
         waveOut = nullptr;
+        EndClimb();
         return platform::FailWith(mainWindow, "Could not open the wave out device!", kPlayOutputNotOpened);
     }
     deviceOpen = 1;
@@ -49,7 +50,7 @@ int WavePlayer::StartPlaying(platform::WindowHandle mainWindow) {
                                   kPlayHeadersNotPrepared);
     }
 
-    FileRecord& played = files[playFile];
+    FileRecord& played = PlayedFile();
     played.handle = platform::files::OpenRead(played.path);
     if (played.handle == platform::files::kInvalidFile) {
         ClosePlayDevice(mainWindow);
@@ -69,10 +70,12 @@ int WavePlayer::StartPlaying(platform::WindowHandle mainWindow) {
     feedState = WaveState::Playing;
     ShowStateChange(mainWindow);
     SendPlayBuffer(mainWindow);
+    RequestNextStep();
     return kWaveDone;
 }
 
 int WavePlayer::SendPlayBuffer(platform::WindowHandle mainWindow) {
+    if (climbing) TellHeardPass(mainWindow);
     if (FillPlayBuffer() != 0) return kWaveDone;
     headers[currentBuffer]->flags = platform::kHeaderPrepared;
     if (platform::Waves().OutWrite(waveOut, headers[currentBuffer]) != platform::kWaveOk) {
@@ -84,11 +87,15 @@ int WavePlayer::SendPlayBuffer(platform::WindowHandle mainWindow) {
 }
 
 int WavePlayer::FillPlayBuffer() {
-    FileRecord& played = files[playFile];
+    FileRecord& played = PlayedFile();
     // The section's end is kept as typed, which may fall inside a 16-bit
-    // sample; a pass ends on the whole sample before it.
+    // sample; a pass ends on the whole sample before it. A climb plays the
+    // section at the same place of each step's file.
     const uint32_t align = format->blockAlign == 2 ? 2 : 1;
-    const uint32_t end = cycle ? sectionEnd - sectionEnd % align : played.length;
+    const uint32_t start = !cycle ? 0 : climbing ? StepOffset(ladder.Step(), sectionStart) : sectionStart;
+    const uint32_t end = !cycle     ? played.length
+                         : climbing ? StepOffset(ladder.Step(), sectionEnd)
+                                    : sectionEnd - sectionEnd % align;
     uint32_t chunk = format->avgBytesPerSec & ~3u;
     if (chunk > bufferLength) chunk = bufferLength;
 
@@ -111,7 +118,10 @@ int WavePlayer::FillPlayBuffer() {
         return 1;
     }
     const uint32_t read = static_cast<uint32_t>(got);
-    if (cycle) FadeIntoSectionStart(played.handle, *format, sectionStart, end, byteCount, data, read);
+    if (cycle) {
+        const NextPass next = climbing ? JoinTarget(start, end, byteCount, read) : NextPass{played.handle, start};
+        FadeIntoNextPass(played.handle, *format, start, end, byteCount, data, read, next);
+    }
     if (octaveDown) {
         DoubleSamples(extraBuffer, read, format->blockAlign, buffers[currentBuffer]);
         header.bufferLength = 2 * read;
@@ -121,8 +131,12 @@ int WavePlayer::FillPlayBuffer() {
     byteCount += read;
 
     if (cycle && byteCount >= end) {
-        platform::files::Seek(played.handle, sectionStart);
-        byteCount = sectionStart;
+        if (climbing) {
+            WrapClimb();
+        } else {
+            platform::files::Seek(played.handle, start);
+            byteCount = start;
+        }
     }
     return 0;
 }
@@ -144,8 +158,9 @@ void WavePlayer::ClosePlayDevice(platform::WindowHandle mainWindow) {
         platform::ShowMessageBox(nullptr, "Could not close the wave play device!");
     waveOut = nullptr;
     deviceOpen = 0;
-    FileRecord& played = files[playFile];
+    FileRecord& played = PlayedFile();
     if (played.handle != platform::files::kInvalidFile) CloseTempFile(played);
+    EndClimb();
 }
 
 // A late close notice must not mark a recording's open input device closed.

@@ -112,6 +112,7 @@ void WavePlayer::FinishRecording(platform::WindowHandle mainWindow) {
     platform::Waves().InReset(waveIn);
     UnprepareRecordHeaders(mainWindow);
     files[0].length = byteCount;
+    ForgetSteps();
     recordLimit = 0;
     recordingAvailable = 1;
     if (files[0].handle != platform::files::kInvalidFile) CloseTempFile(files[0]);
@@ -130,6 +131,7 @@ void WavePlayer::ConvertAndTell(platform::WindowHandle mainWindow) {
     conversionRunning = true;
     const int32_t converted = ConvertRecording(*this);
     conversionRunning = false;
+    convertedStep = converted != 0 ? slowDownIndex : static_cast<int16_t>(-1);
     if (converted == 0) platform::ShowMessageBox(mainWindow, "Could not create fft file!");
 
     if (onStateChange) onStateChange(mainWindow);

@@ -87,6 +87,7 @@ void WavePlayer::ReleaseResources() {
     }
     for (FileRecord& file : files)
         if (!file.path.empty()) platform::files::Delete(file.path);
+    DeleteStepFiles();
     platform::files::RemoveRunFolder();
 }
 

@@ -18,6 +18,8 @@
 #include "platform/wave_format.h"
 #include "platform/window_system.h"
 #include "resources/control_ids.h"
+#include "wave/loop_join.h"
+#include "wave/practice_ladder.h"
 
 namespace wave {
 
@@ -83,6 +85,13 @@ public:
     // Bytes at which the recording ends itself (a passage of known length); 0: none.
     uint32_t recordLimit = 0;
     uint32_t recordSectors = 0;  // asked for the next recording by LimitRecording
+    // The climb to full speed of a cycled Real Pitch playback: on or off, and
+    // the passes at each step; settings keys "Climb To Full Speed" and
+    // "Passes Per Step".
+    int32_t climb = 0;
+    int16_t passesPerStep = kDefaultPasses;
+    // The stretch step the converted file holds; -1 before a conversion.
+    int16_t convertedStep = -1;
     // What the conversion shows while it runs; none: it runs unseen.
     conversion::ProgressWindow* progressWindow = nullptr;
     // Who is told, installed by whoever wires the engine: after every change
@@ -90,6 +99,8 @@ public:
     // recording has been converted.
     std::function<void(platform::WindowHandle mainWindow)> onStateChange;
     std::function<void(platform::WindowHandle mainWindow)> onRecordingFinished;
+    // Told, during a climb, when the pass the listener now hears begins.
+    std::function<void(platform::WindowHandle mainWindow, const LadderPosition& heard)> onLadderPass;
 
     explicit WavePlayer(platform::WindowHandle mainWindow);
     ~WavePlayer();
@@ -133,6 +144,18 @@ public:
     void ClosePlayDevice(platform::WindowHandle mainWindow);
     void DeviceClosed();
 
+    // The climb (ladder_playback.cpp). The main window calls PrepareNextStep
+    // for the timer event kLadderTimer that a climbing playback posts: it
+    // converts the next step while the current one plays, letting the events
+    // run (the device's completions keep feeding the playback), and gives up
+    // as soon as the playback ends or StopPreparingSteps is called.
+    void PrepareNextStep(platform::WindowHandle mainWindow);
+    void StopPreparingSteps() { stepsStopped = true; }
+    bool Climbing() const { return climbing; }
+    const LadderPosition& ClimbPosition() const { return ladder.Position(); }
+    // The file a step plays (full speed: the recording), whether ready or not.
+    const FileRecord& StepFile(int16_t step) const;
+
     // Export.
     int SaveWaveFile(platform::WindowHandle mainWindow);
     bool AskSaveFileName(platform::WindowHandle mainWindow);
@@ -153,6 +176,49 @@ private:
     bool savedOnce = false;
     std::string proposedName;
 
+    // A step's own converted file, made when the climb first needs it, and
+    // what it was made from (a recording, an engine, an FFT size).
+    struct ClimbStep {
+        FileRecord file;
+        uint32_t madeFrom = 0;
+        bool ready = false;
+        bool failed = false;  // could not be converted: the climb passes it by
+    };
+    static constexpr int kStretchSteps = 7;
+    ClimbStep climbSteps[kStretchSteps];
+    uint32_t recordingSerial = 1;  // counts recordings, so no step of an old one is played
+    bool climbing = false;
+    PracticeLadder ladder;
+    platform::WindowHandle climbWindow = nullptr;
+    // The decision, latched once a pass reaches its join, to climb at its end,
+    // and the next step's file opened for it.
+    bool joinDecided = false;
+    bool climbAtJoin = false;
+    int16_t climbTarget = kFullSpeed;
+    platform::files::FileHandle nextHandle = platform::files::kInvalidFile;
+    // The pass that begins with each buffer, told when that buffer is heard.
+    bool heardMark[2] = {false, false};
+    LadderPosition heardFrom[2];
+    bool stepPosted = false;
+    bool stepsStopped = false;
+
+    uint32_t StepKey() const;
+    FileRecord& PlayedFile();
+    FileRecord* StepRecord(int16_t step);
+    bool StepReady(int16_t step) const;
+    int16_t NextClimbStep() const;
+    uint32_t StepOffset(int16_t step, uint32_t sectionOffset) const;
+    void StartClimb(platform::WindowHandle mainWindow);
+    NextPass JoinTarget(uint32_t start, uint32_t end, uint32_t at, uint32_t bytes);
+    void DecideJoin();
+    void WrapClimb();
+    void TellHeardPass(platform::WindowHandle mainWindow);
+    void RequestNextStep();
+    void EndClimb();
+    bool ClimbWanted() const;
+    bool ConvertStep(int16_t step);
+    void ForgetSteps() { ++recordingSerial; }
+    void DeleteStepFiles();
     void SetRecordLimit();
     void ConvertAndTell(platform::WindowHandle mainWindow);
     void CloseRecordDevice(platform::WindowHandle mainWindow);

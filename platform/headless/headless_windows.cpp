@@ -122,6 +122,9 @@ void HeadlessWindowSystem::DropWindowState(Win* w) {
     std::erase_if(timers_, [w](const Timer& t) { return t.window == w; });
     w->paintPending = false;
     w->visible = false;
+    // A gone window's handle stays valid, but what its lists held is not
+    // kept: a program that opens a dialog again and again holds no more.
+    for (Control& c : w->controls) std::vector<std::string>().swap(c.items);
 }
 
 void HeadlessWindowSystem::DestroyWindow(WindowHandle h) {

@@ -216,7 +216,10 @@ TEST_F(Headless, DialogKeysWalkTabStopsAndEnterPressesTheDefault) {
         EXPECT_EQ(ui.Focused(d), ids::kDialogCancel);
         ui.Key(d, ids::kDialogCancel, platform::kKeyTab, true);
         EXPECT_EQ(ui.Focused(d), ids::kDialogOk);
-        ui.Key(d, ids::kDialogOk, platform::kKeyTab, true);  // wraps to the last tab stop, the engine group
+        ui.Key(d, ids::kDialogOk, platform::kKeyTab, true);  // wraps to the last tab stop, the passes list
+        EXPECT_EQ(ui.Focused(d), ids::kPassesPerStepList);
+        ui.Key(d, ids::kPassesPerStepList, platform::kKeyTab, true);
+        ui.Key(d, ids::kClimbCheckBox, platform::kKeyTab, true);
         EXPECT_EQ(ui.Focused(d), ids::kClassicEngineRadio);
         ui.Key(d, ids::kClassicEngineRadio, platform::kKeyEnter);
     });

@@ -187,40 +187,49 @@ TEST(WaveSettings, TheEngineGroupShowsTheChoiceAndOkTakesIt) {
     EXPECT_EQ(h.Wave().engine, conversion::ConversionEngine::Studio);
 }
 
-// The dialog grew to hold the group: every control inside the dialog, none
-// over another but the radio buttons inside their group box.
-TEST(WaveSettings, TemplateHoldsTheEngineGroupWithoutOverlap) {
+// The dialog grew to hold its groups: every control inside the dialog, none
+// over another but the members of a group inside its box, below its caption.
+TEST(WaveSettings, TemplateHoldsTheEngineAndPracticeGroupsWithoutOverlap) {
     const platform::WindowTemplate* t = platform::FindWindowTemplate("WaveSettings");
     ASSERT_NE(t, nullptr);
-    struct Box { int id, x, y, w, h; };
+    struct Box { int id, x, y, w, h; const char* text; };
     std::vector<Box> boxes;
     for (size_t i = 0; i < t->controlCount; ++i) {
         const platform::ControlTemplate& c = t->controls[i];
         // A drop-down list's height is its open list; closed it is one line.
         const int height = c.kind == platform::ControlKind::DropDownList ? 12 : c.height;
-        boxes.push_back({c.id, c.x, c.y, c.width, height});
+        boxes.push_back({c.id, c.x, c.y, c.width, height, c.text});
         EXPECT_GE(c.x, 0);
         EXPECT_LE(c.x + c.width, t->width) << c.text;
         EXPECT_LE(c.y + height, t->height) << c.text;
     }
-    const Box* group = nullptr;
-    for (const Box& b : boxes)
-        if (b.id == ids::kEngineGroupBox) group = &b;
-    ASSERT_NE(group, nullptr);
+    auto find = [&](int id) -> const Box* {
+        for (const Box& b : boxes)
+            if (b.id == id) return &b;
+        return nullptr;
+    };
+    const Box* engine = find(ids::kEngineGroupBox);
+    const Box* practice = find(ids::kPracticeGroupBox);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(practice, nullptr);
+    auto groupOf = [&](const Box& b) -> const Box* {
+        if (b.id == ids::kClassicEngineRadio || b.id == ids::kStudioEngineRadio) return engine;
+        if (b.id == ids::kClimbCheckBox || b.id == ids::kPassesPerStepList ||
+            std::string(b.text) == "Passes per step")
+            return practice;
+        return nullptr;
+    };
     for (const Box& a : boxes) {
-        const bool radio = a.id == ids::kClassicEngineRadio || a.id == ids::kStudioEngineRadio;
-        if (radio) {
-            EXPECT_GE(a.x, group->x);
-            EXPECT_GE(a.y, group->y + 8);  // below the group's caption
-            EXPECT_LE(a.x + a.w, group->x + group->w);
-            EXPECT_LE(a.y + a.h, group->y + group->h);
+        if (const Box* group = groupOf(a)) {
+            EXPECT_GE(a.x, group->x) << a.text;
+            EXPECT_GE(a.y, group->y + 8) << a.text;  // below the group's caption
+            EXPECT_LE(a.x + a.w, group->x + group->w) << a.text;
+            EXPECT_LE(a.y + a.h, group->y + group->h) << a.text;
         }
         for (const Box& b : boxes) {
-            if (&a >= &b || ((a.id == ids::kEngineGroupBox || b.id == ids::kEngineGroupBox) &&
-                             (radio || b.id == ids::kClassicEngineRadio || b.id == ids::kStudioEngineRadio)))
-                continue;
+            if (&a >= &b || groupOf(a) == &b || groupOf(b) == &a) continue;
             const bool apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
-            EXPECT_TRUE(apart) << a.id << " and " << b.id;
+            EXPECT_TRUE(apart) << a.text << " and " << b.text;
         }
     }
 }

@@ -28,17 +28,6 @@ void ChooseFormat(Harness& h, int rateIndex, int bitsIndex) {
     ASSERT_TRUE(h.ChooseMenu(ids::kMenuWaveSettings));
 }
 
-void RecordCycle(Harness& h, int track, const char* start, const char* end) {
-    h.Select(ids::kTrackList, track - 1);
-    h.Advance(1100);  // the poll makes the track current
-    h.Type(ids::kCycleStartField, start);
-    h.Enter(ids::kCycleStartField);
-    h.Type(ids::kCycleEndField, end);
-    h.Enter(ids::kCycleEndField);
-    if (!h.Checked(ids::kCdCycleBox)) h.Click(ids::kCdCycleBox);
-    h.Click(ids::kWaveRec);
-}
-
 TEST(PracticeLoop, ARecordingOfTheCycleIsThePassagesLengthToTheSample) {
     struct Case {
         int track;

@@ -21,6 +21,13 @@ std::string File(const std::string& focus, const std::string& fft, const std::st
            "\nPlay File=" + play + "\n" + (engine.empty() ? "" : "Engine=" + engine + "\n");
 }
 
+// What a run writes: the keys above and the climb's two at their defaults.
+std::string Written(const std::string& focus, const std::string& fft, const std::string& rate,
+                    const std::string& stretch, const std::string& bits, const std::string& play,
+                    const std::string& engine, const std::string& climb = "Climb To Full Speed=0\nPasses Per Step=3\n") {
+    return File(focus, fft, rate, stretch, bits, play, engine) + climb;
+}
+
 struct Stored {
     const char* name;
     std::string file;
@@ -64,7 +71,7 @@ TEST(Settings, FocusOnStopNineActsAsStopAndIsWrittenBack) {
     h.Click(ids::kCdPlay);
     EXPECT_EQ(h.Focused(), ids::kCdStop);
     h.Close();
-    EXPECT_EQ(h.ReadSettingsFile(), File("9", "1", "2", "3", "0", "1", "1"));
+    EXPECT_EQ(h.ReadSettingsFile(), Written("9", "1", "2", "3", "0", "1", "1"));
 }
 
 TEST(Settings, ChangesOfTheRunAreWrittenAtShutdownOnly) {
@@ -78,7 +85,7 @@ TEST(Settings, ChangesOfTheRunAreWrittenAtShutdownOnly) {
     ASSERT_TRUE(h.ChooseMenu(ids::kMenuOctaveDown));
     EXPECT_EQ(h.ReadSettingsFile(), "");
     h.Close();
-    EXPECT_EQ(h.ReadSettingsFile(), File("0", "1", "3", "6", "0", "0", "1"));
+    EXPECT_EQ(h.ReadSettingsFile(), Written("0", "1", "3", "6", "0", "0", "1"));
 }
 
 // "0" is Classic; "1", no key at all and anything else is Studio. The value
@@ -100,7 +107,7 @@ TEST(Settings, TheEngineKey) {
         ASSERT_TRUE(h.Started());
         EXPECT_EQ(h.Wave().engine, c.engine);
         h.Close();
-        EXPECT_EQ(h.ReadSettingsFile(), File("0", "1", "2", "3", "0", "1", c.written));
+        EXPECT_EQ(h.ReadSettingsFile(), Written("0", "1", "2", "3", "0", "1", c.written));
     }
 }
 

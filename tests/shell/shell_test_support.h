@@ -22,6 +22,19 @@ inline void RecordFor(Harness& h, uint32_t ms) {
     h.Advance(50);
 }
 
+// Track `track`, the CD cycle typed and ticked, and Rec: the cycle is
+// recorded once.
+inline void RecordCycle(Harness& h, int track, const char* start, const char* end) {
+    h.Select(ids::kTrackList, track - 1);
+    h.Advance(1100);  // the poll makes the track current
+    h.Type(ids::kCycleStartField, start);
+    h.Enter(ids::kCycleStartField);
+    h.Type(ids::kCycleEndField, end);
+    h.Enter(ids::kCycleEndField);
+    if (!h.Checked(ids::kCdCycleBox)) h.Click(ids::kCdCycleBox);
+    h.Click(ids::kWaveRec);
+}
+
 inline std::vector<char> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(in), {});

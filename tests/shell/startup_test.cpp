@@ -33,7 +33,9 @@ constexpr const char* kDefaultsFile =
     "Slow Down Factor=3\n"
     "Bits Per Sample=0\n"
     "Play File=1\n"
-    "Engine=1\n";
+    "Engine=1\n"
+    "Climb To Full Speed=0\n"
+    "Passes Per Step=3\n";
 
 TEST(Startup, FirstRunUsesTheFileDefaultsAndWritesThemBack) {
     Harness h;

@@ -116,6 +116,9 @@ protected:
             case platform::EventType::WaveOutClose:
                 wave.DeviceClosed();
                 return true;
+            case platform::EventType::Timer:
+                if (e.id == ids::kLadderTimer) wave.PrepareNextStep(w);
+                return e.id == ids::kLadderTimer;
             case platform::EventType::Command:
                 if (e.id == kTestCommand && onCommand) onCommand();
                 return e.id == kTestCommand;

@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The status bar's line during a climb to full speed: "50%: pass 2 of 3".
+#include <string>
+
+#include "platform/window_system.h"
+#include "wave/practice_ladder.h"
+
+namespace shell {
+
+std::string ClimbStatusText(const wave::LadderPosition& heard);
+void ShowClimbStatus(platform::WindowHandle mainWindow, const wave::LadderPosition& heard);
+
+}  // namespace shell

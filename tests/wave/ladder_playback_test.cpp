@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <algorithm>
+#include <utility>
+
+#include "wave_fixture.h"
+#include "wave/loop_join.h"
+#include "wave/practice_ladder.h"
+
+namespace wavetest {
+namespace {
+
+using wave::kFullSpeed;
+using wave::LadderPosition;
+
+std::vector<std::pair<int, int>> Steps(const std::vector<LadderPosition>& heard) {
+    std::vector<std::pair<int, int>> out;
+    for (const LadderPosition& p : heard) out.emplace_back(p.step, p.pass);
+    return out;
+}
+
+TEST(PracticeLadder, ClimbsFromTheChosenStepToFullSpeedAndStaysThere) {
+    wave::PracticeLadder ladder;
+    ladder.Start(2, 2);
+    std::vector<LadderPosition> seen{ladder.Position()};
+    for (int i = 0; i < 8; ++i) {
+        if (ladder.LastPassOfStep())
+            ladder.ClimbTo(ladder.NextStep());
+        else
+            ladder.PassEnded();
+        seen.push_back(ladder.Position());
+    }
+    EXPECT_EQ(Steps(seen), (std::vector<std::pair<int, int>>{
+                               {2, 1}, {2, 2}, {1, 1}, {1, 2}, {0, 1}, {0, 2}, {-1, 1}, {-1, 2}, {-1, 3}}));
+    EXPECT_EQ(ladder.NextStep(), kFullSpeed);
+    EXPECT_FALSE(ladder.LastPassOfStep());
+}
+
+TEST(PracticeLadder, AStepWaitingForTheNextStaysAtItsLastPass) {
+    wave::PracticeLadder ladder;
+    ladder.Start(1, 2);
+    ladder.PassEnded();
+    ladder.PassEnded();
+    ladder.PassEnded();
+    EXPECT_EQ(ladder.Position().pass, 2);
+    EXPECT_TRUE(ladder.LastPassOfStep());
+}
+
+TEST(PracticeLadder, PassCountsAreClamped) {
+    const std::pair<int, int> cases[] = {{-3, 1}, {0, 1}, {1, 1}, {3, 3}, {20, 20}, {21, 20}};
+    for (auto [given, kept] : cases) EXPECT_EQ(wave::ClampPasses(given), kept) << given;
+}
+
+class LadderPlaybackTest : public WaveEngineTest {
+protected:
+    std::vector<LadderPosition> heard;
+    std::vector<size_t> heardAt;  // captured bytes when each pass was told
+
+    void SetUp() override {
+        WaveEngineTest::SetUp();
+        player->onLadderPass = [this](platform::WindowHandle, const LadderPosition& p) {
+            heard.push_back(p);
+            heardAt.push_back(devices.CapturedBytes().size());
+        };
+    }
+
+    // A recording of `ms` converted at `step`, cycled over the middle of
+    // the converted file, climbing with `passes` at each step.
+    void RecordAndClimb(uint64_t ms, int16_t step, int16_t passes) {
+        SetFormat(0, 0);  // 8000 Hz 8-bit: chunks of 8000, a join of 40 bytes
+        player->engine = conversion::ConversionEngine::Classic;
+        player->slowDownIndex = step;
+        FeedSignal();
+        Record(ms);
+        ASSERT_EQ(player->convertedStep, step);
+        const uint32_t length = player->files[1].length;
+        player->sectionStart = length / 4;
+        player->sectionEnd = length - length / 8;
+        player->climb = 1;
+        player->passesPerStep = passes;
+        player->ToggleCycle();
+        ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+        ASSERT_TRUE(player->Climbing());
+    }
+
+    // Where a step plays the section: the converted file's bytes scaled to its length.
+    std::pair<uint32_t, uint32_t> Section(int16_t step) const {
+        if (step == player->convertedStep) return {player->sectionStart, player->sectionEnd};
+        const uint64_t length = player->StepFile(step).length, from = player->files[1].length;
+        return {static_cast<uint32_t>(player->sectionStart * length / from),
+                static_cast<uint32_t>(player->sectionEnd * length / from)};
+    }
+};
+
+// Two passes at "40%", two at "30%", two at "20%", then the recording itself;
+// each pass is told when its first buffer is heard, and each is heard whole,
+// every byte of its step's file but the join's fade, with nothing between.
+TEST_F(LadderPlaybackTest, ClimbsStepByStepAndSwitchesAtTheJoinWithoutAGap) {
+    RecordAndClimb(3000, 2, 2);
+    for (int i = 0; i < 400 && heard.size() < 9; ++i) ui.Advance(100);
+    player->StopPlaying(window);
+    ui.Advance(5);
+    ASSERT_EQ(Steps(heard), (std::vector<std::pair<int, int>>{
+                                {2, 1}, {2, 2}, {1, 1}, {1, 2}, {0, 1}, {0, 2}, {-1, 1}, {-1, 2}, {-1, 3}}));
+
+    // Each step's file holds the recording stretched by its own step.
+    const uint32_t recorded = player->files[0].length;
+    for (int16_t step : {0, 1, 2}) {
+        const double stretch = 1.2 + 0.1 * step;
+        EXPECT_NEAR(player->StepFile(step).length, recorded * stretch, recorded * 0.02) << step;
+    }
+
+    const std::vector<uint8_t>& stream = devices.CapturedBytes();
+    size_t at = 0;
+    for (size_t k = 0; k + 1 < heard.size(); ++k) {
+        const int16_t step = heard[k].step;
+        const auto [start, end] = Section(step);
+        const std::vector<uint8_t> file = ReadWhole(player->StepFile(step).path);
+        SCOPED_TRACE("pass " + std::to_string(k) + ", step " + std::to_string(step));
+        ASSERT_EQ(heardAt[k], at) << "a pass must begin where the one before ended";
+        const uint32_t join = wave::JoinBytes(*player->format, start, end);
+        ASSERT_EQ(join, 40u);
+        ASSERT_LE(at + (end - start), stream.size());
+        EXPECT_TRUE(std::equal(file.begin() + start, file.begin() + end - join,
+                               stream.begin() + static_cast<std::ptrdiff_t>(at)));
+        // The fade leads into what comes before the next pass's start in the
+        // next pass's own file: each sample lies between the two it mixes.
+        const int16_t next = heard[k + 1].step;
+        const std::vector<uint8_t> nextFile = next == step ? file : ReadWhole(player->StepFile(next).path);
+        const uint32_t nextStart = Section(next).first;
+        for (uint32_t i = 0; i < join; ++i) {
+            const int mine = file[end - join + i], lead = nextFile[nextStart - join + i];
+            const int out = stream[at + end - join - start + i];
+            EXPECT_GE(out, std::min(mine, lead) - 1) << i;
+            EXPECT_LE(out, std::max(mine, lead) + 1) << i;
+        }
+        at += end - start;
+    }
+    EXPECT_EQ(heardAt.back(), at);
+}
+
+// Each step is converted once: a second climb over the same recording makes
+// none again, and a new recording makes them anew.
+TEST_F(LadderPlaybackTest, StepsAreConvertedOnceAndForgottenWithANewRecording) {
+    RecordAndClimb(2000, 1, 2);
+    for (int i = 0; i < 300 && heard.size() < 5; ++i) ui.Advance(100);
+    player->StopPlaying(window);
+    ui.Advance(5);
+    const std::vector<std::pair<int, int>> climb{{1, 1}, {1, 2}, {0, 1}, {0, 2}, {-1, 1}};
+    ASSERT_EQ(Steps(heard), climb);
+    const uint32_t freeAfterFirst = player->freeDiskBytes;
+
+    heard.clear();
+    heardAt.clear();
+    devices.ClearCapture();
+    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+    for (int i = 0; i < 300 && heard.size() < 5; ++i) ui.Advance(100);
+    player->StopPlaying(window);
+    ui.Advance(5);
+    EXPECT_EQ(Steps(heard), climb);
+    EXPECT_EQ(player->freeDiskBytes, freeAfterFirst) << "nothing was converted again";
+
+    // A new recording (here of another length) is climbed with its own steps.
+    player->ToggleCycle();
+    Record(1500);
+    player->ToggleCycle();
+    player->sectionStart = 0;
+    player->sectionEnd = player->files[1].length;
+    heard.clear();
+    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+    for (int i = 0; i < 300 && heard.size() < 2; ++i) ui.Advance(100);
+    player->StopPlaying(window);
+    ui.Advance(5);
+    EXPECT_NEAR(player->StepFile(0).length, player->files[0].length * 1.2, player->files[0].length * 0.02);
+}
+
+// Off, or with Octave Down, a cycled playback loops one file as it always did.
+TEST_F(LadderPlaybackTest, NoClimbWhenOffOrOctaveDown) {
+    RecordAndClimb(1000, 1, 1);
+    player->StopPlaying(window);
+    ui.Advance(5);
+    for (auto [climb, playFile] : {std::pair{0, 1}, std::pair{1, 0}}) {
+        player->climb = climb;
+        player->playFile = static_cast<int16_t>(playFile);
+        heard.clear();
+        ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+        EXPECT_FALSE(player->Climbing());
+        ui.Advance(4000);
+        EXPECT_TRUE(heard.empty());
+        player->StopPlaying(window);
+        ui.Advance(5);
+    }
+}
+
+// Stopping while the next step is being made ends its conversion (the stop
+// arrives through the conversion's own event pump); the next climb makes the
+// step whole.
+TEST_F(LadderPlaybackTest, StopDuringAStepsConversionLeavesNoHalfStep) {
+    RecordAndClimb(3000, 2, 1);
+    onCommand = [this] { player->StopPlaying(window); };
+    ui.PostEvent(window, platform::Event{platform::EventType::Command, kTestCommand});  // behind the step's request
+    const uint32_t freeBefore = player->freeDiskBytes;
+    ui.Advance(10);
+    EXPECT_EQ(player->state, wave::WaveState::Idle);
+    EXPECT_EQ(player->deviceOpen, 0);
+    EXPECT_LT(player->freeDiskBytes, freeBefore) << "the conversion had begun";
+
+    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+    for (int i = 0; i < 300 && heard.size() < 3; ++i) ui.Advance(100);
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[1].step, 2);
+    EXPECT_EQ(heard[2].step, 1);
+    EXPECT_NEAR(player->StepFile(1).length, player->files[0].length * 1.3, player->files[0].length * 0.02);
+}
+
+}  // namespace
+}  // namespace wavetest
