@@ -20,7 +20,8 @@ import sys
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import Display, check, give_focus_back, run_test, say, size_of, stop, wait_for  # noqa: E402
+from xsession import (Display, check, exit_through_menu, give_focus_back, private_setup, run_test,  # noqa: E402
+                      say, size_of, stop, wait_for)
 
 RATE = 44100
 SECONDS = 10
@@ -116,9 +117,7 @@ def wait_for_title(display, main, text):
 
 
 def finish(display, app, log, label):
-    display.key("alt+f")
-    display.key("x")                                          # File > Exit
-    wait_for("lentaro to end", lambda: app.poll() is not None, 20)
+    exit_through_menu(display, app)
     log.close()
     check(app.returncode == 0, "%s: lentaro ended with status %d" % (label, app.returncode))
 
@@ -137,29 +136,19 @@ def play_for(display, cd_out, seconds, label):
 def run(program, dropper, work):
     for tool in ("Xvfb", "xdotool", "xwd", "flac"):
         check(shutil.which(tool), "%s is not installed (scripts/deps.sh installs it)" % tool)
-    for sub in ("config", "tmp", "run", "home/Music"):
-        os.makedirs(os.path.join(work, sub), mode=0o700)
-    music = os.path.join(work, "home", "Music")
-    write_wav(os.path.join(work, "song.wav"), 3, lambda k: 660)
-    song = os.path.join(music, "song.flac")
-    subprocess.run(["flac", "-s", "-f", "-o", song, os.path.join(work, "song.wav")], check=True)
-    dropped = os.path.join(music, "drop.wav")
-    write_wav(dropped, SECONDS, hz_of_second)
-    cd_out = os.path.join(work, "cd-out.raw")
-    with open(os.path.join(work, "asoundrc"), "w") as f:
-        f.write("</usr/share/alsa/alsa.conf>\n"
-                'pcm.!default { type null }\n'
-                'pcm.lentaro_cd { type file slave.pcm "null" file "%s" format "raw" }\n' % cd_out)
-
     display = Display(work)
     say("Xvfb on %s, work folder %s" % (display.name, work))
-    env = {k: v for k, v in display.env.items()
-           if not k.startswith("LENTARO_") and k not in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY")}
+    cd_out = os.path.join(work, "cd-out.raw")
     # No LENTARO_CD: the program chooses, so that the restart opens the last source.
-    env.update(ALSA_CONFIG_PATH=os.path.join(work, "asoundrc"), LENTARO_CDOUT="lentaro_cd",
-               XDG_CONFIG_HOME=os.path.join(work, "config"), TMPDIR=os.path.join(work, "tmp"),
-               XDG_RUNTIME_DIR=os.path.join(work, "run"), HOME=os.path.join(work, "home"))
+    env = private_setup(display, work, cd_out)
     try:
+        music = os.path.join(work, "home", "Music")
+        write_wav(os.path.join(work, "song.wav"), 3, lambda k: 660)
+        song = os.path.join(music, "song.flac")
+        subprocess.run(["flac", "-s", "-f", "-o", song, os.path.join(work, "song.wav")], check=True)
+        dropped = os.path.join(music, "drop.wav")
+        write_wav(dropped, SECONDS, hz_of_second)
+
         # ---- the first run: the dialog, the drop, a cycle ----
         app, main, log = start(program, display, env, work, "first")
         try:

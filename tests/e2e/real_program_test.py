@@ -224,10 +224,10 @@ def run(program, work):
 
 
 def check_cycle_length(seconds):
-    # The cycle end is seen by the once-a-second check, so up to about a second late.
+    # The drive stops the recording at the cycle's end itself, to the CD frame.
     cycle = CYCLE_END_S - CYCLE_START_S
-    check(cycle - 0.3 <= seconds <= cycle + 1.6,
-          "the recording lasts %.2f s for a cycle of %d s in track 2" % (seconds, cycle))
+    check(abs(seconds - cycle) * RATE < 1,
+          "the recording lasts %.5f s for a cycle of %d s in track 2" % (seconds, cycle))
 
 
 def drive(display, app, tmp, played, cd_out, saved_rec, saved_conv):

@@ -211,6 +211,33 @@ def give_focus_back(display, main):
 
 
 
+def private_setup(display, work, cd_out, **settings):
+    """The program's surroundings in the work folder: its own config, temporary,
+    runtime and home folders, and an ALSA that writes the CD output into the
+    file cd_out (as lentaro_cd) and plays everything else into nothing.
+    Returns the environment to start it in; settings are added to it."""
+    for sub in ("config", "tmp", "run", "home/Music"):
+        os.makedirs(os.path.join(work, sub), mode=0o700, exist_ok=True)
+    with open(os.path.join(work, "asoundrc"), "w") as f:
+        f.write("</usr/share/alsa/alsa.conf>\n"
+                'pcm.!default { type null }\n'
+                'pcm.lentaro_cd { type file slave.pcm "null" file "%s" format "raw" }\n' % cd_out)
+    env = {k: v for k, v in display.env.items()
+           if not k.startswith("LENTARO_") and k not in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY")}
+    env.update(ALSA_CONFIG_PATH=os.path.join(work, "asoundrc"), LENTARO_CDOUT="lentaro_cd",
+               XDG_CONFIG_HOME=os.path.join(work, "config"), TMPDIR=os.path.join(work, "tmp"),
+               XDG_RUNTIME_DIR=os.path.join(work, "run"), HOME=os.path.join(work, "home"))
+    env.update(settings)
+    return env
+
+
+def exit_through_menu(display, app):
+    """File > Exit, and the program's end."""
+    display.key("alt+f")
+    display.key("x")
+    wait_for("lentaro to end", lambda: app.poll() is not None, 20)
+
+
 def run_test(doc, run, nargs, prefix, done):
     """The command line of a whole-program test: `nargs` paths (made absolute)
     for run(*paths, work), a work folder kept when it fails or with --keep.
