@@ -88,14 +88,13 @@ int WavePlayer::SendPlayBuffer(platform::WindowHandle mainWindow) {
 
 int WavePlayer::FillPlayBuffer() {
     FileRecord& played = PlayedFile();
-    // The section's end is kept as typed, which may fall inside a 16-bit
-    // sample; a pass ends on the whole sample before it. A climb plays the
-    // section at the same place of each step's file.
+    // A climb plays the section at the same place of each step's file. The
+    // section's end is kept as typed, which may fall inside a 16-bit sample;
+    // a pass ends on the whole sample before it.
     const uint32_t align = format->blockAlign == 2 ? 2 : 1;
     const uint32_t start = !cycle ? 0 : climbing ? StepOffset(ladder.Step(), sectionStart) : sectionStart;
-    const uint32_t end = !cycle     ? played.length
-                         : climbing ? StepOffset(ladder.Step(), sectionEnd)
-                                    : sectionEnd - sectionEnd % align;
+    const uint32_t sectionEndHere = climbing ? StepOffset(ladder.Step(), sectionEnd) : sectionEnd;
+    const uint32_t end = !cycle ? played.length : sectionEndHere - sectionEndHere % align;
     uint32_t chunk = format->avgBytesPerSec & ~3u;
     if (chunk > bufferLength) chunk = bufferLength;
 

@@ -138,6 +138,30 @@ TEST_F(LadderPlaybackTest, ClimbsStepByStepAndSwitchesAtTheJoinWithoutAGap) {
     EXPECT_EQ(heardAt.back(), at);
 }
 
+// A 16-bit section whose end, typed to the tenth, falls inside a sample: every
+// buffer of the climb holds whole samples, at the recorded step as at the others.
+TEST_F(LadderPlaybackTest, AnEndInsideASampleEndsEachPassOnAWholeOne) {
+    SetFormat(0, 1);  // 8000 Hz 16-bit
+    player->engine = conversion::ConversionEngine::Classic;
+    player->slowDownIndex = 1;
+    FeedSignal();
+    Record(2000);
+    const uint32_t length = player->files[1].length;
+    player->sectionStart = (length / 4) & ~1u;
+    player->sectionEnd = ((length - length / 8) & ~1u) + 1;
+    player->climb = 1;
+    player->passesPerStep = 1;
+    player->ToggleCycle();
+    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+    for (int i = 0; i < 300 && heard.size() < 4; ++i) ui.Advance(100);
+    player->StopPlaying(window);
+    ui.Advance(5);
+    ASSERT_EQ(heard.size(), 4u);
+    EXPECT_EQ(heard.front().step, 1);
+    EXPECT_EQ(heard.back().step, kFullSpeed);
+    for (const auto& buffer : devices.PlayedBuffers()) EXPECT_EQ(buffer.bytes % 2, 0u);
+}
+
 // Each step is converted once: a second climb over the same recording makes
 // none again, and a new recording makes them anew.
 TEST_F(LadderPlaybackTest, StepsAreConvertedOnceAndForgottenWithANewRecording) {
