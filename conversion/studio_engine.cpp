@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "conversion/get_send.h"
 #include "conversion/onset_finder.h"
+#include "conversion/rate_multiplier.h"
 #include "conversion/studio_samples.h"
 
 namespace conversion {
@@ -22,6 +24,7 @@ using Stretcher = RubberBand::RubberBandStretcher;
 
 constexpr uint32_t kSpaceMargin = 1000000;
 constexpr uint32_t kChunk = 4096;  // samples per study, process and read call
+constexpr float kNoiseLevel = 0.1f / 32768.0f;  // a tenth of a 16-bit step, at most
 constexpr uint32_t kMaxAttack = 1024;  // samples of kept attack, at most
 constexpr Stretcher::Options kOptions =
     Stretcher::OptionProcessOffline | Stretcher::OptionEngineFiner | Stretcher::OptionThreadingNever;
@@ -29,9 +32,9 @@ constexpr Stretcher::Options kOptions =
 // The whole of one run: the files, the stretcher, the progress and the counts.
 class StudioRun {
 public:
-    StudioRun(const ConversionRequest& request, ProgressWindow& progress, Stretcher& stretcher, uint32_t pad)
-        : request(request), factor(StretchFactor(request.semitones)), progress(progress), stretcher(stretcher), pad(pad),
-          encoder(request.bytesPerSample) {}
+    StudioRun(const ConversionRequest& request, ProgressWindow& progress, Stretcher& stretcher, uint32_t up, uint32_t pad)
+        : request(request), factor(StretchFactor(request.semitones)), progress(progress), stretcher(stretcher), up(up),
+          pad(pad), encoder(request.bytesPerSample) {}
 
     bool Open();
     // Converts segment after segment until the end or a stop test.
@@ -50,7 +53,13 @@ private:
     bool StretchSegment(uint32_t start, uint32_t end);
     // Feeds the pad and the segment to study (process = false) or process.
     bool Feed(uint32_t start, uint32_t length, bool process);
+    // Reads the next samples of a segment at the working rate into `high`;
+    // past the segment's end only what the upsampler must see ahead.
+    void ReadHigh(uint32_t start, uint32_t length, uint32_t& read, std::optional<Upsampler>& upsampler,
+                  std::optional<FaintNoise>& noise);
     void Drain();
+    // Takes stretched samples at the working rate, back at the recorded rate.
+    void Emit(const float* values, size_t count);
     void Write(float* values, uint32_t count);
     // Shows the share done and lets other events run; false when the run must stop.
     bool Pump();
@@ -60,7 +69,8 @@ private:
     const double factor;
     ProgressWindow& progress;
     Stretcher& stretcher;
-    const uint32_t pad;
+    const uint32_t up;   // the working rate as a multiple of the recorded one
+    const uint32_t pad;  // silence before each segment, at the working rate
     StudioSampleEncoder encoder;
     GETSEND files;
     OnsetFinder onsets{request.sampleRate};
@@ -70,7 +80,9 @@ private:
     uint64_t workTotal = 1;  // samples to process, pads included
     uint64_t workDone = 0;
 
-    int64_t skip = 0;           // output of the pad still to drop
+    int64_t skip = 0;           // output of the pad still to drop (working rate)
+    std::optional<Downsampler> downsampler;
+    std::vector<float> high, low;
     int64_t segmentLeft = 0;    // output the segment still owes
     int64_t segmentDone = 0;    // output of the segment so far
     // The attack as recorded: the first outputs of a segment that starts at
@@ -138,35 +150,69 @@ bool StudioRun::FindCuts() {
     workTotal = 0;
     uint32_t start = 0;
     for (uint32_t cut : cuts) {
-        workTotal += pad + (cut - start);
+        workTotal += pad + uint64_t{cut - start} * up;
         start = cut;
     }
     if (workTotal == 0) workTotal = 1;
     return true;
 }
 
+void StudioRun::ReadHigh(uint32_t start, uint32_t length, uint32_t& read, std::optional<Upsampler>& upsampler,
+                         std::optional<FaintNoise>& noise) {
+    const uint32_t reach = length + (upsampler ? upsampler->lookAhead() : 0);
+    const uint32_t n = reach - read < kChunk / up ? reach - read : kChunk / up;
+    // Beyond the recording (it may lie inside a larger file) there is silence.
+    const uint32_t at = start + read;
+    const uint32_t real = at < samples ? (samples - at < n ? samples - at : n) : 0;
+    const uint32_t got = real > 0 ? files.ReadSamples(in, real) : 0;
+    for (uint32_t k = got; k < n; ++k) in[k] = 0.0f;
+    for (uint32_t k = 0; k < got; ++k) in[k] *= 1.0f / 32768.0f;
+    read += n;
+    if (upsampler) upsampler->Push(in, n, high);
+    else high.assign(in, in + n);
+    if (noise) noise->AddTo(high.data(), high.size());
+}
+
 bool StudioRun::Feed(uint32_t start, uint32_t length, bool process) {
     SeekSource(start);
-    const uint32_t total = pad + length;
-    for (uint32_t at = 0; at < total;) {
-        const uint32_t n = total - at < kChunk ? total - at : kChunk;
-        uint32_t i = 0;
-        for (; i < n && at + i < pad; ++i) in[i] = 0.0f;
-        if (i < n) {
-            const uint32_t got = files.ReadSamples(in + i, n - i);
-            for (uint32_t k = i + got; k < n; ++k) in[k] = 0.0f;
+    std::optional<Upsampler> upsampler;
+    std::optional<FaintNoise> noise;
+    if (up > 1) {
+        upsampler.emplace(up);
+        noise.emplace(kNoiseLevel);
+    }
+    const uint64_t total = pad + uint64_t{length} * up;
+    uint64_t at = 0;    // samples handed over, working rate
+    uint32_t read = 0;  // samples read, recorded rate
+    while (at < total) {
+        high.clear();
+        if (at < pad) high.assign(pad - at < kChunk ? pad - at : kChunk, 0.0f);
+        else ReadHigh(start, length, read, upsampler, noise);
+        if (high.size() > total - at) high.resize(total - at);
+        if (high.empty()) {  // nothing more to give: let the stretcher finish
+            const float* channels[1] = {in};
+            if (process) stretcher.process(channels, 0, true), Drain();
+            break;
         }
-        for (uint32_t k = i; k < n; ++k) in[k] *= 1.0f / 32768.0f;
-        at += n;
-        const float* channels[1] = {in};
-        if (process) {
-            stretcher.process(channels, n, at == total);
-            workDone += n;
-            Drain();
-        } else {
-            stretcher.study(channels, n, at == total);
+        for (size_t from = 0; from < high.size();) {
+            const size_t n = high.size() - from < kChunk ? high.size() - from : kChunk;
+            const float* channels[1] = {high.data() + from};
+            from += n;
+            at += n;
+            if (process) {
+                stretcher.process(channels, n, at == total);
+                workDone += n;
+                Drain();
+            } else {
+                stretcher.study(channels, n, at == total);
+            }
         }
         if (!Pump()) return false;
+    }
+    if (process && downsampler) {
+        low.clear();
+        downsampler->Finish(low);
+        Emit(low.data(), low.size());
     }
     return true;
 }
@@ -182,10 +228,24 @@ void StudioRun::Drain() {
             from = static_cast<int64_t>(got) < skip ? got : static_cast<size_t>(skip);
             skip -= static_cast<int64_t>(from);
         }
-        size_t count = got - from;
-        if (static_cast<int64_t>(count) > segmentLeft) count = static_cast<size_t>(segmentLeft);
-        for (size_t i = from; i < from + count; ++i) out[i] *= 32768.0f;
-        Write(out + from, static_cast<uint32_t>(count));
+        if (!downsampler) {
+            Emit(out + from, got - from);
+            continue;
+        }
+        low.clear();
+        downsampler->Push(out + from, got - from, low);
+        Emit(low.data(), low.size());
+    }
+}
+
+void StudioRun::Emit(const float* values, size_t count) {
+    if (static_cast<int64_t>(count) > segmentLeft) count = static_cast<size_t>(segmentLeft);
+    for (size_t from = 0; from < count;) {
+        const uint32_t n = count - from < kChunk ? static_cast<uint32_t>(count - from) : kChunk;
+        float scaled[kChunk];
+        for (uint32_t i = 0; i < n; ++i) scaled[i] = values[from + i] * 32768.0f;
+        Write(scaled, n);
+        from += n;
     }
 }
 
@@ -211,10 +271,20 @@ void StudioRun::Write(float* values, uint32_t count) {
 bool StudioRun::StretchSegment(uint32_t start, uint32_t endSample) {
     stretcher.reset();
     stretcher.setTimeRatio(factor);
-    stretcher.setExpectedInputDuration(pad + (endSample - start));
+    stretcher.setExpectedInputDuration(pad + size_t{endSample - start} * up);
     // The pad's share of the output, and whatever delay the library reports
     // (none in offline mode, which compensates its own).
     skip = std::llround(static_cast<double>(pad) * factor) + static_cast<int64_t>(stretcher.getStartDelay());
+    downsampler.reset();
+    if (up > 1) {
+        // The downsampler takes some of the pad's output as its history, so
+        // that the segment's first samples come out whole.
+        downsampler.emplace(up);
+        int64_t history = downsampler->lookBehind();
+        if (history > skip) history = skip / up * up;
+        skip -= history;
+        downsampler->Discard(static_cast<uint32_t>(history / up));
+    }
     segmentLeft = OutputAt(endSample) - OutputAt(start);
     segmentDone = 0;
     // Each segment starts at an attack (or at the start of the recording):
@@ -272,6 +342,18 @@ double StretchFactor(float semitones) { return std::pow(2.0, -static_cast<double
 
 namespace {
 
+// The stretcher is far cleaner at some rates than at others (measured with
+// held tones and chords): 22050 Hz and 11025 Hz are stretched at 44100 Hz,
+// 44100 Hz at 88200 Hz; 8000 Hz is best left as it is.
+uint32_t WorkingRateMultiple(int32_t rate) {
+    switch (rate) {
+        case 11025: return 4;
+        case 22050: return 2;
+        case 44100: return 2;
+        default: return 1;
+    }
+}
+
 ConversionResult StretchWithLibrary(const ConversionRequest& request, ProgressWindow& progress) {
     if (request.bytesPerSample != 1 && request.bytesPerSample != 2) return {};
     const double factor = StretchFactor(request.semitones);
@@ -279,21 +361,23 @@ ConversionResult StretchWithLibrary(const ConversionRequest& request, ProgressWi
     // The library may throw (it allocates as it goes); nothing of that escapes.
     std::unique_ptr<Stretcher> stretcher;
     uint32_t pad = 0;
+    const uint32_t up = WorkingRateMultiple(request.sampleRate);
+    const size_t workingRate = static_cast<size_t>(request.sampleRate) * up;
     try {
         // Offline mode takes care of its own delay, so it reports no start pad;
         // the real-time figure says how much silence lets the first attack through.
-        const Stretcher probe(static_cast<size_t>(request.sampleRate), 1,
+        const Stretcher probe(workingRate, 1,
                               Stretcher::OptionProcessRealTime | Stretcher::OptionEngineFiner | Stretcher::OptionThreadingNever,
                               factor, 1.0);
         pad = static_cast<uint32_t>(2 * probe.getPreferredStartPad());
-        stretcher = std::make_unique<Stretcher>(static_cast<size_t>(request.sampleRate), 1, kOptions, factor, 1.0);
+        stretcher = std::make_unique<Stretcher>(workingRate, 1, kOptions, factor, 1.0);
         stretcher->setMaxProcessSize(kChunk);
     } catch (...) {
         return {};
     }
     std::unique_ptr<StudioRun> run;
     try {
-        run = std::make_unique<StudioRun>(request, progress, *stretcher, pad);
+        run = std::make_unique<StudioRun>(request, progress, *stretcher, up, pad);
     } catch (...) {
         return {};
     }

@@ -156,8 +156,9 @@ TEST_F(StudioEngine, TonesKeepTheirPitchWithACleanSpectrumAtEveryRateAndStep) {
                 const std::vector<float> out = Converted(2);
                 const double cents = Cents(StrongestPartialHz(out, rate), hz);
                 const double clean = CleanDb(out, rate, {hz});
-                // Measured: within 0.1 cent, and 22 dB clean at the worst (A6
-                // stretched threefold at 44100 Hz), most rows above 40 dB.
+                // Measured: within 0.1 cent, and 23 dB clean at the worst (A6
+                // stretched 2.5 and 3 times where the stretch runs at 44100 Hz),
+                // most rows above 40 dB.
                 EXPECT_NEAR(cents, 0.0, 1.0);
                 EXPECT_GE(clean, 20.0);
             }

@@ -34,22 +34,42 @@ void Fft(std::vector<std::complex<double>>& a) {
     }
 }
 
+// Blackman-Harris over x[from, from + count), zero-padded to `padded` points
+// (a power of two, at least count). Its side lobes lie below -92 dB, so a
+// clean tone measures clean.
+Spectrum WindowedSpectrum(const std::vector<float>& x, size_t from, size_t count, size_t padded) {
+    std::vector<std::complex<double>> a(padded);
+    for (size_t i = 0; i < count; ++i) {
+        const double phase = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(count);
+        const double w = 0.35875 - 0.48829 * std::cos(phase) + 0.14128 * std::cos(2 * phase) - 0.01168 * std::cos(3 * phase);
+        a[i] = w * x[from + i];
+    }
+    Fft(a);
+    Spectrum power(padded / 2 + 1);
+    for (size_t k = 0; k < power.size(); ++k) power[k] = std::norm(a[k]);
+    return power;
+}
+
 // The largest power of two that fits in the middle 80%, at most 65536 points.
 Spectrum MiddleSpectrum(const std::vector<float>& x, size_t& length) {
     length = 1;
     while (length * 2 <= x.size() * 8 / 10 && length < 65536) length *= 2;
-    const size_t start = (x.size() - length) / 2;
-    std::vector<std::complex<double>> a(length);
-    for (size_t i = 0; i < length; ++i) {
-        // Blackman-Harris: side lobes below -92 dB, so a clean tone measures clean.
-        const double phase = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(length);
-        const double w = 0.35875 - 0.48829 * std::cos(phase) + 0.14128 * std::cos(2 * phase) - 0.01168 * std::cos(3 * phase);
-        a[i] = w * x[start + i];
+    return WindowedSpectrum(x, (x.size() - length) / 2, length, length);
+}
+
+// Power within and outside the bands of the wanted partials: the window's
+// main lobe (four bins of `lobeHz` either side) or 25 cents of drift, the wider.
+void SplitPower(const Spectrum& power, double binHz, double lobeHz, const std::vector<double>& wanted, double& in, double& out) {
+    std::vector<bool> inBand(power.size(), false);
+    for (double f : wanted) {
+        const double low = std::min(f * std::pow(2.0, -25.0 / 1200), f - 4.5 * lobeHz);
+        const double high = std::max(f * std::pow(2.0, 25.0 / 1200), f + 4.5 * lobeHz);
+        for (size_t k = 0; k < power.size(); ++k) {
+            const double hz = static_cast<double>(k) * binHz;
+            if (hz >= low && hz <= high) inBand[k] = true;
+        }
     }
-    Fft(a);
-    Spectrum power(length / 2 + 1);
-    for (size_t k = 0; k < power.size(); ++k) power[k] = std::norm(a[k]);
-    return power;
+    for (size_t k = 0; k < power.size(); ++k) (inBand[k] ? in : out) += power[k];
 }
 
 }  // namespace
@@ -58,18 +78,24 @@ double CleanDb(const std::vector<float>& samples, int rate, const std::vector<do
     size_t length = 0;
     const Spectrum power = MiddleSpectrum(samples, length);
     const double binHz = static_cast<double>(rate) / static_cast<double>(length);
-    std::vector<bool> inBand(power.size(), false);
-    for (double f : wanted) {
-        // The window's main lobe spans four bins either side; allow 25 cents of drift too.
-        const double low = std::min(f * std::pow(2.0, -25.0 / 1200), f - 4.5 * binHz);
-        const double high = std::max(f * std::pow(2.0, 25.0 / 1200), f + 4.5 * binHz);
-        for (size_t k = 0; k < power.size(); ++k) {
-            const double hz = static_cast<double>(k) * binHz;
-            if (hz >= low && hz <= high) inBand[k] = true;
-        }
-    }
     double in = 0, out = 0;
-    for (size_t k = 0; k < power.size(); ++k) (inBand[k] ? in : out) += power[k];
+    SplitPower(power, binHz, binHz, wanted, in, out);
+    return 10 * std::log10((in + 1e-30) / (out + 1e-30));
+}
+
+double CleanDbBetween(const std::vector<float>& samples, int rate, const std::vector<Span>& spans) {
+    double in = 0, out = 0;
+    for (const Span& span : spans) {
+        const int64_t from = std::max<int64_t>(span.from, 0);
+        const int64_t to = std::min<int64_t>(span.to, static_cast<int64_t>(samples.size()));
+        if (to - from < 64) continue;
+        const auto count = static_cast<size_t>(to - from);
+        size_t padded = 1;
+        while (padded < 2 * count) padded *= 2;
+        const Spectrum power = WindowedSpectrum(samples, static_cast<size_t>(from), count, padded);
+        SplitPower(power, static_cast<double>(rate) / static_cast<double>(padded), static_cast<double>(rate) / static_cast<double>(count),
+                   span.wanted, in, out);
+    }
     return 10 * std::log10((in + 1e-30) / (out + 1e-30));
 }
 

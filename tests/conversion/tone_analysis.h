@@ -8,6 +8,13 @@
 // Energy within 25 cents of the wanted partials against everything else, in
 // dB, over a Blackman-Harris-windowed stretch from the middle of `samples`.
 double CleanDb(const std::vector<float>& samples, int rate, const std::vector<double>& wanted);
+// The same over stretches between attacks, each windowed on its own, with the
+// partials that sound in it; the power of all stretches summed.
+struct Span {
+    int64_t from = 0, to = 0;  // samples
+    std::vector<double> wanted;
+};
+double CleanDbBetween(const std::vector<float>& samples, int rate, const std::vector<Span>& spans);
 // Frequency of the strongest spectral peak of the same stretch, in Hz.
 double StrongestPartialHz(const std::vector<float>& samples, int rate);
 // Cents of `hz` above `reference`.

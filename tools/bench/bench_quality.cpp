@@ -31,12 +31,18 @@ struct Signal {
     std::string name;
     std::vector<float> samples;  // 16-bit scale
     std::vector<double> wanted;  // the partials that belong to it
+    // Notes that start within it (empty for a held sound): the seconds of
+    // each attack and its partials.
+    std::vector<double> attacks;
+    std::vector<std::vector<double>> notePartials;
 };
 
 double Pi2() { return 2 * std::numbers::pi; }
 
-Signal Steady(const std::string& name, int rate, double seconds, const std::vector<double>& notes, int harmonics) {
-    Signal s{name, std::vector<float>(static_cast<size_t>(seconds * rate)), {}};
+// `factor` > 1 gives the ideal stretch: the same sound held that much longer.
+Signal Steady(const std::string& name, int rate, double seconds, const std::vector<double>& notes, int harmonics,
+              double factor = 1.0) {
+    Signal s{name, std::vector<float>(static_cast<size_t>(std::llround(static_cast<double>(static_cast<size_t>(seconds * rate)) * factor))), {}, {}, {}};
     for (double f : notes)
         for (int h = 1; h <= harmonics && f * h < 0.45 * rate; ++h) s.wanted.push_back(f * h);
     const double scale = 14000.0 / static_cast<double>(notes.size());
@@ -50,17 +56,24 @@ Signal Steady(const std::string& name, int rate, double seconds, const std::vect
     return s;
 }
 
-// Eight plucked notes of a C major scale, each with four harmonics dying away.
-Signal Melody(int rate) {
+// Eight plucked notes of a C major scale, each with four harmonics dying away;
+// with `factor`, the ideal stretch: attacks that much later, decays that much slower.
+Signal Melody(int rate, double factor = 1.0) {
     const double notes[8] = {261.63, 293.66, 329.63, 349.23, 392.00, 440.00, 493.88, 523.25};
-    Signal s{"plucked melody", std::vector<float>(static_cast<size_t>(2.6 * rate), 0.0f), {}};
+    const auto length = static_cast<size_t>(std::llround(static_cast<double>(static_cast<size_t>(2.6 * rate)) * factor));
+    Signal s{"plucked melody", std::vector<float>(length, 0.0f), {}, {}, {}};
     for (int k = 0; k < 8; ++k) {
-        for (int h = 1; h <= 4; ++h) s.wanted.push_back(notes[k] * h);
-        const size_t first = static_cast<size_t>((0.05 + 0.3 * k) * rate);
+        s.notePartials.emplace_back();
+        for (int h = 1; h <= 4; ++h) {
+            s.wanted.push_back(notes[k] * h);
+            s.notePartials.back().push_back(notes[k] * h);
+        }
+        s.attacks.push_back(static_cast<double>(static_cast<size_t>((0.05 + 0.3 * k) * rate)) / rate);
+        const auto first = static_cast<size_t>(std::llround(s.attacks.back() * rate * factor));
         for (size_t i = first; i < s.samples.size(); ++i) {
-            const double t = static_cast<double>(i - first) / rate;
+            const double t = static_cast<double>(i - first) / rate / factor;
             double v = 0;
-            for (int h = 1; h <= 4; ++h) v += std::sin(Pi2() * notes[k] * h * t) / h;
+            for (int h = 1; h <= 4; ++h) v += std::sin(Pi2() * notes[k] * h * t * factor) / h;
             s.samples[i] += static_cast<float>(9000.0 * v * std::exp(-6.0 * t));
         }
     }
@@ -201,20 +214,29 @@ struct Measured {
     int64_t lengthError = 0;
 };
 
-Measured Measure(const Engine& engine, const std::string& dir, const Setting& s, const Signal& signal) {
-    Measured m;
-    std::vector<double> times;
-    std::vector<float> out;
-    for (int run = 0; run < kRuns; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!engine(dir, s, static_cast<uint32_t>(signal.samples.size()), out)) return m;
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+// How clean `out` is: a held sound over the middle of it; a melody between
+// its attacks, where each should have landed (from 20 ms after one to 5 ms
+// before the next), so that the attacks themselves, broadband in any
+// recording, do not hide what the stretch did to the notes, and an attack
+// smeared or moved spoils the stretch beside it.
+double Clean(const std::vector<float>& out, int rate, double factor, const Signal& signal) {
+    if (signal.attacks.empty()) return CleanDb(out, rate, signal.wanted);
+    std::vector<Span> spans;
+    std::vector<double> sounding;
+    for (size_t k = 0; k < signal.attacks.size(); ++k) {
+        sounding.insert(sounding.end(), signal.notePartials[k].begin(), signal.notePartials[k].end());
+        const double end = k + 1 < signal.attacks.size() ? signal.attacks[k + 1] * factor - 0.005
+                                                         : static_cast<double>(out.size()) / rate - 0.020;
+        spans.push_back({std::llround((signal.attacks[k] * factor + 0.020) * rate), std::llround(end * rate), sounding});
     }
-    std::sort(times.begin(), times.end());
+    return CleanDbBetween(out, rate, spans);
+}
+
+Measured Judge(const std::vector<float>& out, const Setting& s, const Signal& signal) {
+    Measured m;
     m.ran = true;
-    m.seconds = times[kRuns / 2];
     const int rate = kRatesHz[s.rateIndex];
-    m.clean = CleanDb(out, rate, signal.wanted);
+    m.clean = Clean(out, rate, Factor(s), signal);
     const double strongest = StrongestPartialHz(out, rate);
     double nearest = signal.wanted.front();
     for (double f : signal.wanted)
@@ -222,6 +244,29 @@ Measured Measure(const Engine& engine, const std::string& dir, const Setting& s,
     m.cents = Cents(strongest, nearest);
     m.lengthError = static_cast<int64_t>(out.size()) - std::llround(static_cast<double>(signal.samples.size()) * Factor(s));
     return m;
+}
+
+Measured Measure(const Engine& engine, const std::string& dir, const Setting& s, const Signal& signal) {
+    std::vector<double> times;
+    std::vector<float> out;
+    for (int run = 0; run < kRuns; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!engine(dir, s, static_cast<uint32_t>(signal.samples.size()), out)) return {};
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    Measured m = Judge(out, s, signal);
+    m.seconds = times[kRuns / 2];
+    return m;
+}
+
+void Print(const Signal& signal, const Setting& s, const char* engine, const Measured& m) {
+    if (!m.ran) {
+        std::printf("%-16s %-15s %-14s %9s\n", signal.name.c_str(), s.label, engine, "(not run)");
+        return;
+    }
+    std::printf("%-16s %-15s %-14s %9.1f %+9.1f %+8lld %8.3f\n", signal.name.c_str(), s.label, engine, m.clean, m.cents,
+                static_cast<long long>(m.lengthError), m.seconds);
 }
 
 void QualityTable(const std::string& dir) {
@@ -237,27 +282,23 @@ void QualityTable(const std::string& dir) {
         {"rubberband -3", External("rubberband", [](double f) { return "-q -3 -t " + Number(f); })},
     };
     const Setting settings[] = {{2, 3, "22050 Hz, 50%"}, {2, 4, "22050 Hz, 100%"}, {3, 3, "44100 Hz, 50%"}, {3, 4, "44100 Hz, 100%"}};
+    // Each input at a rate, and (with a factor) its ideal stretch.
+    const std::function<Signal(int rate, double factor)> inputs[] = {
+        [](int rate, double f) { return Steady("steady tone A4", rate, 2.0, {440.0}, 1, f); },
+        [](int rate, double f) { return Steady("C major triad", rate, 2.0, {261.63, 329.63, 392.00}, 1, f); },
+        [](int rate, double f) { return Steady("sawtooth A3", rate, 2.0, {220.0}, 40, f); },
+        [](int rate, double f) { return Melody(rate, f); },
+    };
     std::printf("%-16s %-15s %-14s %9s %9s %8s %8s\n", "input", "setting", "engine", "clean dB", "cents", "length", "seconds");
     for (const Setting& s : settings) {
         const int rate = kRatesHz[s.rateIndex];
-        const Signal signals[] = {
-            Steady("steady tone A4", rate, 2.0, {440.0}, 1),
-            Steady("C major triad", rate, 2.0, {261.63, 329.63, 392.00}, 1),
-            Steady("sawtooth A3", rate, 2.0, {220.0}, 40),
-            Melody(rate),
-        };
-        for (const Signal& signal : signals) {
+        for (const auto& input : inputs) {
+            const Signal signal = input(rate, 1.0);
             WritePcm(dir + "/in.pcm", signal.samples);
             WriteWave(dir + "/in.wav", signal.samples, rate);
-            for (const Named& e : engines) {
-                const Measured m = Measure(e.engine, dir, s, signal);
-                if (!m.ran) {
-                    std::printf("%-16s %-15s %-14s %9s\n", signal.name.c_str(), s.label, e.name, "(not run)");
-                    continue;
-                }
-                std::printf("%-16s %-15s %-14s %9.1f %+9.1f %+8lld %8.3f\n", signal.name.c_str(), s.label, e.name, m.clean,
-                            m.cents, static_cast<long long>(m.lengthError), m.seconds);
-            }
+            // What a perfect stretch would measure: the ceiling of the row.
+            Print(signal, s, "(ideal)", Judge(input(rate, Factor(s)).samples, s, signal));
+            for (const Named& e : engines) Print(signal, s, e.name, Measure(e.engine, dir, s, signal));
         }
         std::printf("\n");
     }
