@@ -67,10 +67,10 @@ const ControlTemplate kWaveSettingsControls[] = {
     {ids::kClassicEngineRadio, ControlKind::AutoRadioButton, "Classic", 20, 130, 50, 12, kTab},
     {ids::kStudioEngineRadio, ControlKind::AutoRadioButton, "Studio", 80, 130, 50, 12, 0},
     {ids::kEngineGroupBox, ControlKind::GroupBox, "Engine", 8, 116, 122, 32, 0},
-    {ids::kClimbCheckBox, ControlKind::AutoCheckBox, "Climb to full speed", 20, 168, 84, 12, kTab},
-    {kNoId, ControlKind::Static, "Passes per step", 112, 170, 56, 8, kStyleLeft},
-    {ids::kPassesPerStepList, ControlKind::DropDownList, "", 172, 168, 36, 120, kTab | kStyleVScroll},
-    {ids::kPracticeGroupBox, ControlKind::GroupBox, "Practice loop", 8, 154, 224, 32, 0},
+    {ids::kClimbCheckBox, ControlKind::AutoCheckBox, "Climb to full speed", 20, 172, 84, 12, kTab},
+    {kNoId, ControlKind::Static, "Passes per step", 112, 174, 56, 8, kStyleLeft},
+    {ids::kPassesPerStepList, ControlKind::DropDownList, "", 172, 172, 36, 120, kTab | kStyleVScroll},
+    {ids::kPracticeGroupBox, ControlKind::GroupBox, "Practice loop", 8, 158, 224, 32, 0},
 };
 
 const ControlTemplate kStatusControls[] = {
@@ -87,7 +87,7 @@ const WindowTemplate kWindows[] = {
      kMainControls, std::size(kMainControls)},
     {"CDSettings", "CD Settings", 20, 20, 200, 67, "MS Sans Serif", 8, kDialogFrame, nullptr,
      kCdSettingsControls, std::size(kCdSettingsControls)},
-    {"WaveSettings", "Wave Settings", 20, 20, 240, 194, "MS Sans Serif", 8, kDialogFrame, nullptr,
+    {"WaveSettings", "Wave Settings", 20, 20, 240, 198, "MS Sans Serif", 8, kDialogFrame, nullptr,
      kWaveSettingsControls, std::size(kWaveSettingsControls)},
     {"StatusDlg", "Lentaro", 29, 36, 141, 37, nullptr, 0, kWindowCaption | kWindowVisible, nullptr,
      kStatusControls, std::size(kStatusControls)},

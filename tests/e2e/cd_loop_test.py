@@ -17,11 +17,11 @@ import array
 import math
 import os
 import shutil
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import Display, check, exit_through_menu, private_setup, run_test, say, size_of, stop, wait_for  # noqa: E402
+from xsession import (Display, check, exit_through_menu, private_setup, run_program, run_test, say, size_of,  # noqa: E402
+                      wait_for)
 
 RATE = 44100
 FRAME_BYTES = 4                 # 16-bit stereo
@@ -177,18 +177,7 @@ def run(program, work):
     display = Display(work)
     say("Xvfb on %s, work folder %s" % (display.name, work))
     env = private_setup(display, work, cd_out, LENTARO_CD=cue)
-    log = open(os.path.join(work, "lentaro.log"), "w")
-    app = subprocess.Popen([program], env=env, stdout=log, stderr=subprocess.STDOUT, cwd=work)
-    try:
-        drive(display, app, cd_out)
-        check(app.wait(20) == 0, "lentaro ended with status %d" % app.returncode)
-    finally:
-        stop(app)
-        display.close()
-        log.close()
-        text = open(os.path.join(work, "lentaro.log")).read().strip()
-        if text:
-            print("lentaro's output:\n" + text)
+    run_program(program, display, env, work, lambda app: drive(display, app, cd_out))
 
     left, right = read_output(cd_out)
     say("CD output: %d frames (%.2f s)" % (len(left), len(left) / RATE))

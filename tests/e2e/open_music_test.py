@@ -17,11 +17,10 @@ import os
 import shutil
 import subprocess
 import sys
-import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import (Display, check, exit_through_menu, give_focus_back, private_setup, run_test,  # noqa: E402
-                      say, size_of, stop, wait_for)
+                      say, size_of, stop, wait_for, write_stereo_wav)
 
 RATE = 44100
 SECONDS = 10
@@ -41,13 +40,7 @@ def write_wav(path, seconds, hz_at):
             v = int(round(9000 * math.sin(phase)))
             samples.extend((v, v))
             phase += step
-    if sys.byteorder != "little":
-        samples.byteswap()
-    with wave.open(path, "wb") as w:
-        w.setnchannels(2)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        w.writeframes(samples.tobytes())
+    write_stereo_wav(path, RATE, samples)
 
 
 def left_channel(data):

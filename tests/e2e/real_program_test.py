@@ -17,13 +17,13 @@ import math
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import time
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import Display, check, run_test, give_focus_back, say, size_of, stop, wait_for, wait_until_settled  # noqa: E402
+from xsession import (Display, check, run_test, give_focus_back, private_setup, run_program, say, size_of,  # noqa: E402
+                      wait_for, wait_until_settled)
 
 CD_RATE = 44100
 # Track lengths in seconds and their steady tones (Hz). Each tone fits a whole
@@ -132,41 +132,17 @@ def read_export(path):
 def run(program, work):
     for tool in ("Xvfb", "xdotool", "xwd"):
         check(shutil.which(tool), "%s is not installed (scripts/deps.sh installs it)" % tool)
-    for sub in ("config", "tmp", "run", "home"):
-        os.makedirs(os.path.join(work, sub), mode=0o700)
     cue = write_disc(work)
     played = os.path.join(work, "wave-out.raw")   # the wave engine's playback
     cd_out = os.path.join(work, "cd-out.raw")     # the disc player's output
-    with open(os.path.join(work, "asoundrc"), "w") as f:
-        f.write("</usr/share/alsa/alsa.conf>\n"
-                'pcm.lentaro_wave { type file slave.pcm "null" file "%s" format "raw" }\n'
-                'pcm.lentaro_cd { type file slave.pcm "null" file "%s" format "raw" }\n'
-                'pcm.!default { type null }\n' % (played, cd_out))
     config, tmp = os.path.join(work, "config"), os.path.join(work, "tmp")
     saved_rec, saved_conv = os.path.join(work, "recording.wav"), os.path.join(work, "converted.wav")
 
     display = Display(work)
     say("Xvfb on %s, work folder %s" % (display.name, work))
-    env = {k: v for k, v in display.env.items()
-           if not k.startswith("LENTARO_") and k not in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY")}
-    env.update(ALSA_CONFIG_PATH=os.path.join(work, "asoundrc"), LENTARO_CD=cue, LENTARO_CDOUT="lentaro_cd", LENTARO_WAVEOUT="lentaro_wave",
-               XDG_CONFIG_HOME=config, TMPDIR=tmp, XDG_RUNTIME_DIR=os.path.join(work, "run"),
-               HOME=os.path.join(work, "home"))
-    log = open(os.path.join(work, "lentaro.log"), "w")
-    app = subprocess.Popen([program], env=env, stdout=log, stderr=subprocess.STDOUT, cwd=work)
-    try:
-        drive(display, app, tmp, played, cd_out, saved_rec, saved_conv)
-        code = app.wait(20)
-        check(code == 0, "lentaro ended with status %d" % code)
-        say("lentaro ended with status 0")
-    finally:
-        stop(app)
-        display.close()
-        log.close()
-        with open(os.path.join(work, "lentaro.log")) as f:
-            text = f.read().strip()
-        if text:
-            print("lentaro's output:\n" + text)
+    env = private_setup(display, work, cd_out, played=played, LENTARO_CD=cue)
+    run_program(program, display, env, work,
+                lambda app: drive(display, app, tmp, played, cd_out, saved_rec, saved_conv))
 
     # ---- checks from outside ----
     recording = read_export(saved_rec)

@@ -2,6 +2,7 @@
 """What the whole-program tests share: a private Xvfb driven with xdotool,
 screenshots through xwd (saved as PNG for a look afterwards), and waits for
 states seen from outside, each bounded and all within one overall limit."""
+import array
 import os
 import shutil
 import signal
@@ -10,6 +11,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import wave
 import zlib
 
 RUN_LIMIT_S = 240  # the whole run, start to end
@@ -211,24 +213,60 @@ def give_focus_back(display, main):
 
 
 
-def private_setup(display, work, cd_out, **settings):
+def private_setup(display, work, cd_out, played=None, **settings):
     """The program's surroundings in the work folder: its own config, temporary,
     runtime and home folders, and an ALSA that writes the CD output into the
-    file cd_out (as lentaro_cd) and plays everything else into nothing.
-    Returns the environment to start it in; settings are added to it."""
+    file cd_out (as lentaro_cd), the wave engine's playback into the file
+    played when one is given (as lentaro_wave), and plays everything else into
+    nothing. Returns the environment to start it in; settings are added to it."""
     for sub in ("config", "tmp", "run", "home/Music"):
         os.makedirs(os.path.join(work, sub), mode=0o700, exist_ok=True)
     with open(os.path.join(work, "asoundrc"), "w") as f:
         f.write("</usr/share/alsa/alsa.conf>\n"
                 'pcm.!default { type null }\n'
                 'pcm.lentaro_cd { type file slave.pcm "null" file "%s" format "raw" }\n' % cd_out)
+        if played:
+            f.write('pcm.lentaro_wave { type file slave.pcm "null" file "%s" format "raw" }\n' % played)
     env = {k: v for k, v in display.env.items()
            if not k.startswith("LENTARO_") and k not in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY")}
     env.update(ALSA_CONFIG_PATH=os.path.join(work, "asoundrc"), LENTARO_CDOUT="lentaro_cd",
                XDG_CONFIG_HOME=os.path.join(work, "config"), TMPDIR=os.path.join(work, "tmp"),
                XDG_RUNTIME_DIR=os.path.join(work, "run"), HOME=os.path.join(work, "home"))
+    if played:
+        env.update(LENTARO_WAVEOUT="lentaro_wave")
     env.update(settings)
     return env
+
+
+def run_program(program, display, env, work, drive):
+    """Starts the program, hands it to drive(app), which ends it, and expects
+    status 0; the display is closed and what the program said is printed."""
+    log = open(os.path.join(work, "lentaro.log"), "w")
+    app = subprocess.Popen([program], env=env, stdout=log, stderr=subprocess.STDOUT, cwd=work)
+    try:
+        drive(app)
+        check(app.wait(20) == 0, "lentaro ended with status %d" % app.returncode)
+        say("lentaro ended with status 0")
+    finally:
+        stop(app)
+        display.close()
+        log.close()
+        with open(os.path.join(work, "lentaro.log")) as f:
+            text = f.read().strip()
+        if text:
+            print("lentaro's output:\n" + text)
+
+
+def write_stereo_wav(path, rate, samples):
+    """A 16-bit stereo WAVE file of `samples` (array "h", left and right in turn)."""
+    if sys.byteorder != "little":
+        samples = array.array("h", samples)
+        samples.byteswap()
+    with wave.open(path, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(samples.tobytes())
 
 
 def exit_through_menu(display, app):

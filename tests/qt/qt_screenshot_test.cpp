@@ -99,12 +99,16 @@ TEST_F(Screenshots, SettingsDialogsAndProgressWindow) {
         {ids::kBitsPerSampleList, {"8", "16"}},
         {ids::kTimeStretchList, {"20%", "30%", "40%", "50%", "100%", "150%", "200%"}},
         {ids::kFftSizeList, {"256", "512", "1024", "2048"}},
+        {ids::kPassesPerStepList, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10",
+                                   "11", "12", "13", "14", "15", "16", "17", "18", "19", "20"}},
     };
-    const int selected[] = {2, 0, 3, 1};
+    const int selected[] = {2, 0, 3, 1, 2};
     for (size_t i = 0; i < lists.size(); ++i) {
         for (const char* entry : lists[i].second) ui.ListAppend(wave, lists[i].first, entry);
         ui.ListSelect(wave, lists[i].first, selected[i]);
     }
+    ui.SetCheck(wave, ids::kStudioEngineRadio, true);
+    ui.SetCheck(wave, ids::kClimbCheckBox, true);
     ui.ShowWindow(wave);
     Save(hooks.TopLevel(wave), "wave_settings.png");
     ui.DestroyWindow(wave);
