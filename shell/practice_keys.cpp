@@ -44,6 +44,18 @@ void Step(WindowHandle mainWindow, int direction) {
     if (wave.recordingAvailable) wave.Reconvert(mainWindow);
 }
 
+// The nudges move the cycle being heard: the wave section while the wave
+// plays (which stops the CD), else the CD cycle.
+void NudgeStart(WindowHandle mainWindow, int tenths) {
+    if (wavePlayer->state == wave::WaveState::Playing) wave::NudgeSectionStart(*wavePlayer, mainWindow, tenths);
+    else cdPlayer->NudgeCycleStart(tenths);
+}
+
+void NudgeEnd(WindowHandle mainWindow, int tenths) {
+    if (wavePlayer->state == wave::WaveState::Playing) wave::NudgeSectionEnd(*wavePlayer, mainWindow, tenths);
+    else cdPlayer->NudgeCycleEnd(tenths);
+}
+
 }  // namespace
 
 bool RunPracticeCommand(WindowHandle mainWindow, int id) {
@@ -59,10 +71,10 @@ bool RunPracticeCommand(WindowHandle mainWindow, int id) {
         case ids::kMenuWaveCycle: ToggleBox(mainWindow, ids::kSectionCycleBox); break;
         case ids::kMenuStepSlower: Step(mainWindow, +1); break;
         case ids::kMenuStepFaster: Step(mainWindow, -1); break;
-        case ids::kMenuCycleStartBack: cd.NudgeCycleStart(-1); break;
-        case ids::kMenuCycleStartOn: cd.NudgeCycleStart(+1); break;
-        case ids::kMenuCycleEndBack: cd.NudgeCycleEnd(-1); break;
-        case ids::kMenuCycleEndOn: cd.NudgeCycleEnd(+1); break;
+        case ids::kMenuCycleStartBack: NudgeStart(mainWindow, -1); break;
+        case ids::kMenuCycleStartOn: NudgeStart(mainWindow, +1); break;
+        case ids::kMenuCycleEndBack: NudgeEnd(mainWindow, -1); break;
+        case ids::kMenuCycleEndOn: NudgeEnd(mainWindow, +1); break;
         default: return false;
     }
     return true;

@@ -98,9 +98,23 @@ int WavePlayer::FillPlayBuffer() {
     uint32_t chunk = format->avgBytesPerSec & ~3u;
     if (chunk > bufferLength) chunk = bufferLength;
 
+    const auto nextPass = [&] {
+        if (climbing) {
+            WrapClimb();
+        } else {
+            platform::files::Seek(played.handle, start);
+            byteCount = start;
+        }
+    };
     if (byteCount >= end) {
-        feedState = WaveState::Idle;
-        return 1;
+        // A cycled section whose end was moved before the read position goes
+        // round again from its start; only an empty one ends the playback.
+        if (!cycle || start >= end) {
+            feedState = WaveState::Idle;
+            return 1;
+        }
+        nextPass();
+        return FillPlayBuffer();
     }
 
     platform::WaveHeader& header = *headers[currentBuffer];
@@ -129,14 +143,7 @@ int WavePlayer::FillPlayBuffer() {
     }
     byteCount += read;
 
-    if (cycle && byteCount >= end) {
-        if (climbing) {
-            WrapClimb();
-        } else {
-            platform::files::Seek(played.handle, start);
-            byteCount = start;
-        }
-    }
+    if (cycle && byteCount >= end) nextPass();
     return 0;
 }
 

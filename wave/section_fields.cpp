@@ -33,10 +33,46 @@ uint64_t TenthsToBytes(const WavePlayer& player, uint32_t tenths) {
 
 // The time at the end of the byte, truncated to the tenth: a typed time was
 // rounded down to a whole byte, and still shows as typed.
-void ShowWaveOffset(const WavePlayer& player, platform::ControlRef field, uint32_t bytes) {
+uint32_t OffsetTenths(const WavePlayer& player, uint32_t bytes) {
     const uint64_t perByte = OctaveDown(player) ? 20 : 10;
-    const auto tenths = static_cast<uint32_t>((static_cast<uint64_t>(bytes) + 1) * perByte / BytesPerSecond(player));
+    return static_cast<uint32_t>((static_cast<uint64_t>(bytes) + 1) * perByte / BytesPerSecond(player));
+}
+
+void ShowWaveOffset(const WavePlayer& player, platform::ControlRef field, uint32_t bytes) {
+    const uint32_t tenths = OffsetTenths(player, bytes);
     ShowFieldTime(field, tenths / 600, tenths / 10 % 60, static_cast<int>(tenths % 10));
+}
+
+void SetSectionStart(WavePlayer& player, uint32_t tenths) {
+    uint64_t bytes = TenthsToBytes(player, tenths);
+    // A 16-bit start must fall on a whole sample.
+    if (player.format->blockAlign == 2 && bytes % 2 == 1) bytes += 1;
+    if (bytes > player.sectionEnd) bytes = player.sectionEnd;
+    player.sectionStart = static_cast<uint32_t>(bytes);
+}
+
+void SetSectionEnd(WavePlayer& player, uint32_t tenths) {
+    uint64_t bytes = TenthsToBytes(player, tenths);
+    if (bytes > PlayedFileLength(player)) bytes = PlayedFileLength(player);
+    if (bytes < player.sectionStart) bytes = player.sectionStart;
+    player.sectionEnd = static_cast<uint32_t>(bytes);
+}
+
+using SectionSetter = void (*)(WavePlayer&, uint32_t);
+
+void Commit(WavePlayer& player, platform::ControlRef field, SectionSetter set, const uint32_t& offset) {
+    if (BytesPerSecond(player) == 0) return;
+    uint32_t t = 0;
+    if (ParseWaveTime(ReadFieldText(field), &t)) set(player, t);
+    ShowWaveOffset(player, field, offset);
+}
+
+// From the time in force, to the tenth: a nudge and its way back meet again.
+void Nudge(WavePlayer& player, platform::ControlRef field, SectionSetter set, const uint32_t& offset, int tenths) {
+    if (!player.recordingAvailable || BytesPerSecond(player) == 0) return;
+    const int64_t at = int64_t{OffsetTenths(player, offset)} + tenths;
+    set(player, static_cast<uint32_t>(at < 0 ? 0 : at));
+    ShowWaveOffset(player, field, offset);
 }
 
 }  // namespace
@@ -50,30 +86,19 @@ bool ParseWaveTime(std::string_view text, uint32_t* tenths) {
 }
 
 void CommitSectionStart(WavePlayer& player, platform::WindowHandle mainWindow) {
-    const platform::ControlRef field{mainWindow, ids::kSectionStartField};
-    if (BytesPerSecond(player) == 0) return;
-    uint32_t t = 0;
-    if (ParseWaveTime(ReadFieldText(field), &t)) {
-        uint64_t bytes = TenthsToBytes(player, t);
-        // A 16-bit start must fall on a whole sample.
-        if (player.format->blockAlign == 2 && bytes % 2 == 1) bytes += 1;
-        if (bytes > player.sectionEnd) bytes = player.sectionEnd;
-        player.sectionStart = static_cast<uint32_t>(bytes);
-    }
-    ShowWaveOffset(player, field, player.sectionStart);
+    Commit(player, {mainWindow, ids::kSectionStartField}, SetSectionStart, player.sectionStart);
 }
 
 void CommitSectionEnd(WavePlayer& player, platform::WindowHandle mainWindow) {
-    const platform::ControlRef field{mainWindow, ids::kSectionEndField};
-    if (BytesPerSecond(player) == 0) return;
-    uint32_t t = 0;
-    if (ParseWaveTime(ReadFieldText(field), &t)) {
-        uint64_t bytes = TenthsToBytes(player, t);
-        if (bytes > PlayedFileLength(player)) bytes = PlayedFileLength(player);
-        if (bytes < player.sectionStart) bytes = player.sectionStart;
-        player.sectionEnd = static_cast<uint32_t>(bytes);
-    }
-    ShowWaveOffset(player, field, player.sectionEnd);
+    Commit(player, {mainWindow, ids::kSectionEndField}, SetSectionEnd, player.sectionEnd);
+}
+
+void NudgeSectionStart(WavePlayer& player, platform::WindowHandle mainWindow, int tenths) {
+    Nudge(player, {mainWindow, ids::kSectionStartField}, SetSectionStart, player.sectionStart, tenths);
+}
+
+void NudgeSectionEnd(WavePlayer& player, platform::WindowHandle mainWindow, int tenths) {
+    Nudge(player, {mainWindow, ids::kSectionEndField}, SetSectionEnd, player.sectionEnd, tenths);
 }
 
 void ResetWaveSection(WavePlayer& player, platform::WindowHandle mainWindow) {

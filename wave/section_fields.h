@@ -23,6 +23,11 @@ bool ParseWaveTime(std::string_view text, uint32_t* tenths);
 void CommitSectionStart(WavePlayer& player, platform::WindowHandle mainWindow);
 void CommitSectionEnd(WavePlayer& player, platform::WindowHandle mainWindow);
 
+// The section start / end a number of tenths of a second (of played time)
+// earlier or later than the field shows, limited as a typed time is.
+void NudgeSectionStart(WavePlayer& player, platform::WindowHandle mainWindow, int tenths);
+void NudgeSectionEnd(WavePlayer& player, platform::WindowHandle mainWindow, int tenths);
+
 // After a finished recording or a change of wave type: enables the wave section
 // fields (once a recording exists) and sets the section to the whole played file.
 void ResetWaveSection(WavePlayer& player, platform::WindowHandle mainWindow);

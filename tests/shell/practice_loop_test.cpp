@@ -181,4 +181,37 @@ TEST(PracticeKeys, CycleFieldsTakeTenthsAndKeepPlainTimes) {
     EXPECT_EQ(platform::TmsfFrame(h.Cd().cycleStart), 30u);
 }
 
+// While the wave plays the nudges move the wave section, which is what is
+// heard; the section keeps looping with its new end. Else they move the CD cycle.
+TEST(PracticeKeys, NudgesMoveTheWaveSectionWhileTheWavePlays) {
+    Harness h;
+    RecordCycle(h, 1, "0:02", "0:06");
+    h.Advance(7000);
+    ASSERT_EQ(h.Wave().state, wave::WaveState::Idle);
+    const uint32_t cdStart = h.Cd().cycleStart, cdEnd = h.Cd().cycleEnd;
+    ASSERT_TRUE(Press(h, "F7"));  // wave cycle
+    h.Type(ids::kSectionEndField, "0:02.3");
+    h.Enter(ids::kSectionEndField);
+    ASSERT_TRUE(Press(h, "F6"));
+    ASSERT_EQ(h.Wave().state, wave::WaveState::Playing);
+    h.Advance(500);  // two buffers of a second read: the read position is at 2 s
+
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Press(h, "Alt+Shift+Left"));
+    EXPECT_EQ(h.Text(ids::kSectionEndField), "00:01.9");
+    ASSERT_TRUE(Press(h, "Alt+Right"));
+    EXPECT_EQ(h.Text(ids::kSectionStartField), "00:00.1");
+    const uint32_t perSecond = h.Wave().format->avgBytesPerSec;
+    const bool octaveDown = h.Wave().playFile == 0;
+    EXPECT_EQ(h.Wave().sectionEnd, perSecond * 19 / (octaveDown ? 20 : 10));
+    EXPECT_EQ(h.Cd().cycleStart, cdStart);
+    EXPECT_EQ(h.Cd().cycleEnd, cdEnd);
+    h.Advance(5000);
+    EXPECT_EQ(h.Wave().state, wave::WaveState::Playing) << "the section goes round with its new end";
+
+    ASSERT_TRUE(Press(h, "F6"));
+    ASSERT_TRUE(Press(h, "Alt+Right"));
+    EXPECT_EQ(h.Text(ids::kSectionStartField), "00:00.1");
+    EXPECT_EQ(h.Text(ids::kCycleStartField), "00:02.1");
+}
+
 }  // namespace

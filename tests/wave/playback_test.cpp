@@ -186,6 +186,30 @@ TEST_F(PlaybackTest, CycleToggledDuringPlaybackTakesEffectOnTheNextFill) {
     EXPECT_EQ(Slice(looped, 32000, 48000 - 40), Slice(file, 16000, 32000 - 40));
 }
 
+// An end moved before the read position (a nudge while it plays): the next
+// pass begins at once, and the section loops with its new end.
+TEST_F(PlaybackTest, AnEndMovedBeforeTheReadPositionStartsTheNextPass) {
+    SetFormat(0, 0);  // 8000 Hz 8-bit: chunks of 8000
+    const std::vector<uint8_t> file = Ramp(8 * 8000);
+    PutPlayedFile(1, file);
+    player->sectionStart = 8000;
+    player->sectionEnd = 40000;
+    player->ToggleCycle();
+    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+    ui.Advance(500);  // two chunks read, to 24000
+    player->sectionEnd = 12000;
+    ui.Advance(4000);
+    EXPECT_EQ(player->state, wave::WaveState::Playing);
+    player->StopPlaying(window);
+    ui.Advance(5);
+    const std::vector<uint8_t>& heard = devices.CapturedBytes();
+    ASSERT_GE(heard.size(), 16000u + 3 * 4000u);
+    EXPECT_EQ(Slice(heard, 0, 16000), Slice(file, 8000, 24000));
+    for (size_t pass = 0; pass < 3; ++pass)
+        EXPECT_EQ(Slice(heard, 16000 + pass * 4000, 16000 + pass * 4000 + 4000 - 40), Slice(file, 8000, 12000 - 40))
+            << "pass " << pass;
+}
+
 // Start failures release the device (and the file) and leave the engine Idle;
 // a refused first buffer is reported once.
 TEST_F(PlaybackTest, StartFailuresLeaveTheEngineIdleAndTheDeviceClosed) {

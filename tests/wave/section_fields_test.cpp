@@ -148,5 +148,30 @@ TEST_F(WaveSectionTest, TheTimeInForceToTheTenth) {
     EXPECT_EQ(Field(ids::kSectionEndField), "00:03.3");
 }
 
+// Nudged a tenth at a time from the time in force, limited as typed times are.
+TEST_F(WaveSectionTest, NudgesMoveATenthWithinTheLimits) {
+    player->recordingAvailable = 1;
+    player->playFile = 0;  // Octave Down: the recording's 4 s play as 8
+    wave::ResetWaveSection(*player, window);
+    wave::NudgeSectionStart(*player, window, -1);  // not before the start
+    EXPECT_EQ(Field(ids::kSectionStartField), "00:00");
+    wave::NudgeSectionStart(*player, window, +1);
+    EXPECT_EQ(player->sectionStart, 1102u);  // 1102.5, to a whole sample
+    EXPECT_EQ(Field(ids::kSectionStartField), "00:00.1");
+    wave::NudgeSectionEnd(*player, window, +1);  // not past the file
+    EXPECT_EQ(player->sectionEnd, 4u * 22050);
+    EXPECT_EQ(Field(ids::kSectionEndField), "00:08");
+    wave::NudgeSectionEnd(*player, window, -3);
+    EXPECT_EQ(Field(ids::kSectionEndField), "00:07.7");
+    wave::NudgeSectionEnd(*player, window, +3);
+    EXPECT_EQ(player->sectionEnd, 4u * 22050);
+    Commit(ids::kSectionEndField, "0:00.3");
+    wave::NudgeSectionStart(*player, window, +5);  // not past the end
+    EXPECT_EQ(player->sectionStart, player->sectionEnd);
+    EXPECT_EQ(Field(ids::kSectionStartField), "00:00.3");
+    wave::NudgeSectionEnd(*player, window, -2);  // not before the start
+    EXPECT_EQ(Field(ids::kSectionEndField), "00:00.3");
+}
+
 }  // namespace
 }  // namespace wavetest
