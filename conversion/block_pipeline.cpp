@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "conversion/engine_objects.h"
+#include "conversion/spin_wait.h"
 
 namespace conversion {
 
@@ -12,14 +13,18 @@ struct BlockPipeline::Slot {
     uint32_t blocks = 0;
     uint32_t samples = 0;  // read, so also the pitch stage's inputs
     float startPhase = 0.0f;
-    bool spectralDone = false;
-    std::atomic<bool> done{false};  // read without the lock by the job's thread
+    float endPhase = 0.0f;
+    std::atomic<bool> phaseDone{false};  // endPhase is known
+    std::atomic<bool> done{false};
     uint32_t blockOutputs[kMaxPieceBlocks];  // outputs up to the end of each block
     float blockPhase[kMaxPieceBlocks];       // the phase after each block
-    float input[kPieceSamples];              // the samples read, then zeros to the end of the block
+    uint8_t raw[2 * kPieceSamples];          // the samples as read
+    float input[kPieceSamples];              // decoded, then zeros to the end of the block
     // The pitch stage's inputs: the last T - 1 before the piece, then the
     // spectral stage's output for it.
     float line[PITCHSHIFT::kHistorySize + kPieceSamples];
+    // The pitch stage's outputs, then the bytes they are written as, in
+    // their place (a sample's bytes never pass the floats still to read).
     float outputs[kPieceOutputs];
 };
 
@@ -74,9 +79,11 @@ void BlockPipeline::Begin(bool shifter, uint32_t blockSize) {
     }
     shifter_ = shifter;
     blockSize_ = blockSize;
+    sourceBytes_ = getSend.sourceSampleBytes;
+    targetBytes_ = getSend.targetSampleBytes;
     pieceBlocks_ = PieceBlocks(blockSize);
     endOfData_ = false;
-    phaseAhead_ = pitchShift.position;
+    startPhase_ = pitchShift.position;
     filled_ = claimed_ = current_ = 0;
     busy_ = 0;
     nextBlock_ = 0;
@@ -89,28 +96,54 @@ void BlockPipeline::Begin(bool shifter, uint32_t blockSize) {
 
 void BlockPipeline::HelperTask(void* self, unsigned helper) {
     auto* pipeline = static_cast<BlockPipeline*>(self);
-    std::unique_lock<std::mutex> lock(pipeline->mutex_);
-    pipeline->Work(helper, lock);
+    pipeline->Work(pipeline->participants_[helper]);
 }
 
-void BlockPipeline::Work(unsigned participant, std::unique_lock<std::mutex>& lock) {
-    while (!finished_) {
-        if (Slot* slot = Claimable()) RunPiece(*slot, participants_[participant], lock);
-        else work_.wait(lock);
+void BlockPipeline::Work(Participant& who) {
+    for (;;) {
+        Await(idle_, [this] { return finished_.load() || Claimable(); });
+        if (finished_) return;
+        if (Slot* slot = Claim()) RunPiece(*slot, who);
     }
 }
 
-BlockPipeline::Slot* BlockPipeline::Claimable() {
-    if (abandon_ || claimed_ >= filled_) return nullptr;
-    Slot& slot = At(claimed_);
-    ++claimed_;
+bool BlockPipeline::Claimable() const { return !abandon_.load() && claimed_.load() < filled_.load(); }
+
+BlockPipeline::Slot* BlockPipeline::Claim() {
+    // Counted as busy before the claim, so that End, once it sees none busy,
+    // knows no piece can start after it.
     ++busy_;
-    return &slot;
+    uint64_t next = claimed_.load();
+    while (!abandon_.load() && next < filled_.load()) {
+        if (claimed_.compare_exchange_weak(next, next + 1)) return &At(next);
+    }
+    --busy_;
+    Announce(job_);
+    return nullptr;
+}
+
+template <class Ready>
+void BlockPipeline::Await(Waiters& waiters, Ready ready) {
+    // A sleeper is woken only when there is one.
+    if (SpinUntil(ready, kSpin)) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++waiters.sleeping;
+    waiters.wake.wait(lock, ready);
+    --waiters.sleeping;
+}
+
+void BlockPipeline::Announce(Waiters& waiters, bool all) {
+    if (waiters.sleeping.load() == 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (all) waiters.wake.notify_all();
+    else waiters.wake.notify_one();
 }
 
 template <class Processor>
 void BlockPipeline::RunSpectral(Processor& processor, Slot& slot) {
     const uint32_t n = blockSize_;
+    GETSEND::Decode(slot.raw, slot.samples, sourceBytes_, slot.input);
+    std::fill(slot.input + slot.samples, slot.input + slot.blocks * n, 0.0f);
     float* line = slot.line + (pitchShift.tapsPerPhase - 1);
     for (uint32_t b = 0; b < slot.blocks; ++b) {
         if (abandon_.load(std::memory_order_relaxed)) return;
@@ -122,38 +155,48 @@ void BlockPipeline::RunSpectral(Processor& processor, Slot& slot) {
     }
 }
 
-void BlockPipeline::RunPiece(Slot& slot, Participant& who, std::unique_lock<std::mutex>& lock) {
-    lock.unlock();
+void BlockPipeline::RunPiece(Slot& slot, Participant& who) {
     if (shifter_) RunSpectral(who.shifter, slot);
     else RunSpectral(who.fourier, slot);
-    lock.lock();
-    slot.spectralDone = true;
-    spectral_.notify_all();
 
+    // The phase runs on from the end of the previous piece; walking it is
+    // quick, so the next piece waits only for that, not for these outputs.
+    // Once the previous piece knows its phase its spectral output is there
+    // too, and the inputs just before this piece are its end. (That slot is
+    // not filled again before this piece is done.)
     const int32_t keep = pitchShift.tapsPerPhase - 1;
-    if (slot.sequence > 0) {
-        // The inputs just before this piece are the end of the previous one.
+    if (slot.sequence > 0 && !abandon_) {
         const Slot& previous = At(slot.sequence - 1);
-        spectral_.wait(lock, [&] { return previous.spectralDone || abandon_; });
-        if (!abandon_) std::copy_n(previous.line + previous.samples, keep, slot.line);
+        Await(phase_, [&] { return previous.phaseDone.load() || abandon_.load(); });
+        slot.startPhase = previous.endPhase;
+        std::copy_n(previous.line + previous.samples, keep, slot.line);
     }
+    if (!abandon_) slot.endPhase = pitchShift.PhaseAfter(slot.startPhase, slot.samples);
+    slot.phaseDone.store(true);
+    Announce(phase_, true);
+
     if (!abandon_) {
-        lock.unlock();
+        const uint32_t n = blockSize_;
         float phase = slot.startPhase;
-        pitchShift.Render(slot.line, slot.samples, phase, slot.outputs, who.work);
-        lock.lock();
+        uint32_t total = 0;
+        for (uint32_t b = 0; b < slot.blocks; ++b) {
+            const uint32_t inputs = std::min(n, slot.samples - b * n);
+            total += pitchShift.Render(slot.line + b * n, inputs, phase, slot.outputs + total, who.work);
+            slot.blockOutputs[b] = total;
+            slot.blockPhase[b] = phase;
+        }
+        GETSEND::Encode(slot.outputs, total, targetBytes_, reinterpret_cast<uint8_t*>(slot.outputs));
     }
-    slot.done.store(true, std::memory_order_release);
+    slot.done.store(true);
     --busy_;
-    done_.notify_one();
+    Announce(job_);
 }
 
-bool BlockPipeline::FillAhead(std::unique_lock<std::mutex>& lock) {
-    bool any = false;
+void BlockPipeline::FillAhead() {
     const uint32_t n = blockSize_;
     const int32_t keep = pitchShift.tapsPerPhase - 1;
     while (!endOfData_) {
-        const uint64_t sequence = filled_;
+        const uint64_t sequence = filled_.load();
         if (sequence >= slotCount_) {
             // The slot's last piece must be written, and the piece after it
             // must have taken its last inputs.
@@ -161,46 +204,28 @@ bool BlockPipeline::FillAhead(std::unique_lock<std::mutex>& lock) {
             if (!(old + 1 < current_ || (old + 1 == current_ && At(current_).done))) break;
         }
         Slot& slot = At(sequence);
-        lock.unlock();
         const uint32_t want = pieceBlocks_ * n;
-        const uint32_t got = getSend.ReadSamples(slot.input, want);
-        lock.lock();
+        const uint32_t got = getSend.ReadRaw(slot.raw, want);
         if (got < want) endOfData_ = true;
         if (got == 0) break;
 
         slot.sequence = sequence;
         slot.samples = got;
         slot.blocks = (got + n - 1) / n;
-        std::fill(slot.input + got, slot.input + slot.blocks * n, 0.0f);
-        slot.startPhase = phaseAhead_;
-        uint32_t outputs = 0;
-        for (uint32_t b = 0; b < slot.blocks; ++b) {
-            uint32_t more = 0;
-            phaseAhead_ = pitchShift.Advance(phaseAhead_, std::min(n, got - b * n), more);
-            outputs += more;
-            slot.blockOutputs[b] = outputs;
-            slot.blockPhase[b] = phaseAhead_;
+        if (sequence == 0) {
+            slot.startPhase = startPhase_;
+            std::copy_n(pitchShift.history, keep, slot.line);
         }
-        if (sequence == 0) std::copy_n(pitchShift.history, keep, slot.line);
-        slot.spectralDone = false;
+        slot.phaseDone.store(false, std::memory_order_relaxed);
         slot.done.store(false, std::memory_order_relaxed);
-        filled_ = sequence + 1;
-        any = true;
-        work_.notify_one();
+        filled_.store(sequence + 1);
+        Announce(idle_);
     }
-    return any;
 }
 
-bool BlockPipeline::Next(const float*& outputs, uint32_t& count, bool& more) {
-    // Within a finished piece the blocks are handed out without the lock: only
-    // this thread moves through them.
-    if (current_ < filled_) {
-        Slot& slot = At(current_);
-        if (nextBlock_ < slot.blocks && slot.done.load(std::memory_order_acquire)) return Give(slot, outputs, count, more);
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
+bool BlockPipeline::Next(const uint8_t*& bytes, uint32_t& count, bool& more) {
     for (;;) {
-        FillAhead(lock);
+        FillAhead();
         if (current_ >= filled_) {
             if (endOfData_) return false;
             continue;
@@ -211,20 +236,24 @@ bool BlockPipeline::Next(const float*& outputs, uint32_t& count, bool& more) {
             nextBlock_ = 0;
             continue;
         }
-        while (!slot.done) {
-            // Rather than wait, take a piece of the work.
-            if (Slot* other = Claimable()) RunPiece(*other, participants_[0], lock);
-            else if (!slot.done) done_.wait(lock);
-            FillAhead(lock);
+        while (!slot.done.load()) {
+            // Nobody has taken the piece wanted next: compute it here rather
+            // than wait. Later ones are the helpers'; the writing goes on.
+            if (claimed_.load() <= current_) {
+                if (Slot* other = Claim()) RunPiece(*other, participants_[0]);
+            } else {
+                Await(job_, [&] { return slot.done.load() || claimed_.load() <= current_; });
+            }
+            FillAhead();
         }
-        return Give(slot, outputs, count, more);
+        return Give(slot, bytes, count, more);
     }
 }
 
-bool BlockPipeline::Give(const Slot& slot, const float*& outputs, uint32_t& count, bool& more) {
+bool BlockPipeline::Give(const Slot& slot, const uint8_t*& bytes, uint32_t& count, bool& more) {
     const uint32_t b = nextBlock_++;
     const uint32_t first = b == 0 ? 0 : slot.blockOutputs[b - 1];
-    outputs = slot.outputs + first;
+    bytes = reinterpret_cast<const uint8_t*>(slot.outputs) + first * targetBytes_;
     count = slot.blockOutputs[b] - first;
     more = (b + 1) * blockSize_ <= slot.samples;
     gaveAny_ = true;
@@ -234,13 +263,11 @@ bool BlockPipeline::Give(const Slot& slot, const float*& outputs, uint32_t& coun
 }
 
 void BlockPipeline::End() {
-    std::unique_lock<std::mutex> lock(mutex_);
     abandon_ = true;
-    spectral_.notify_all();
-    done_.wait(lock, [this] { return busy_ == 0; });
+    Announce(phase_, true);
+    Await(job_, [this] { return busy_.load() == 0; });
     finished_ = true;
-    work_.notify_all();
-    lock.unlock();
+    Announce(idle_, true);
     if (launched_ > 0) pool_.Join();
 
     if (!gaveAny_) return;

@@ -9,6 +9,7 @@
 // So whoever computes what, every value is the one the stages would give one
 // sample at a time, and the job's own thread sees its objects as before.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -38,12 +39,13 @@ public:
     // fits the pieces (every step of the stretch table does).
     bool Fits(uint32_t blockSize) const;
     // Starts a run from the processor and the pitch stage as the job set them
-    // up, reading the source of `getSend`.
+    // up, reading the source of `getSend` in its sample width and encoding
+    // for its target.
     void Begin(bool shifter, uint32_t blockSize);
-    // The next block: the pitch stage's outputs for it, and whether it was a
-    // whole block (the reader's "more"). False when the recording has no
-    // further sample.
-    bool Next(const float*& outputs, uint32_t& count, bool& more);
+    // The next block: the pitch stage's outputs for it, clipped and encoded
+    // in the target's width, and whether it was a whole block (the reader's
+    // "more"). False when the recording has no further sample.
+    bool Next(const uint8_t*& bytes, uint32_t& count, bool& more);
     // Ends the run after the last block Next gave: the helpers stop, and the
     // pitch stage holds what feeding exactly those blocks would leave.
     void End();
@@ -57,13 +59,24 @@ private:
     struct Participant;
 
     static void HelperTask(void* self, unsigned helper);
-    void Work(unsigned participant, std::unique_lock<std::mutex>& lock);
-    void RunPiece(Slot& slot, Participant& who, std::unique_lock<std::mutex>& lock);
+    void Work(Participant& who);
+    void RunPiece(Slot& slot, Participant& who);
     template <class Processor>
     void RunSpectral(Processor& processor, Slot& slot);
-    Slot* Claimable();
-    bool Give(const Slot& slot, const float*& outputs, uint32_t& count, bool& more);
-    bool FillAhead(std::unique_lock<std::mutex>& lock);
+    bool Claimable() const;
+    Slot* Claim();
+    // Sleepers of one kind: a helper with nothing to take, a helper waiting
+    // for the previous piece's phase, the job's thread waiting for a piece.
+    struct Waiters {
+        std::condition_variable wake;
+        std::atomic<unsigned> sleeping{0};
+    };
+    // Waits until ready() holds; whoever makes it hold calls Announce.
+    template <class Ready>
+    void Await(Waiters& waiters, Ready ready);
+    void Announce(Waiters& waiters, bool all = false);
+    bool Give(const Slot& slot, const uint8_t*& bytes, uint32_t& count, bool& more);
+    void FillAhead();
     Slot& At(uint64_t sequence);
     void Reserve(unsigned threads);
     uint32_t PieceBlocks(uint32_t blockSize) const;
@@ -74,22 +87,23 @@ private:
     std::unique_ptr<Slot[]> slots_;
     std::unique_ptr<Participant[]> participants_;
 
+    static constexpr std::chrono::microseconds kSpin{5000};
     std::mutex mutex_;
-    std::condition_variable work_;      // a piece to take, or the run's end (helpers wait)
-    std::condition_variable spectral_;  // a piece's spectral blocks are done
-    std::condition_variable done_;      // a piece is done (the job's thread waits)
+    Waiters idle_, phase_, job_;
     std::atomic<bool> abandon_{false};
-    bool finished_ = true;
+    std::atomic<bool> finished_{true};
+    std::atomic<uint64_t> filled_{0};    // pieces read so far (only the job's thread adds)
+    std::atomic<uint64_t> claimed_{0};   // pieces someone has taken
+    std::atomic<unsigned> busy_{0};      // pieces being computed now, and claims being tried
 
     // Set by Begin.
     bool shifter_ = false;
     uint32_t blockSize_ = 0;
     uint32_t pieceBlocks_ = 0;
     bool endOfData_ = false;
-    float phaseAhead_ = 0.0f;    // the phase after the last filled piece
-    uint64_t filled_ = 0;        // pieces read so far
-    uint64_t claimed_ = 0;       // pieces someone has taken
-    unsigned busy_ = 0;          // pieces being computed now
+    int32_t sourceBytes_ = 2;
+    int32_t targetBytes_ = 2;
+    float startPhase_ = 0.0f;    // the pitch stage's phase at the run's start
     uint64_t current_ = 0;       // the piece whose blocks Next gives
     uint32_t nextBlock_ = 0;     // its next block
     unsigned launched_ = 0;      // helpers working on this run

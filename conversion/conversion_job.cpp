@@ -30,7 +30,7 @@ ConversionResult RunBlocks(const ConversionRequest& request, uint32_t blockCount
     blockPipeline.Begin(request.processingCode <= 4, request.blockSize);
     for (;;) {
         // A block that would be all padding is not processed.
-        const float* out = nullptr;
+        const uint8_t* out = nullptr;
         uint32_t count = 0;
         bool more = false;
         if (!blockPipeline.Next(out, count, more)) {
@@ -39,7 +39,7 @@ ConversionResult RunBlocks(const ConversionRequest& request, uint32_t blockCount
         }
 
         // A refused write ends the run after this block; only accepted bytes count.
-        const uint32_t taken = getSend.WriteSamples(out, count);
+        const uint32_t taken = getSend.WriteEncoded(out, count);
         written += taken * bytesPerSample;
         bool writeFailed = taken < count;
 

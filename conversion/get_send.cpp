@@ -62,22 +62,31 @@ float GETSEND::ReadSample(bool& more) {
     return value;
 }
 
+uint32_t GETSEND::ReadRaw(uint8_t* bytes, uint32_t count) {
+    uint32_t want = count;
+    if (sourceLeft >= 0 && static_cast<uint64_t>(sourceLeft) / sourceSampleBytes < want)
+        want = static_cast<uint32_t>(sourceLeft / sourceSampleBytes);
+    if (want == 0) return 0;
+    const size_t n = fread_unlocked(bytes, static_cast<size_t>(sourceSampleBytes), want, source);
+    if (sourceLeft >= 0) sourceLeft -= static_cast<int64_t>(n) * sourceSampleBytes;
+    return static_cast<uint32_t>(n);
+}
+
+void GETSEND::Decode(const uint8_t* bytes, uint32_t count, int32_t sampleBytes, float* values) {
+    if (sampleBytes == 1) {
+        for (uint32_t i = 0; i < count; ++i) values[i] = static_cast<int16_t>((bytes[i] ^ 0x80) << 8);
+    } else {
+        for (uint32_t i = 0; i < count; ++i) values[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    }
+}
+
 uint32_t GETSEND::ReadSamples(float* values, uint32_t count) {
     uint32_t got = 0;
     while (got < count) {
-        uint32_t want = count - got < kStagingSamples ? count - got : kStagingSamples;
-        if (sourceLeft >= 0 && static_cast<uint64_t>(sourceLeft) / sourceSampleBytes < want)
-            want = static_cast<uint32_t>(sourceLeft / sourceSampleBytes);
-        if (want == 0) break;
-        const size_t n = fread_unlocked(staging, static_cast<size_t>(sourceSampleBytes), want, source);
-        float* v = values + got;
-        if (sourceSampleBytes == 1) {
-            for (size_t i = 0; i < n; ++i) v[i] = static_cast<int16_t>((staging[i] ^ 0x80) << 8);
-        } else {
-            for (size_t i = 0; i < n; ++i) v[i] = static_cast<int16_t>(staging[2 * i] | (staging[2 * i + 1] << 8));
-        }
-        got += static_cast<uint32_t>(n);
-        if (sourceLeft >= 0) sourceLeft -= static_cast<int64_t>(n) * sourceSampleBytes;
+        const uint32_t want = count - got < kStagingSamples ? count - got : kStagingSamples;
+        const uint32_t n = ReadRaw(staging, want);
+        Decode(staging, n, sourceSampleBytes, values + got);
+        got += n;
         if (n < want) break;
     }
     return got;
@@ -145,33 +154,40 @@ inline IntX8 Join(IntX4 a, IntX4 b) { return __builtin_shufflevector(a, b, 0, 1,
 
 }  // namespace
 
+void GETSEND::Encode(const float* v, uint32_t n, int32_t sampleBytes, uint8_t* bytes) {
+    uint32_t i = 0;
+    if (sampleBytes == 2) {
+        // Little-endian 16-bit samples are the low halves of the clipped values.
+        for (; i + 8 <= n; i += 8) {
+            const IntX8 s = Join(ClipSamples(LoadVector<FloatX4>(v + i)), ClipSamples(LoadVector<FloatX4>(v + i + 4)));
+            StoreVector(bytes + 2 * i, __builtin_convertvector(s, ShortX8));
+        }
+        for (; i < n; ++i) {
+            const int16_t s = ClipSample(v[i]);
+            bytes[2 * i] = static_cast<uint8_t>(s & 0xFF);
+            bytes[2 * i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
+        }
+    } else {
+        const IntX8 bias = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+        for (; i + 8 <= n; i += 8) {
+            const IntX8 s = Join(ClipSamples(LoadVector<FloatX4>(v + i)), ClipSamples(LoadVector<FloatX4>(v + i + 4)));
+            StoreVector(bytes + i, __builtin_convertvector(((s >> 8) ^ bias) & 0xFF, ByteX8));
+        }
+        for (; i < n; ++i) bytes[i] = static_cast<uint8_t>(((ClipSample(v[i]) >> 8) ^ 0x80) & 0xFF);
+    }
+}
+
+uint32_t GETSEND::WriteEncoded(const uint8_t* bytes, uint32_t count) {
+    return static_cast<uint32_t>(fwrite_unlocked(bytes, static_cast<size_t>(targetSampleBytes), count, target));
+}
+
 uint32_t GETSEND::WriteSamples(const float* values, uint32_t count) {
     uint32_t taken = 0;
     while (taken < count) {
         const uint32_t n = count - taken < kStagingSamples ? count - taken : kStagingSamples;
-        const float* v = values + taken;
-        uint32_t i = 0;
-        if (targetSampleBytes == 2) {
-            // Little-endian 16-bit samples are the low halves of the clipped values.
-            for (; i + 8 <= n; i += 8) {
-                const IntX8 s = Join(ClipSamples(LoadVector<FloatX4>(v + i)), ClipSamples(LoadVector<FloatX4>(v + i + 4)));
-                StoreVector(staging + 2 * i, __builtin_convertvector(s, ShortX8));
-            }
-            for (; i < n; ++i) {
-                const int16_t s = ClipSample(v[i]);
-                staging[2 * i] = static_cast<uint8_t>(s & 0xFF);
-                staging[2 * i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
-            }
-        } else {
-            const IntX8 bias = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
-            for (; i + 8 <= n; i += 8) {
-                const IntX8 s = Join(ClipSamples(LoadVector<FloatX4>(v + i)), ClipSamples(LoadVector<FloatX4>(v + i + 4)));
-                StoreVector(staging + i, __builtin_convertvector(((s >> 8) ^ bias) & 0xFF, ByteX8));
-            }
-            for (; i < n; ++i) staging[i] = static_cast<uint8_t>(((ClipSample(v[i]) >> 8) ^ 0x80) & 0xFF);
-        }
-        const size_t done = fwrite_unlocked(staging, static_cast<size_t>(targetSampleBytes), n, target);
-        taken += static_cast<uint32_t>(done);
+        Encode(values + taken, n, targetSampleBytes, staging);
+        const uint32_t done = WriteEncoded(staging, n);
+        taken += done;
         if (done < n) break;
     }
     return taken;

@@ -32,6 +32,10 @@ public:
     // ReadSample for up to `count` samples in one stream call; returns how many
     // whole samples there were (fewer only at the end of the data).
     uint32_t ReadSamples(float* values, uint32_t count);
+    // The same samples undecoded: up to `count` whole samples' bytes.
+    uint32_t ReadRaw(uint8_t* bytes, uint32_t count);
+    // Samples as ReadSamples gives them, from bytes of that width.
+    static void Decode(const uint8_t* bytes, uint32_t count, int32_t sampleBytes, float* values);
     void CloseSource();
 
     bool OpenTarget(const char* path);  // created, or emptied
@@ -44,6 +48,10 @@ public:
     // WriteSample for each of `count` values in one stream call; returns how
     // many the stream took (all of them unless it refused).
     uint32_t WriteSamples(const float* values, uint32_t count);
+    // The bytes WriteSamples would write for `count` values, clipped.
+    static void Encode(const float* values, uint32_t count, int32_t sampleBytes, uint8_t* bytes);
+    // Writes `count` samples encoded already; returns how many the stream took.
+    uint32_t WriteEncoded(const uint8_t* bytes, uint32_t count);
     // Hands what the stream holds to the file; false when the file refused it.
     bool FlushTarget();
     // Flushes and closes. Returns the bytes that reached the file: its size

@@ -112,18 +112,24 @@ float PITCHSHIFT::NextOutput(bool& produced) {
     return 0.0f;
 }
 
-float PITCHSHIFT::Advance(float from, uint32_t count, uint32_t& outputs) const {
+float PITCHSHIFT::PhaseAfter(float from, uint32_t count) const {
     const float phases = static_cast<float>(phaseCount);
     float p = from;
-    uint32_t k = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        while (p < phases) {
-            ++k;
-            p = p + step;
+    // From a phase below the count, a step of at least half of it needs one
+    // or two outputs per input: both sums are formed and the right one kept,
+    // which are the same additions without a branch to mispredict.
+    if (step >= phases * 0.5f && step < phases && p >= 0.0f && p < phases) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const float once = p + step;
+            const float twice = once + step;
+            p = (once < phases ? twice : once) - phases;
         }
+        return p;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        while (p < phases) p = p + step;
         p = p - phases;
     }
-    outputs = k;
     return p;
 }
 

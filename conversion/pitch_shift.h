@@ -48,8 +48,8 @@ public:
     // Writes the outputs to `out` and returns how many. Reads only the filter
     // and the step, so threads may render different stretches at once.
     uint32_t Render(const float* line, uint32_t count, float& position, float* out, Work& work) const;
-    // The phase after `count` inputs from phase `from`, and their outputs.
-    float Advance(float from, uint32_t count, uint32_t& outputs) const;
+    // The phase after `count` inputs from phase `from`.
+    float PhaseAfter(float from, uint32_t count) const;
     // At most this many outputs per input; Render needs steps of at least 2.
     uint32_t MostOutputsPerInput() const { return static_cast<uint32_t>(static_cast<float>(phaseCount) / step) + 2; }
     static constexpr float kSmallestRenderedStep = 2.0f;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "conversion/worker_pool.h"
 
+#include "conversion/spin_wait.h"
+
 #include <sched.h>
 #include <unistd.h>
 
@@ -45,12 +47,16 @@ void WorkerPool::Launch(void (*task)(void*, unsigned), void* context) {
         task_ = task;
         context_ = context;
         running_ = static_cast<unsigned>(threads_.size());
+        unfinished_ = running_;
         ++generation_;
     }
-    wake_.notify_all();
+    // Helpers still spinning from the last run (or from their start) see the
+    // new generation by themselves.
+    if (sleeping_.load() > 0) wake_.notify_all();
 }
 
 void WorkerPool::Join() {
+    SpinUntil([this] { return unfinished_.load() == 0; }, kSpin);
     std::unique_lock<std::mutex> lock(mutex_);
     finished_.wait(lock, [this] { return running_ == 0; });
     task_ = nullptr;
@@ -58,9 +64,16 @@ void WorkerPool::Join() {
 }
 
 void WorkerPool::Loop(unsigned helper, uint64_t seen) {
+    const auto changed = [&] { return stopping_.load() || generation_.load() != seen; };
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+        // A run often follows soon after the last one, or after the start.
+        lock.unlock();
+        SpinUntil(changed, kSpin);
+        lock.lock();
+        ++sleeping_;
+        wake_.wait(lock, changed);
+        --sleeping_;
         if (stopping_) return;
         seen = generation_;
         void (*task)(void*, unsigned) = task_;
@@ -68,6 +81,7 @@ void WorkerPool::Loop(unsigned helper, uint64_t seen) {
         lock.unlock();
         task(context, helper);
         lock.lock();
+        --unfinished_;
         if (--running_ == 0) finished_.notify_all();
     }
 }

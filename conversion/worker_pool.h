@@ -4,6 +4,8 @@
 // only ever run the function a run hands them; between runs they wait.
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -38,9 +40,13 @@ private:
     std::condition_variable finished_;
     std::vector<std::thread> threads_;
     pid_t owner_ = 0;
-    uint64_t generation_ = 0;
+    // Changed under the lock; read without it while spinning.
+    std::atomic<uint64_t> generation_{0};
+    std::atomic<bool> stopping_{false};
+    std::atomic<unsigned> sleeping_{0};
     unsigned running_ = 0;
-    bool stopping_ = false;
+    std::atomic<unsigned> unfinished_{0};  // running_, for a spinning Join
+    static constexpr std::chrono::microseconds kSpin{20000};
     void (*task_)(void*, unsigned) = nullptr;
     void* context_ = nullptr;
 };
