@@ -2,6 +2,9 @@
 #include "conversion/block_pipeline.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <type_traits>
 
 #include "conversion/engine_objects.h"
 #include "conversion/spin_wait.h"
@@ -28,12 +31,15 @@ struct BlockPipeline::Slot {
     float outputs[kPieceOutputs];
 };
 
-// Each thread's own processors (copies of the configured ones) and scratch.
+// Each thread's own processors (copies of the configured ones) and scratch;
+// plain data, so zeroed memory holds them.
 struct BlockPipeline::Participant {
     FFTSHIFTER shifter;
     CFOURIER fourier;
     PITCHSHIFT::Work work;
 };
+
+void BlockPipeline::FreeParticipants::operator()(Participant* p) const { std::free(p); }
 
 BlockPipeline::BlockPipeline() = default;
 
@@ -54,7 +60,14 @@ void BlockPipeline::Reserve(unsigned threads) {
     // thread writes, and two for the one being written and the next.
     slotCount_ = threads + 3;
     slots_.reset(new Slot[slotCount_]);
-    participants_.reset(new Participant[threads]);
+    // Zeroed pages from the system, touched first by the thread that uses
+    // them: each copies the configured processor in when a run starts.
+    static_assert(std::is_trivially_copyable_v<Participant> && std::is_trivially_destructible_v<Participant>);
+    participants_.reset(static_cast<Participant*>(std::calloc(threads, sizeof(Participant))));
+    if (!participants_) {
+        std::fputs("Error!: No memory! Exiting program\n", stderr);
+        std::exit(1);
+    }
 }
 
 BlockPipeline::Slot& BlockPipeline::At(uint64_t sequence) { return slots_[sequence % slotCount_]; }
@@ -73,10 +86,7 @@ void BlockPipeline::Begin(bool shifter, uint32_t blockSize) {
     // A run before anyone chose the threads: one, obtained now.
     if (threads_ == 0) Reserve(1);
     const unsigned helpers = std::min(pool_.Helpers(), threads_ - 1);
-    for (unsigned p = 0; p <= helpers; ++p) {
-        if (shifter) participants_[p].shifter = fftShifter;
-        else participants_[p].fourier = cFourier;
-    }
+    TakeProcessor(participants_[0], shifter);
     shifter_ = shifter;
     blockSize_ = blockSize;
     sourceBytes_ = getSend.sourceSampleBytes;
@@ -96,7 +106,14 @@ void BlockPipeline::Begin(bool shifter, uint32_t blockSize) {
 
 void BlockPipeline::HelperTask(void* self, unsigned helper) {
     auto* pipeline = static_cast<BlockPipeline*>(self);
-    pipeline->Work(pipeline->participants_[helper]);
+    Participant& who = pipeline->participants_[helper];
+    TakeProcessor(who, pipeline->shifter_);
+    pipeline->Work(who);
+}
+
+void BlockPipeline::TakeProcessor(Participant& who, bool shifter) {
+    if (shifter) who.shifter = fftShifter;
+    else who.fourier = cFourier;
 }
 
 void BlockPipeline::Work(Participant& who) {

@@ -59,6 +59,7 @@ private:
     struct Participant;
 
     static void HelperTask(void* self, unsigned helper);
+    static void TakeProcessor(Participant& who, bool shifter);
     void Work(Participant& who);
     void RunPiece(Slot& slot, Participant& who);
     template <class Processor>
@@ -85,7 +86,10 @@ private:
     unsigned threads_ = 0;
     unsigned slotCount_ = 0;
     std::unique_ptr<Slot[]> slots_;
-    std::unique_ptr<Participant[]> participants_;
+    struct FreeParticipants {
+        void operator()(Participant* p) const;
+    };
+    std::unique_ptr<Participant[], FreeParticipants> participants_;
 
     static constexpr std::chrono::microseconds kSpin{5000};
     std::mutex mutex_;

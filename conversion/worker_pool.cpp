@@ -65,12 +65,12 @@ void WorkerPool::Join() {
 
 void WorkerPool::Loop(unsigned helper, uint64_t seen) {
     const auto changed = [&] { return stopping_.load() || generation_.load() != seen; };
+    // The first run usually follows the start at once (a command-line
+    // conversion); later ones come when someone asks, so between them the
+    // helpers sleep.
+    SpinUntil(changed, kSpin);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        // A run often follows soon after the last one, or after the start.
-        lock.unlock();
-        SpinUntil(changed, kSpin);
-        lock.lock();
         ++sleeping_;
         wake_.wait(lock, changed);
         --sleeping_;

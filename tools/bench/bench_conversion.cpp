@@ -2,8 +2,8 @@
 // Speed of lentaro-convert's Classic engine, as whole processes, on 60 s and 10 min of 44100 Hz
 // 16-bit mono: with one thread and with every processor, next to SoundTouch's
 // soundstretch and Rubber Band on the same input (where installed) and the
-// file-I/O floor (reading the input and writing an output of the result's
-// size with one fsync). Each figure is the median of several runs, taken in
+// file-I/O floor (a process that reads the input and writes an output of the
+// result's size with one fsync). Each figure is the median of several runs, taken in
 // turn so that a drift of the machine's speed falls on all of them alike.
 //
 //     build/bench_conversion [--runs N] [--short-only]
@@ -93,24 +93,25 @@ double TimeProcess(const std::vector<std::string>& args) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
 }
 
-// Reads the input and writes `bytes` to a new file in large pieces, one fsync.
-double TimeIoFloor(const std::string& input, const std::string& output, uint64_t bytes) {
+// The file-I/O floor, run as a process of its own (this program with
+// --io-floor) so that it is timed as the converters are: reads the input and
+// writes `bytes` to a new file in large pieces, with one fsync.
+int IoFloor(const char* input, const char* output, const char* size) {
     static std::vector<char> buffer(1 << 20);
-    const auto start = std::chrono::steady_clock::now();
-    const int in = open(input.c_str(), O_RDONLY);
-    while (in >= 0 && read(in, buffer.data(), buffer.size()) > 0) {
+    uint64_t bytes = std::strtoull(size, nullptr, 10);
+    const int in = open(input, O_RDONLY);
+    if (in < 0) return 1;
+    while (read(in, buffer.data(), buffer.size()) > 0) {
     }
-    if (in >= 0) close(in);
-    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0) return -1.0;
-    for (uint64_t left = bytes; left > 0;) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
-        if (write(out, buffer.data(), n) != static_cast<ssize_t>(n)) return -1.0;
-        left -= n;
+    close(in);
+    const int out = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) return 1;
+    for (; bytes > 0;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(bytes, buffer.size()));
+        if (write(out, buffer.data(), n) != static_cast<ssize_t>(n)) return 1;
+        bytes -= n;
     }
-    fsync(out);
-    close(out);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return fsync(out) == 0 && close(out) == 0 ? 0 : 1;
 }
 
 uint64_t FileSize(const std::string& path) {
@@ -150,6 +151,7 @@ std::string Ratio(double a, double b) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && !std::strcmp(argv[1], "--io-floor")) return IoFloor(argv[2], argv[3], argv[4]);
     int runs = 5;
     bool shortOnly = false;
     for (int i = 1; i < argc; ++i) {
@@ -161,6 +163,7 @@ int main(int argc, char** argv) {
         }
     }
     const std::string convert = Here() + "/lentaro-convert";
+    const std::string self = Here() + "/bench_conversion";
     const bool soundstretch = Installed("soundstretch"), rubberband = Installed("rubberband");
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     char pattern[] = "/tmp/lnt-bench-XXXXXX";
@@ -169,7 +172,7 @@ int main(int argc, char** argv) {
 
     const Step steps[] = {{"50%", "-33.3333", "1.5"}, {"100%", "-50", "2"}};
     const int ffts[] = {512, 2048};
-    std::printf("lentaro-convert against soundstretch%s and rubberband%s, %d runs each (medians, wall seconds), %u processors\n",
+    std::printf("lentaro-convert against soundstretch%s and rubberband%s, %d runs each (medians, wall seconds of whole processes), %u processors\n",
                 soundstretch ? "" : " (not installed)", rubberband ? "" : " (not installed)", runs, cores);
     std::printf("\n%-6s %-5s %5s %9s %9s %9s %9s %9s   %8s %8s %8s %8s\n", "input", "step", "N", "1 thread", "all", "sstretch",
                 "rubberbd", "I/O", "ss/all", "rb/all", "all/I/O", "1/all");
@@ -188,7 +191,7 @@ int main(int argc, char** argv) {
                     one[n].push_back(TimeProcess({convert, "--engine=classic", "--threads", "1", common, "--fft", std::to_string(n), input, out}));
                     all[n].push_back(
                         TimeProcess({convert, "--engine=classic", "--threads", std::to_string(cores), common, "--fft", std::to_string(n), input, out}));
-                    floor[n].push_back(TimeIoFloor(input, dir + "/floor.wav", FileSize(out)));
+                    floor[n].push_back(TimeProcess({self, "--io-floor", input, dir + "/floor.wav", std::to_string(FileSize(out))}));
                 }
                 if (soundstretch)
                     ss.push_back(TimeProcess({"soundstretch", input, dir + "/ss.wav", std::string("-tempo=") + step.tempo}));
@@ -209,7 +212,7 @@ int main(int argc, char** argv) {
         std::remove(input.c_str());
     }
     std::printf("\nss/all, rb/all: how many times as fast as soundstretch and rubberband with every processor;\n"
-                "all/I/O: every processor against reading the input and writing the result's size with one fsync.\n");
+                "all/I/O: every processor against a process that reads the input and writes the result's size with one fsync.\n");
     for (const char* f : {"lentaro.wav", "floor.wav", "ss.wav", "rb.wav"}) std::remove((dir + "/" + f).c_str());
     rmdir(dir.c_str());
     return 0;
