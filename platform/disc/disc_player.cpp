@@ -506,6 +506,9 @@ int DiscPlayer::SetPassage(uint32_t deviceId, uint32_t fromTmsf, uint32_t toTmsf
         s.passageFrom = from;
         s.passageTo = to;
         s.passageEnd = atEnd;
+        // A loop whose end moves before the frame being played (a nudge
+        // while it plays) goes round again now, not on into what follows.
+        if (atEnd == PassageEnd::Loop && s.mode == Mode::Playing && s.position >= to) s.position = from;
         // The player thread takes the passage up where it stands.
         if (s.clock == DiscClock::Real && s.mode == Mode::Playing) ++s.generation;
     }

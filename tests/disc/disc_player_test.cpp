@@ -303,6 +303,26 @@ TEST_F(PlayerTest, LoopsAPassageToTheFrameAndNeverPlaysWhatFollows) {
     }
 }
 
+TEST_F(PlayerTest, ALoopsEndMovedBeforeThePlayedFrameGoesRoundAgainAtOnce) {
+    // The scale's E4 F4 G4 looped; at 0:04.9 the end moves to 0:04.8. The A4
+    // of 0:05 must not follow.
+    player->CaptureOutput(6 * 44100);
+    ASSERT_EQ(player->SetPassage(id, PackTmsf(1, 0, 2, 0), PackTmsf(1, 0, 5, 0), platform::PassageEnd::Loop), 0);
+    ASSERT_EQ(player->PlayFrom(id, PackTmsf(1, 0, 2, 0)), 0);
+    Advance(2900);
+    ASSERT_EQ(player->SetPassage(id, PackTmsf(1, 0, 2, 0), PackTmsf(1, 0, 4, 60), platform::PassageEnd::Loop), 0);
+    EXPECT_EQ(Position(), PackTmsf(1, 0, 2, 0));
+    Advance(3100);
+    const std::vector<int16_t> out = player->CapturedOutput();
+    ASSERT_EQ(out.size(), 2u * 6 * 44100);
+    for (size_t second = 0; second < 6; ++second) {
+        const int16_t* s = out.data() + 2 * 44100 * second;
+        const double passage = std::max({ToneLevel(s, 44100, 329.63), ToneLevel(s, 44100, 349.23),
+                                         ToneLevel(s, 44100, 392.0)});
+        EXPECT_LT(ToneLevel(s, 44100, 440.0), 0.02 * passage) << "second " << second;
+    }
+}
+
 TEST_F(PlayerTest, TheLoopsJoinStepsNoMoreThanTheSignalItself) {
     // A steady A4 cut where its phase does not meet itself: joined bare, the
     // wave would jump by a good part of its height.
