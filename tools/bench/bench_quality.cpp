@@ -305,27 +305,30 @@ void QualityTable(const std::string& dir) {
 }
 
 void ThirtySeconds(const std::string& dir) {
-    // A held chord under the melody, repeated: music rather than a test tone.
-    const int rate = 22050;
-    const Signal chord = Steady("", rate, 30.0, {130.81, 196.00, 261.63}, 6);
-    const Signal tune = Melody(rate);
-    std::vector<float> samples = chord.samples;
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.4f * samples[i] + tune.samples[i % tune.samples.size()];
-    WritePcm(dir + "/in.pcm", samples);
-    std::printf("30 s recording at 22050 Hz, 16 bits, one core (median of %d):\n", kRuns);
-    for (int step : {3, 4, 6}) {
-        const Setting s{2, step, ""};
-        const char* labels[7] = {"20%", "30%", "40%", "50%", "100%", "150%", "200%"};
-        for (const auto& [name, engine] : {std::pair<const char*, Engine>{"Studio", RunStudio}, {"Classic", RunClassic}}) {
-            std::vector<double> times;
-            std::vector<float> out;
-            for (int run = 0; run < kRuns; ++run) {
-                const auto start = std::chrono::steady_clock::now();
-                engine(dir, s, static_cast<uint32_t>(samples.size()), out);
-                times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    // 22050 Hz is the first run's rate; 44100 Hz shows the cost of stretching at 88200 Hz.
+    for (int rateIndex : {2, 3}) {
+        const int rate = kRatesHz[rateIndex];
+        // A held chord under the melody, repeated: music rather than a test tone.
+        const Signal chord = Steady("", rate, 30.0, {130.81, 196.00, 261.63}, 6);
+        const Signal tune = Melody(rate);
+        std::vector<float> samples = chord.samples;
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.4f * samples[i] + tune.samples[i % tune.samples.size()];
+        WritePcm(dir + "/in.pcm", samples);
+        std::printf("30 s recording at %d Hz, 16 bits, one core (median of %d):\n", rate, kRuns);
+        for (int step : {3, 4, 6}) {
+            const Setting s{rateIndex, step, ""};
+            const char* labels[7] = {"20%", "30%", "40%", "50%", "100%", "150%", "200%"};
+            for (const auto& [name, engine] : {std::pair<const char*, Engine>{"Studio", RunStudio}, {"Classic", RunClassic}}) {
+                std::vector<double> times;
+                std::vector<float> out;
+                for (int run = 0; run < kRuns; ++run) {
+                    const auto start = std::chrono::steady_clock::now();
+                    engine(dir, s, static_cast<uint32_t>(samples.size()), out);
+                    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                }
+                std::sort(times.begin(), times.end());
+                std::printf("  %-8s %-5s %7.2f s\n", name, labels[step], times[kRuns / 2]);
             }
-            std::sort(times.begin(), times.end());
-            std::printf("  %-8s %-5s %7.2f s\n", name, labels[step], times[kRuns / 2]);
         }
     }
 }
