@@ -5,7 +5,7 @@
 //
 // Whatever the file holds, every setting the engines get indexes inside its
 // list, the Wave Type marks agree with it, and the file written at shutdown
-// reads back as the same seven values.
+// reads back as the same nine values.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,13 +21,14 @@
 namespace {
 
 struct Values {
-    int focusOnStop, fftSize, rate, slowDown, bits, playFile, engine;
+    int focusOnStop, fftSize, rate, slowDown, bits, playFile, engine, climb, passes;
     bool operator==(const Values&) const = default;
 };
 
-int ReadKey(const char* section, const char* key) {
-    char text[2];
-    platform::profile::GetString(section, key, "x", text, sizeof text);
+// The first character of a value, or with `chars` more of it.
+int ReadKey(const char* section, const char* key, size_t chars = 1) {
+    char text[8];
+    platform::profile::GetString(section, key, "x", text, chars + 1);
     return text[0] == 'x' ? -1 : std::atoi(text);
 }
 
@@ -35,7 +36,8 @@ Values ReadFile() {
     return {ReadKey("CD Settings", "Focus On Stop"),   ReadKey("Wave Settings", "FFT Size"),
             ReadKey("Wave Settings", "Sample Frequency"), ReadKey("Wave Settings", "Slow Down Factor"),
             ReadKey("Wave Settings", "Bits Per Sample"),  ReadKey("Wave Settings", "Play File"),
-            ReadKey("Wave Settings", "Engine")};
+            ReadKey("Wave Settings", "Engine"),           ReadKey("Wave Settings", "Climb To Full Speed"),
+            ReadKey("Wave Settings", "Passes Per Step", 7)};
 }
 
 }  // namespace
@@ -50,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const wave::WavePlayer& wave = h.Wave();
     const Values loaded{h.Cd().focusOnStop, wave.fftSizeIndex, wave.rateIndex,
                         wave.slowDownIndex, wave.bitsIndex,    wave.playFile,
-                        static_cast<int>(wave.engine)};
+                        static_cast<int>(wave.engine), wave.climb, wave.passesPerStep};
     CHECK(loaded.fftSize >= 0 && loaded.fftSize <= 3);
     CHECK(loaded.rate >= 0 && loaded.rate <= 3);
     CHECK(loaded.slowDown >= 0 && loaded.slowDown <= 6);
@@ -58,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHECK(loaded.playFile >= 0 && loaded.playFile <= 1);
     CHECK(loaded.engine == 0 || loaded.engine == 1);
     CHECK(loaded.focusOnStop >= 0 && loaded.focusOnStop <= 9);  // one digit at most
+    CHECK(loaded.climb == 0 || loaded.climb == 1);
+    CHECK(loaded.passes >= 1 && loaded.passes <= 20);
     CHECK(h.MenuChecked(ids::kMenuRealPitch) == (loaded.playFile == 1));
     CHECK(h.MenuChecked(ids::kMenuOctaveDown) == (loaded.playFile == 0));
     CHECK(wave.format != nullptr);
