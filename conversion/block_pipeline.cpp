@@ -15,9 +15,7 @@ struct BlockPipeline::Slot {
     uint64_t sequence = 0;
     uint32_t blocks = 0;
     uint32_t samples = 0;  // read, so also the pitch stage's inputs
-    float startPhase = 0.0f;
-    float endPhase = 0.0f;
-    std::atomic<bool> phaseDone{false};  // endPhase is known
+    std::atomic<bool> spectralDone{false};  // line holds the inputs
     std::atomic<bool> done{false};
     uint32_t blockOutputs[kMaxPieceBlocks];  // outputs up to the end of each block
     float blockPhase[kMaxPieceBlocks];       // the phase after each block
@@ -57,8 +55,10 @@ void BlockPipeline::SetThreads(unsigned threads) {
 void BlockPipeline::Reserve(unsigned threads) {
     threads_ = threads;
     // Enough pieces in hand to keep every thread busy while the job's own
-    // thread writes, and two for the one being written and the next.
-    slotCount_ = threads + 3;
+    // thread writes, twice over for when the piece to write next is slow
+    // (its thread was put aside for a while), and a few for the one being
+    // written and the next.
+    slotCount_ = 2 * threads + 3;
     slots_.reset(new Slot[slotCount_]);
     // Zeroed pages from the system, touched first by the thread that uses
     // them: each copies the configured processor in when a run starts.
@@ -93,7 +93,10 @@ void BlockPipeline::Begin(bool shifter, uint32_t blockSize) {
     targetBytes_ = getSend.targetSampleBytes;
     pieceBlocks_ = PieceBlocks(blockSize);
     endOfData_ = false;
-    startPhase_ = pitchShift.position;
+    pieceSamples_ = pieceBlocks_ * blockSize;
+    walkPhase_ = phases_[0] = pitchShift.position;
+    walked_ = 1;
+    walking_ = false;
     filled_ = claimed_ = current_ = 0;
     busy_ = 0;
     nextBlock_ = 0;
@@ -175,26 +178,21 @@ void BlockPipeline::RunSpectral(Processor& processor, Slot& slot) {
 void BlockPipeline::RunPiece(Slot& slot, Participant& who) {
     if (shifter_) RunSpectral(who.shifter, slot);
     else RunSpectral(who.fourier, slot);
+    slot.spectralDone.store(true);
+    Announce(phase_, true);
 
-    // The phase runs on from the end of the previous piece; walking it is
-    // quick, so the next piece waits only for that, not for these outputs.
-    // Once the previous piece knows its phase its spectral output is there
-    // too, and the inputs just before this piece are its end. (That slot is
-    // not filled again before this piece is done.)
-    const int32_t keep = pitchShift.tapsPerPhase - 1;
+    // The inputs just before this piece are the end of the previous one.
+    // (That slot is not filled again before this piece is done.)
     if (slot.sequence > 0 && !abandon_) {
         const Slot& previous = At(slot.sequence - 1);
-        Await(phase_, [&] { return previous.phaseDone.load() || abandon_.load(); });
-        slot.startPhase = previous.endPhase;
-        std::copy_n(previous.line + previous.samples, keep, slot.line);
+        Await(phase_, [&] { return previous.spectralDone.load() || abandon_.load(); });
+        std::copy_n(previous.line + previous.samples, pitchShift.tapsPerPhase - 1, slot.line);
     }
-    if (!abandon_) slot.endPhase = pitchShift.PhaseAfter(slot.startPhase, slot.samples);
-    slot.phaseDone.store(true);
-    Announce(phase_, true);
+    const float start = StartPhase(slot.sequence);
 
     if (!abandon_) {
         const uint32_t n = blockSize_;
-        float phase = slot.startPhase;
+        float phase = start;
         uint32_t total = 0;
         for (uint32_t b = 0; b < slot.blocks; ++b) {
             const uint32_t inputs = std::min(n, slot.samples - b * n);
@@ -209,6 +207,36 @@ void BlockPipeline::RunPiece(Slot& slot, Participant& who) {
     Announce(job_);
 }
 
+bool BlockPipeline::WalkAhead(uint64_t upTo) {
+    bool idle = false;
+    if (!walking_.compare_exchange_strong(idle, true)) return false;
+    // A phase is kept until its piece is written, so the walk stays within
+    // the ring's length of the piece being written.
+    const uint64_t from = walked_.load();
+    const uint64_t room = current_.load() + kPhases;
+    uint64_t piece = from;
+    while (piece < upTo && piece < room && !abandon_.load(std::memory_order_relaxed)) {
+        walkPhase_ = pitchShift.PhaseAfter(walkPhase_, pieceSamples_);
+        phases_[piece % kPhases] = walkPhase_;
+        walked_.store(++piece);
+        Announce(phase_, true);
+    }
+    walking_.store(false);
+    Announce(phase_, true);
+    return piece > from;
+}
+
+float BlockPipeline::StartPhase(uint64_t piece) {
+    // Every piece but the last is whole, so the phase at each one's start is
+    // known before any audio is read: whoever needs one first walks on to it
+    // (and a little past it) while the others wait.
+    while (walked_.load() <= piece && !abandon_) {
+        if (!WalkAhead(piece + kWalkBatch))
+            Await(phase_, [&] { return walked_.load() > piece || abandon_.load() || !walking_.load(); });
+    }
+    return phases_[piece % kPhases];
+}
+
 void BlockPipeline::FillAhead() {
     const uint32_t n = blockSize_;
     const int32_t keep = pitchShift.tapsPerPhase - 1;
@@ -218,7 +246,8 @@ void BlockPipeline::FillAhead() {
             // The slot's last piece must be written, and the piece after it
             // must have taken its last inputs.
             const uint64_t old = sequence - slotCount_;
-            if (!(old + 1 < current_ || (old + 1 == current_ && At(current_).done))) break;
+            const uint64_t head = current_.load(std::memory_order_relaxed);
+            if (!(old + 1 < head || (old + 1 == head && At(head).done))) break;
         }
         Slot& slot = At(sequence);
         const uint32_t want = pieceBlocks_ * n;
@@ -229,11 +258,8 @@ void BlockPipeline::FillAhead() {
         slot.sequence = sequence;
         slot.samples = got;
         slot.blocks = (got + n - 1) / n;
-        if (sequence == 0) {
-            slot.startPhase = startPhase_;
-            std::copy_n(pitchShift.history, keep, slot.line);
-        }
-        slot.phaseDone.store(false, std::memory_order_relaxed);
+        if (sequence == 0) std::copy_n(pitchShift.history, keep, slot.line);
+        slot.spectralDone.store(false, std::memory_order_relaxed);
         slot.done.store(false, std::memory_order_relaxed);
         filled_.store(sequence + 1);
         Announce(idle_);
@@ -258,8 +284,10 @@ bool BlockPipeline::Next(const uint8_t*& bytes, uint32_t& count, bool& more) {
             // than wait. Later ones are the helpers'; the writing goes on.
             if (claimed_.load() <= current_) {
                 if (Slot* other = Claim()) RunPiece(*other, participants_[0]);
-            } else {
-                Await(job_, [&] { return slot.done.load() || claimed_.load() <= current_; });
+            } else if (!WalkAhead(walked_.load() + 1)) {
+                // Walking the phase on, a piece at a time, is the one thing
+                // to do meanwhile.
+                Await(job_, [&] { return slot.done.load(); });
             }
             FillAhead();
         }

@@ -78,6 +78,10 @@ private:
     void Announce(Waiters& waiters, bool all = false);
     bool Give(const Slot& slot, const uint8_t*& bytes, uint32_t& count, bool& more);
     void FillAhead();
+    // Walks the phase on to the start of piece upTo - 1 at most, unless
+    // someone else is walking; false when it walked nothing.
+    bool WalkAhead(uint64_t upTo);
+    float StartPhase(uint64_t piece);
     Slot& At(uint64_t sequence);
     void Reserve(unsigned threads);
     uint32_t PieceBlocks(uint32_t blockSize) const;
@@ -107,8 +111,16 @@ private:
     bool endOfData_ = false;
     int32_t sourceBytes_ = 2;
     int32_t targetBytes_ = 2;
-    float startPhase_ = 0.0f;    // the pitch stage's phase at the run's start
-    uint64_t current_ = 0;       // the piece whose blocks Next gives
+    uint32_t pieceSamples_ = 0;  // in every piece but the last
+    std::atomic<uint64_t> current_{0};  // the piece whose blocks Next gives (only the job's thread moves it)
+
+    // The pitch stage's phase at the start of each piece, by whoever walks it.
+    static constexpr uint32_t kPhases = 1024;
+    static constexpr uint32_t kWalkBatch = 4;
+    float phases_[kPhases] = {};
+    std::atomic<uint64_t> walked_{0};  // the pieces whose phase is known
+    std::atomic<bool> walking_{false};
+    float walkPhase_ = 0.0f;  // the walker's: the phase at the start of piece walked_ - 1
     uint32_t nextBlock_ = 0;     // its next block
     unsigned launched_ = 0;      // helpers working on this run
     bool gaveAny_ = false;
