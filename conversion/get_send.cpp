@@ -99,12 +99,14 @@ void GETSEND::CloseSource() {
 
 bool GETSEND::OpenTarget(const char* path) {
     targetOffset = 0;
+    targetWritten = writtenBack = 0;
     target = std::fopen(path, "wb");
     return Buffered(target, targetBuffer);
 }
 
 bool GETSEND::OpenTargetAt(platform::files::FileHandle file, uint64_t offset) {
     targetOffset = offset;
+    targetWritten = writtenBack = 0;
     const int own = dup(file);
     if (own < 0) return false;
     // fdopen does not empty the file, whatever its mode.
@@ -121,7 +123,16 @@ bool GETSEND::OpenTargetAt(platform::files::FileHandle file, uint64_t offset) {
     return true;
 }
 
-bool GETSEND::FlushTarget() { return target && std::fflush(target) == 0; }
+bool GETSEND::FlushTarget() {
+    if (!target || std::fflush(target) != 0) return false;
+    // What has reached the file goes on to the disk meanwhile, a few
+    // megabytes at a time, so the sync at the end has little left to do.
+    if (targetWritten - writtenBack >= kWriteBackBytes) {
+        platform::files::StartWriteBack(fileno(target), targetOffset + writtenBack, targetWritten - writtenBack);
+        writtenBack = targetWritten;
+    }
+    return true;
+}
 
 namespace {
 
@@ -178,7 +189,9 @@ void GETSEND::Encode(const float* v, uint32_t n, int32_t sampleBytes, uint8_t* b
 }
 
 uint32_t GETSEND::WriteEncoded(const uint8_t* bytes, uint32_t count) {
-    return static_cast<uint32_t>(fwrite_unlocked(bytes, static_cast<size_t>(targetSampleBytes), count, target));
+    const size_t done = fwrite_unlocked(bytes, static_cast<size_t>(targetSampleBytes), count, target);
+    targetWritten += done * static_cast<uint64_t>(targetSampleBytes);
+    return static_cast<uint32_t>(done);
 }
 
 uint32_t GETSEND::WriteSamples(const float* values, uint32_t count) {

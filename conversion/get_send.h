@@ -66,6 +66,9 @@ private:
     bool Buffered(std::FILE* stream, char* buffer);
     int64_t sourceLeft = -1;  // bytes the source may still give; negative: to its end
     uint64_t targetOffset = 0;
+    static constexpr uint64_t kWriteBackBytes = 4 << 20;
+    uint64_t targetWritten = 0;  // bytes the stream took since the target was opened
+    uint64_t writtenBack = 0;    // of those, handed on to the disk
     uint8_t staging[2 * kStagingSamples] = {};
     char sourceBuffer[kStreamBytes] = {};
     char targetBuffer[kStreamBytes] = {};

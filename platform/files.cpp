@@ -139,6 +139,12 @@ bool Truncate(FileHandle f, uint32_t length) {
     return ::ftruncate(f, static_cast<off_t>(length)) == 0;
 }
 
+void StartWriteBack(FileHandle f, uint64_t offset, uint64_t length) {
+    if (f < 0 || length == 0) return;
+    // Only a hint: a file system that cannot start it early writes at the sync.
+    (void)::sync_file_range(f, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
 bool Close(FileHandle f) {
     if (f < 0) return false;
     // The descriptor is gone after close even when it reports EINTR.

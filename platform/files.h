@@ -29,6 +29,9 @@ int64_t Write(FileHandle f, const void* data, uint32_t bytes);
 bool Seek(FileHandle f, uint32_t offsetFromStart);
 // Cuts the file to `length` bytes (the position is left where it was).
 bool Truncate(FileHandle f, uint32_t length);
+// Starts writing `length` bytes from `offset` to the disk without waiting,
+// so that a later sync has less left to wait for.
+void StartWriteBack(FileHandle f, uint64_t offset, uint64_t length);
 bool Close(FileHandle f);
 bool Delete(const std::string& path);
 bool Exists(const std::string& path);
