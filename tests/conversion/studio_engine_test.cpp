@@ -165,6 +165,28 @@ TEST_F(StudioEngine, TonesKeepTheirPitchWithACleanSpectrumAtEveryRateAndStep) {
         }
     }
 }
+
+TEST_F(StudioEngine, ChordsStayCleanWhereTheStretchRunsAtAHigherRate) {
+    // An upsampled recording is silent above its own band; the stretcher,
+    // left to that, smears a chord to 14 to 24 dB.
+    const double triad[3] = {261.63, 329.63, 392.00};
+    for (int rateIndex : {1, 2, 3}) {
+        const int32_t rate = kRates[rateIndex];
+        std::vector<float> chord(static_cast<size_t>(rate), 0.0f);
+        for (double hz : triad) {
+            const std::vector<float> tone = Tone(hz, rate, 1.0, 14000.0 / 3);
+            for (size_t i = 0; i < chord.size(); ++i) chord[i] += tone[i];
+        }
+        const std::vector<uint8_t> recording = EncodePcm16(chord);
+        for (float semitones : {StepSemitones(rateIndex)[3], kHundredPercent}) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(semitones) + " semitones");
+            ASSERT_TRUE(Convert(recording, rate, 2, semitones).ran);
+            // Measured: 51 to 56 dB (24 dB at 22050 Hz, 100%, without the noise).
+            EXPECT_GE(CleanDb(Converted(2), rate, {triad[0], triad[1], triad[2]}), 45.0);
+        }
+    }
+}
+
 TEST_F(StudioEngine, ProgressMovesAndCancelStopsWithinAChunk) {
     const std::vector<uint8_t> recording = EncodePcm16(Tone(440.0, 22050, 3.0));
     ConversionResult whole = Convert(recording, 22050, 2, kHundredPercent);
