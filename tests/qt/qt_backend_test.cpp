@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -108,6 +110,29 @@ TEST_F(QtBackend, MainWindowIsLaidOutInDialogUnitsOfItsFont) {
     EXPECT_EQ(ui.GetText(w, ids::kStatusBar), "Not Ready");
     EXPECT_EQ(top->windowTitle(), QStringLiteral("Lentaro"));
     EXPECT_FALSE(QApplication::windowIcon().isNull());
+}
+
+// The Wave Settings dialog grew by a group: in the dialog's own font each
+// label, check box and radio button is wide enough for its whole text, and
+// the passes list for its widest count.
+TEST_F(QtBackend, WaveSettingsTextsFitTheirControls) {
+    WindowHandle d = Make("WaveSettings");
+    QWidget* top = hooks.TopLevel(d);
+    int checked = 0;
+    for (QLabel* label : top->findChildren<QLabel*>()) {
+        if (label->text().isEmpty()) continue;
+        EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
+        ++checked;
+    }
+    for (QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
+        EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
+        ++checked;
+    }
+    EXPECT_GE(checked, 11);  // five labels, three push buttons, two radios and the check box
+    for (int n = 1; n <= 20; ++n) ui.ListAppend(d, ids::kPassesPerStepList, std::to_string(n));
+    auto* passes = qobject_cast<QComboBox*>(hooks.Control(d, ids::kPassesPerStepList));
+    ASSERT_NE(passes, nullptr);
+    EXPECT_LE(passes->sizeHint().width(), passes->width());
 }
 
 TEST_F(QtBackend, CloseBoxAsksTheWindowProcedureFirst) {
