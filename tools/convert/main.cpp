@@ -228,5 +228,10 @@ int main(int argc, char** argv) {
         std::fputs(kHelp, stdout);
         return 0;
     }
-    return Run(options);
+    const int status = Run(options);
+    // Nothing is left to tidy but this run's folder, so the process ends here
+    // rather than wake the conversion's helper threads to join them.
+    platform::files::RemoveRunFolder();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
