@@ -236,5 +236,36 @@ TEST_F(LadderPlaybackTest, StopDuringAStepsConversionLeavesNoHalfStep) {
     EXPECT_NEAR(player->StepFile(1).length, player->files[0].length * 1.3, player->files[0].length * 0.02);
 }
 
+// A step not ready at its join (a pass short enough that its end is queued
+// before the next step could be made) plays again, and the climb goes on; a
+// step that cannot be made is passed by. Neither leaves a gap.
+TEST_F(LadderPlaybackTest, ANotReadyStepPlaysAgainAndAFailedOneIsPassedBy) {
+    struct Case { const char* name; bool failSteps; int16_t passes; std::vector<std::pair<int, int>> heard; };
+    const Case cases[] = {
+        {"not ready", false, 1, {{1, 1}, {1, 1}, {0, 1}, {-1, 1}}},
+        {"no room", true, 2, {{1, 1}, {1, 2}, {-1, 1}, {-1, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        heard.clear();
+        heardAt.clear();
+        devices.ClearCapture();
+        RecordAndClimb(2000, 1, c.passes);
+        // A disk about full: a step's conversion stops short of it.
+        if (c.failSteps) player->freeDiskBytes = 1000000 + 1000;
+        for (int i = 0; i < 300 && heard.size() < c.heard.size(); ++i) ui.Advance(100);
+        player->StopPlaying(window);
+        ui.Advance(5);
+        EXPECT_EQ(Steps(heard), c.heard);
+        size_t at = 0;
+        for (size_t k = 0; k + 1 < heard.size(); ++k) {
+            const auto [start, end] = Section(heard[k].step);
+            at += end - start;
+            EXPECT_EQ(heardAt[k + 1], at) << "pass " << k;
+        }
+        player->ToggleCycle();  // the next case records anew
+    }
+}
+
 }  // namespace
 }  // namespace wavetest
