@@ -114,22 +114,32 @@ float PITCHSHIFT::NextOutput(bool& produced) {
 
 float PITCHSHIFT::PhaseAfter(float from, uint32_t count) const {
     const float phases = static_cast<float>(phaseCount);
+    const auto next = [&](float p) {
+        while (p < phases) p = p + step;
+        return p - phases;
+    };
+    // The walk depends on the phase alone, so a phase that one input brings
+    // back to itself stays (at "100%" every input starts at 0).
+    if (count == 0 || next(from) == from) return from;
+
+    // With a step of at least 256 (below the count) and a phase on the step's
+    // grid, a sum that stays below the count is exact: the second addition of
+    // an input then equals adding twice the step to the phase, and both sums
+    // can be formed at once instead of one after the other.
+    int exponent = 0;
+    std::frexp(step, &exponent);
+    const float onGrid = std::ldexp(from, 24 - exponent);
     float p = from;
-    // From a phase below the count, a step of at least half of it needs one
-    // or two outputs per input: both sums are formed and the right one kept,
-    // which are the same additions without a branch to mispredict.
-    if (step >= phases * 0.5f && step < phases && p >= 0.0f && p < phases) {
+    if (step >= 256.0f && step < phases && p >= 0.0f && p < phases && onGrid == std::floor(onGrid)) {
+        const float twoSteps = step + step;
         for (uint32_t i = 0; i < count; ++i) {
             const float once = p + step;
-            const float twice = once + step;
+            const float twice = p + twoSteps;
             p = (once < phases ? twice : once) - phases;
         }
         return p;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        while (p < phases) p = p + step;
-        p = p - phases;
-    }
+    for (uint32_t i = 0; i < count; ++i) p = next(p);
     return p;
 }
 

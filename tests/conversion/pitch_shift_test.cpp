@@ -146,20 +146,23 @@ TEST(PitchStage, BlockFeedMatchesOneSampleAtATime) {
 // The phase walked without the outputs, for every shift the stretch table
 // uses: the phase that feeding one input at a time leaves, over a few
 // hundred thousand inputs (past the first round-off of every step), also
-// from a phase part-way through.
+// from a phase part-way through, and from one no walk from 0 reaches.
 TEST(PitchStage, PhaseAfterFollowsTheStage) {
     for (float semitones : {-3.2f, -3.4f, -3.35f, -4.5f, -4.6f, -5.8f, -5.9f, -6.0f, -6.9f, -6.95f, -7.0f, -12.0f,
                             -16.0f, -19.0f, 0.0f}) {
-        conversion::PITCHSHIFT& stage = FreshStage(semitones);
-        float walked = stage.position;
-        for (uint32_t count : {1u, 333u, 200000u, 37u}) {
-            for (uint32_t i = 0; i < count; ++i) {
-                stage.SetInput(0.0f);
-                bool produced = true;
-                while (produced) stage.NextOutput(produced);
+        for (float start : {0.0f, 1.0f / 3.0f}) {
+            conversion::PITCHSHIFT& stage = FreshStage(semitones);
+            stage.position = start;
+            float walked = stage.position;
+            for (uint32_t count : {1u, 333u, 200000u, 37u}) {
+                for (uint32_t i = 0; i < count; ++i) {
+                    stage.SetInput(0.0f);
+                    bool produced = true;
+                    while (produced) stage.NextOutput(produced);
+                }
+                walked = stage.PhaseAfter(walked, count);
+                ASSERT_EQ(walked, stage.position) << semitones << " from " << start << " after " << count;
             }
-            walked = stage.PhaseAfter(walked, count);
-            ASSERT_EQ(walked, stage.position) << semitones << " after " << count;
         }
     }
 }
