@@ -6,6 +6,7 @@
 #include "conversion/engine_objects.h"
 #include "conversion/worker_pool.h"
 #include "conversion/studio_engine.h"
+#include "conversion/studio_relay.h"
 
 namespace conversion {
 
@@ -84,6 +85,7 @@ void SelectConversionParameters(ConversionRequest& request, const StretchTable& 
 
 void SetConversionThreads(unsigned threads) {
     blockPipeline.SetThreads(threads == 0 ? AvailableProcessors() : threads);
+    SetStudioHelpers(blockPipeline.Threads() - 1);
 }
 
 unsigned ConversionThreads() { return blockPipeline.Threads(); }

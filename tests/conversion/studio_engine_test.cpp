@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "conversion/conversion_job.h"
 #include "conversion/studio_engine.h"
+#include "conversion/worker_pool.h"
 #include "conversion/studio_samples.h"
 #include "conversion/stretch_table.h"
 #include "tests/conversion/conversion_fixture.h"
@@ -298,6 +300,75 @@ TEST_F(StudioEngine, EmptyRecordingAndFilesThatCannotBeOpened) {
     convertedPath = TestTempDir() + "/no/such/dir.fft";
     EXPECT_FALSE(Convert(EncodePcm16(Tone(440.0, 22050, 0.2)), 22050, 2, kHundredPercent).ran);
     EXPECT_EQ(progress.opened, 0);
+}
+
+// One thread, two, and every processor.
+std::vector<unsigned> StudioThreadCounts() {
+    std::vector<unsigned> counts = {1, 2};
+    if (conversion::AvailableProcessors() > 2) counts.push_back(conversion::AvailableProcessors());
+    return counts;
+}
+
+// Several attacks, the second segment long enough (at the higher rates) to
+// fill a helper's slot while the job's thread is still on the first.
+std::vector<float> ThreadedPlucks(int32_t rate) {
+    return Plucks(rate, {0.037, 0.25, 1.2, 1.4}, {196.0, 330.0, 262.0, 440.0}, 1.6);
+}
+
+TEST_F(StudioEngine, SameBytesWhateverTheThreads) {
+    struct Case {
+        int rateIndex;
+        uint16_t bytesPerSample;
+    };
+    const Case cases[] = {{0, 2}, {1, 2}, {2, 1}, {3, 2}};
+    for (const Case& c : cases) {
+        const int32_t rate = kRates[c.rateIndex];
+        std::vector<uint8_t> recording = EncodePcm16(ThreadedPlucks(rate));
+        if (c.bytesPerSample == 1) recording = ToEightBit(recording);
+        const std::vector<float> steps = StepSemitones(c.rateIndex, c.bytesPerSample - 1);
+        for (float semitones : {steps.front(), steps.back()}) {
+            std::vector<uint8_t> first;
+            for (unsigned threads : StudioThreadCounts()) {
+                SCOPED_TRACE("rate " + std::to_string(rate) + " bytes " + std::to_string(c.bytesPerSample) +
+                             " semitones " + std::to_string(semitones) + " threads " + std::to_string(threads));
+                conversion::SetConversionThreads(threads);
+                const ConversionResult result = Convert(recording, rate, c.bytesPerSample, semitones);
+                ASSERT_TRUE(result.ran);
+                EXPECT_EQ(result.end, ConversionEnd::Finished);
+                const std::vector<uint8_t> bytes = ReadFileBytes(convertedPath);
+                EXPECT_EQ(result.writtenBytes, bytes.size());
+                if (first.empty()) first = bytes;
+                else EXPECT_TRUE(bytes == first);
+            }
+        }
+    }
+    conversion::SetConversionThreads(1);
+}
+
+TEST_F(StudioEngine, CancelWithHelpersLeavesTheStartOfTheWholeOutput) {
+    const std::vector<uint8_t> recording = EncodePcm16(ThreadedPlucks(22050));
+    conversion::SetConversionThreads(conversion::AvailableProcessors() > 2 ? conversion::AvailableProcessors() : 2);
+    const ConversionResult whole = Convert(recording, 22050, 2, kHundredPercent);
+    ASSERT_EQ(whole.end, ConversionEnd::Finished);
+    const std::vector<uint8_t> wholeBytes = ReadFileBytes(convertedPath);
+
+    for (int left : {90, 40}) {
+        progress = RecordedProgress{};
+        progress.cancelAtLeft = left;
+        const ConversionResult cancelled = Convert(recording, 22050, 2, kHundredPercent);
+        ASSERT_TRUE(cancelled.ran);
+        EXPECT_EQ(cancelled.end, ConversionEnd::Cancelled);
+        EXPECT_EQ(progress.updates, progress.cancelledAt);  // nothing shown after Cancel
+        EXPECT_EQ(progress.closed, 1);
+        const std::vector<uint8_t> bytes = ReadFileBytes(convertedPath);
+        EXPECT_EQ(bytes.size(), cancelled.writtenBytes);
+        EXPECT_LT(bytes.size(), wholeBytes.size());
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), wholeBytes.begin())) << "left " << left;
+    }
+    // The helpers came back: the next run is whole again.
+    progress = RecordedProgress{};
+    EXPECT_EQ(Convert(recording, 22050, 2, kHundredPercent).writtenBytes, wholeBytes.size());
+    conversion::SetConversionThreads(1);
 }
 
 }  // namespace

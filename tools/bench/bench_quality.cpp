@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How clean and how true to pitch each engine's result is, beside SoundTouch's
 // soundstretch and Rubber Band's command-line tool (R2 and R3) on the same
-// inputs, and how long a 30 s recording at 22050 Hz takes with Studio.
+// inputs, and how long 30 s recordings take on one thread and on every core.
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 
 #include "conversion/conversion_job.h"
 #include "conversion/studio_engine.h"
+#include "conversion/worker_pool.h"
 #include "tests/conversion/tone_analysis.h"
 #include "tools/convert/terminal_progress.h"
 
@@ -306,28 +307,42 @@ void QualityTable(const std::string& dir) {
 
 void ThirtySeconds(const std::string& dir) {
     // 22050 Hz is the first run's rate; 44100 Hz shows the cost of stretching at 88200 Hz.
+    const unsigned cores = conversion::AvailableProcessors();
     for (int rateIndex : {2, 3}) {
         const int rate = kRatesHz[rateIndex];
-        // A held chord under the melody, repeated: music rather than a test tone.
+        // A held chord under the melody, repeated: music rather than a test tone,
+        // with an attack every few tenths of a second. The steady tone has
+        // none: one segment, which only one thread can stretch.
         const Signal chord = Steady("", rate, 30.0, {130.81, 196.00, 261.63}, 6);
         const Signal tune = Melody(rate);
-        std::vector<float> samples = chord.samples;
-        for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.4f * samples[i] + tune.samples[i % tune.samples.size()];
-        WritePcm(dir + "/in.pcm", samples);
-        std::printf("30 s recording at %d Hz, 16 bits, one core (median of %d):\n", rate, kRuns);
-        for (int step : {3, 4, 6}) {
-            const Setting s{rateIndex, step, ""};
-            const char* labels[7] = {"20%", "30%", "40%", "50%", "100%", "150%", "200%"};
-            for (const auto& [name, engine] : {std::pair<const char*, Engine>{"Studio", RunStudio}, {"Classic", RunClassic}}) {
-                std::vector<double> times;
-                std::vector<float> out;
-                for (int run = 0; run < kRuns; ++run) {
-                    const auto start = std::chrono::steady_clock::now();
-                    engine(dir, s, static_cast<uint32_t>(samples.size()), out);
-                    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        std::vector<float> melody = chord.samples;
+        for (size_t i = 0; i < melody.size(); ++i) melody[i] = 0.4f * melody[i] + tune.samples[i % tune.samples.size()];
+        const std::vector<float> tone = Steady("", rate, 30.0, {440.0}, 1).samples;
+        for (const auto& [inputName, samples] : {std::pair<const char*, const std::vector<float>&>{"plucked melody", melody},
+                                                 {"steady tone", tone}}) {
+            WritePcm(dir + "/in.pcm", samples);
+            std::printf("30 s %s at %d Hz, 16 bits, 1 thread and %u (median of %d):\n", inputName, rate, cores, kRuns);
+            for (int step : {3, 4}) {
+                const Setting s{rateIndex, step, ""};
+                const char* labels[7] = {"20%", "30%", "40%", "50%", "100%", "150%", "200%"};
+                for (const auto& [name, engine] :
+                     {std::pair<const char*, Engine>{"Studio", RunStudio}, {"Classic", RunClassic}}) {
+                    double seconds[2] = {};
+                    for (int which = 0; which < 2; ++which) {
+                        conversion::SetConversionThreads(which == 0 ? 1 : cores);
+                        std::vector<double> times;
+                        std::vector<float> out;
+                        for (int run = 0; run < kRuns; ++run) {
+                            const auto start = std::chrono::steady_clock::now();
+                            engine(dir, s, static_cast<uint32_t>(samples.size()), out);
+                            times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                        }
+                        std::sort(times.begin(), times.end());
+                        seconds[which] = times[kRuns / 2];
+                    }
+                    std::printf("  %-8s %-5s %7.2f s  %7.2f s  x%.2f\n", name, labels[step], seconds[0], seconds[1],
+                                seconds[0] / seconds[1]);
                 }
-                std::sort(times.begin(), times.end());
-                std::printf("  %-8s %-5s %7.2f s\n", name, labels[step], times[kRuns / 2]);
             }
         }
     }

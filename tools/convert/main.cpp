@@ -31,7 +31,7 @@ constexpr const char* kHelp =
     "                  100%, 150% or 200%\n"
     "  --fft SIZE      block size of the classic engine's spectral stage: 256,\n"
     "                  512 (default), 1024, 2048\n"
-    "  --threads N     threads the classic engine converts with, at most the\n"
+    "  --threads N     threads either engine converts with, at most the\n"
     "                  processors this process may use (the default: all of them);\n"
     "                  the result is the same bytes whatever the number\n"
     "  -h, --help      show this text\n"

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "conversion/studio_relay.h"
+
+#include <algorithm>
+
+namespace conversion {
+
+// A helper's stretch, into its slot.
+class SegmentRelay::SlotOutput final : public SegmentOutput {
+public:
+    SlotOutput(SegmentRelay& relay, Slot& slot) : relay(relay), slot(slot) {}
+
+    bool Take(float* values, uint32_t count) override {
+        std::unique_lock<std::mutex> lock(relay.mutex);
+        while (count > 0) {
+            relay.helpers.wait(lock, [&] { return relay.stopping || slot.size < slot.ring.size(); });
+            if (relay.stopping) return false;
+            const size_t tail = (slot.head + slot.size) % slot.ring.size();
+            const size_t n = std::min({size_t{count}, slot.ring.size() - slot.size, slot.ring.size() - tail});
+            std::copy(values, values + n, slot.ring.begin() + static_cast<ptrdiff_t>(tail));
+            slot.size += n;
+            values += n;
+            count -= static_cast<uint32_t>(n);
+            relay.job.notify_one();
+        }
+        return true;
+    }
+    bool Going() override {
+        std::lock_guard<std::mutex> lock(relay.mutex);
+        return !relay.stopping;
+    }
+
+private:
+    SegmentRelay& relay;
+    Slot& slot;
+};
+
+void SegmentRelay::Begin(const SegmentPlan& runPlan, const std::vector<Segment>& runSegments) {
+    End();
+    plan = &runPlan;
+    segments = &runSegments;
+    claimed = 0;
+    front = 0;
+    stopping = false;
+    const unsigned count = pool.Helpers();
+    if (count == 0 || runSegments.size() < 2) return;
+    // Room for every helper to work ahead while others wait on a full slot.
+    if (slots.size() != 2 * size_t{count} + 1) slots = std::vector<Slot>(2 * size_t{count} + 1);
+    for (Slot& slot : slots) slot.ring.resize(kSlotSamples);
+    pool.Launch(&SegmentRelay::HelperTask, this);
+    launched = true;
+}
+
+bool SegmentRelay::TakeItself(size_t index) {
+    std::lock_guard<std::mutex> lock(mutex);
+    front = index;
+    helpers.notify_all();  // a slot may have come free
+    if (claimed != index) return false;
+    ++claimed;
+    return true;
+}
+
+SegmentRelay::Wait SegmentRelay::Next(size_t index, float* values, uint32_t room, uint32_t& count,
+                                      std::chrono::milliseconds patience) {
+    count = 0;
+    Slot& slot = SlotOf(index);
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!job.wait_for(lock, patience, [&] { return slot.size > 0 || slot.done; })) return Wait::Later;
+    if (slot.size == 0) return slot.failed ? Wait::Failed : Wait::Done;
+    const size_t n = std::min({size_t{room}, slot.size, slot.ring.size() - slot.head});
+    std::copy(slot.ring.begin() + static_cast<ptrdiff_t>(slot.head),
+              slot.ring.begin() + static_cast<ptrdiff_t>(slot.head + n), values);
+    slot.head = (slot.head + n) % slot.ring.size();
+    slot.size -= n;
+    count = static_cast<uint32_t>(n);
+    helpers.notify_all();
+    return Wait::Samples;
+}
+
+void SegmentRelay::End() {
+    if (!launched) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    helpers.notify_all();
+    pool.Join();
+    launched = false;
+}
+
+void SegmentRelay::HelperTask(void* self, unsigned) { static_cast<SegmentRelay*>(self)->Help(); }
+
+void SegmentRelay::Help() {
+    // Nothing thrown here may leave the thread: a helper that cannot stretch
+    // leaves its segments to the others, or to the job's thread.
+    std::unique_ptr<SegmentStretcher> stretcher;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        helpers.wait(lock, [&] { return stopping || claimed >= segments->size() || claimed < front + slots.size(); });
+        if (stopping || claimed >= segments->size()) return;
+        if (!stretcher) {
+            lock.unlock();
+            try {
+                stretcher = std::make_unique<SegmentStretcher>(*plan);
+                if (!stretcher->OpenSource()) return;
+            } catch (...) {
+                return;
+            }
+            lock.lock();
+            continue;  // someone may have taken the segment meanwhile
+        }
+        const size_t index = claimed++;
+        Slot& slot = SlotOf(index);
+        slot.segment = index;
+        slot.head = slot.size = 0;
+        slot.done = slot.failed = false;
+        lock.unlock();
+        bool failed = false;
+        try {
+            SlotOutput output(*this, slot);
+            const Segment& segment = (*segments)[index];
+            stretcher->Stretch(segment.first, segment.second, output);
+        } catch (...) {
+            failed = true;
+        }
+        lock.lock();
+        slot.done = true;
+        slot.failed = failed;
+        job.notify_one();
+    }
+}
+
+namespace {
+
+WorkerPool studioPool;
+
+}  // namespace
+
+void SetStudioHelpers(unsigned helpers) {
+    if (studioPool.Helpers() != helpers) studioPool.Start(helpers);
+}
+
+WorkerPool& StudioPool() { return studioPool; }
+
+}  // namespace conversion

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Shares the segments of a Studio run over the helper threads. Helpers take
+// segments in order, each into a slot that holds a bounded stretch of its
+// output; the job's thread takes the slots' samples in segment order and
+// writes them. A segment nobody has taken when its turn comes the job's
+// thread stretches itself, straight to the file. A helper whose slot is full
+// waits, so a long segment never holds more than one slot of samples.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "conversion/studio_segment.h"
+#include "conversion/worker_pool.h"
+
+namespace conversion {
+
+class SegmentRelay {
+public:
+    using Segment = std::pair<uint32_t, uint32_t>;  // [first, end) of the recording
+
+    explicit SegmentRelay(WorkerPool& pool) : pool(pool) {}
+    ~SegmentRelay() { End(); }
+    SegmentRelay(const SegmentRelay&) = delete;
+    SegmentRelay& operator=(const SegmentRelay&) = delete;
+
+    // Starts the helpers on the segments (kept by the caller until End). Throws on lack of memory.
+    void Begin(const SegmentPlan& plan, const std::vector<Segment>& segments);
+    // Whether the job's thread must stretch segment `index` itself (nobody
+    // has taken it); the segments before it are done with.
+    bool TakeItself(size_t index);
+
+    enum class Wait { Samples, Later, Done, Failed };
+    // Up to `room` samples of segment `index` (a helper's) into `values`:
+    // Samples with their count, Later when none came within `patience`, Done
+    // when all were given, Failed when the helper's stretch failed.
+    Wait Next(size_t index, float* values, uint32_t room, uint32_t& count, std::chrono::milliseconds patience);
+    // Stops the helpers (mid-segment too) and waits for them.
+    void End();
+
+private:
+    static constexpr uint32_t kSlotSamples = 1 << 16;
+
+    struct Slot {
+        size_t segment = 0;
+        std::vector<float> ring;
+        size_t head = 0, size = 0;
+        bool done = false, failed = false;
+    };
+    class SlotOutput;
+
+    static void HelperTask(void* self, unsigned helper);
+    void Help();
+    Slot& SlotOf(size_t segment) { return slots[segment % slots.size()]; }
+
+    WorkerPool& pool;
+    const SegmentPlan* plan = nullptr;
+    const std::vector<Segment>* segments = nullptr;
+    std::vector<Slot> slots;
+    bool launched = false;
+
+    std::mutex mutex;
+    std::condition_variable helpers;  // a slot freed, samples taken, or the end
+    std::condition_variable job;      // samples given, a segment done
+    size_t claimed = 0;               // segments someone has taken
+    size_t front = 0;                 // the segment the job's thread is on
+    bool stopping = false;
+};
+
+// The helper threads Studio runs share their work with (0: none).
+void SetStudioHelpers(unsigned helpers);
+WorkerPool& StudioPool();
+
+}  // namespace conversion
