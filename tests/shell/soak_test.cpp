@@ -13,11 +13,13 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -39,10 +41,11 @@ namespace {
 
 // ---- allocations made while the program's code runs ----
 
+// The Studio engine's helper threads allocate while the job's thread runs the
+// conversion, so every count is taken under one lock.
 struct AllocationTrack {
-    static constexpr int kMaxLive = 4096;
+    static constexpr int kMaxLive = 1 << 16;  // a stretcher on every helper at once
     bool enabled = false;     // only during the soak
-    bool inProgram = false;   // the program's code is running, not the platform's
     long count = 0;           // allocations this round
     size_t bytes = 0;
     size_t largest = 0;
@@ -51,11 +54,21 @@ struct AllocationTrack {
     size_t liveSizes[kMaxLive] = {};
     size_t liveBytes = 0;
     bool overflow = false;
+
+    void Reset() {
+        enabled = overflow = false;
+        count = live = 0;
+        bytes = largest = liveBytes = 0;
+    }
 };
 AllocationTrack track;
+std::mutex trackMutex;
+std::atomic<bool> inProgram{false};  // the program's code is running, not the platform's
 
 [[maybe_unused]] void Allocated(void* p, size_t size) {
-    if (!track.enabled || !track.inProgram || !p) return;
+    if (!p || !inProgram) return;
+    std::lock_guard<std::mutex> lock(trackMutex);
+    if (!track.enabled) return;
     ++track.count;
     track.bytes += size;
     if (size > track.largest) track.largest = size;
@@ -70,7 +83,9 @@ AllocationTrack track;
 }
 
 [[maybe_unused]] void Freed(void* p) {
-    if (!p || track.live == 0) return;
+    if (!p) return;
+    std::lock_guard<std::mutex> lock(trackMutex);
+    if (track.live == 0) return;
     for (int i = track.live - 1; i >= 0; --i) {
         if (track.livePointers[i] == p) {
             track.liveBytes -= track.liveSizes[i];
@@ -85,8 +100,8 @@ AllocationTrack track;
 // Runs the program's code (true) or the platform's (false) until it ends.
 class Scope {
 public:
-    explicit Scope(bool program) : saved_(track.inProgram) { track.inProgram = program; }
-    ~Scope() { track.inProgram = saved_; }
+    explicit Scope(bool program) : saved_(inProgram) { inProgram = program; }
+    ~Scope() { inProgram = saved_; }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
@@ -359,7 +374,7 @@ TEST(Soak, TwoHundredRoundsLeaveMemoryFilesAndDevicesAsTheyWere) {
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         wanted = SettingsOfRound(round);
-        track = AllocationTrack{};  // this round only; what was live before is not followed
+        track.Reset();  // this round only; what was live before is not followed
         track.enabled = SOAK_COUNTS_ALLOCATIONS;
         size_t heap = HeapInUse();
         auto phaseEnded = [&](Phase phase) {
