@@ -31,7 +31,7 @@ constexpr std::chrono::milliseconds kPatience{40};
 class StudioRun final : public SegmentOutput {
 public:
     StudioRun(const ConversionRequest& request, ProgressWindow& progress, uint32_t up, uint32_t pad)
-        : request(request), progress(progress), encoder(request.bytesPerSample), relay(StudioPool()) {
+        : request(request), progress(progress), encoder(request.bytesPerSample) {
         plan.request = &request;
         plan.factor = StretchFactor(request.semitones);
         plan.up = up;

@@ -2,6 +2,7 @@
 #include "conversion/studio_relay.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace conversion {
 
@@ -42,13 +43,24 @@ void SegmentRelay::Begin(const SegmentPlan& runPlan, const std::vector<Segment>&
     claimed = 0;
     front = 0;
     stopping = false;
-    const unsigned count = pool.Helpers();
-    if (count == 0 || runSegments.size() < 2) return;
+    unsigned count = StudioHelpers();
+    if (count > runSegments.size() - 1) count = static_cast<unsigned>(runSegments.size() - 1);
+    if (count == 0) return;
     // Room for every helper to work ahead while others wait on a full slot.
-    if (slots.size() != 2 * size_t{count} + 1) slots = std::vector<Slot>(2 * size_t{count} + 1);
+    slots = std::vector<Slot>(2 * size_t{count} + 1);
     for (Slot& slot : slots) slot.ring.resize(kSlotSamples);
-    pool.Launch(&SegmentRelay::HelperTask, this);
-    launched = true;
+    threads.reserve(count);
+    try {
+        while (threads.size() < count) {
+            auto stretcher = std::make_unique<SegmentStretcher>(*plan);
+            if (!stretcher->OpenSource()) break;
+            stretchers.push_back(std::move(stretcher));
+            SegmentStretcher& own = *stretchers.back();
+            threads.emplace_back([this, &own] { Help(own); });
+        }
+    } catch (...) {
+        // Fewer helpers, or none: the job's thread stretches what they leave.
+    }
 }
 
 bool SegmentRelay::TakeItself(size_t index) {
@@ -78,37 +90,27 @@ SegmentRelay::Wait SegmentRelay::Next(size_t index, float* values, uint32_t room
 }
 
 void SegmentRelay::End() {
-    if (!launched) return;
+    if (threads.empty()) {
+        stretchers.clear();
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex);
         stopping = true;
     }
     helpers.notify_all();
-    pool.Join();
-    launched = false;
+    for (std::thread& thread : threads) thread.join();
+    threads.clear();
+    stretchers.clear();
 }
 
-void SegmentRelay::HelperTask(void* self, unsigned) { static_cast<SegmentRelay*>(self)->Help(); }
-
-void SegmentRelay::Help() {
-    // Nothing thrown here may leave the thread: a helper that cannot stretch
-    // leaves its segments to the others, or to the job's thread.
-    std::unique_ptr<SegmentStretcher> stretcher;
+void SegmentRelay::Help(SegmentStretcher& stretcher) {
+    // Nothing thrown here may leave the thread: a failed stretch is the job's
+    // thread's to report.
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         helpers.wait(lock, [&] { return stopping || claimed >= segments->size() || claimed < front + slots.size(); });
         if (stopping || claimed >= segments->size()) return;
-        if (!stretcher) {
-            lock.unlock();
-            try {
-                stretcher = std::make_unique<SegmentStretcher>(*plan);
-                if (!stretcher->OpenSource()) return;
-            } catch (...) {
-                return;
-            }
-            lock.lock();
-            continue;  // someone may have taken the segment meanwhile
-        }
         const size_t index = claimed++;
         Slot& slot = SlotOf(index);
         slot.segment = index;
@@ -119,7 +121,7 @@ void SegmentRelay::Help() {
         try {
             SlotOutput output(*this, slot);
             const Segment& segment = (*segments)[index];
-            stretcher->Stretch(segment.first, segment.second, output);
+            stretcher.Stretch(segment.first, segment.second, output);
         } catch (...) {
             failed = true;
         }
@@ -132,14 +134,12 @@ void SegmentRelay::Help() {
 
 namespace {
 
-WorkerPool studioPool;
+std::atomic<unsigned> studioHelpers{0};
 
 }  // namespace
 
-void SetStudioHelpers(unsigned helpers) {
-    if (studioPool.Helpers() != helpers) studioPool.Start(helpers);
-}
+void SetStudioHelpers(unsigned helpers) { studioHelpers = helpers; }
 
-WorkerPool& StudioPool() { return studioPool; }
+unsigned StudioHelpers() { return studioHelpers; }
 
 }  // namespace conversion

@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "conversion/studio_segment.h"
-#include "conversion/worker_pool.h"
 
 namespace conversion {
 
@@ -23,12 +23,15 @@ class SegmentRelay {
 public:
     using Segment = std::pair<uint32_t, uint32_t>;  // [first, end) of the recording
 
-    explicit SegmentRelay(WorkerPool& pool) : pool(pool) {}
+    SegmentRelay() = default;
     ~SegmentRelay() { End(); }
     SegmentRelay(const SegmentRelay&) = delete;
     SegmentRelay& operator=(const SegmentRelay&) = delete;
 
     // Starts the helpers on the segments (kept by the caller until End). Throws on lack of memory.
+    // The helpers live for the run only, and their stretchers are made and
+    // freed by the job's thread: what the helpers' threads hold of the heap
+    // goes back when they end.
     void Begin(const SegmentPlan& plan, const std::vector<Segment>& segments);
     // Whether the job's thread must stretch segment `index` itself (nobody
     // has taken it); the segments before it are done with.
@@ -53,15 +56,14 @@ private:
     };
     class SlotOutput;
 
-    static void HelperTask(void* self, unsigned helper);
-    void Help();
+    void Help(SegmentStretcher& stretcher);
     Slot& SlotOf(size_t segment) { return slots[segment % slots.size()]; }
 
-    WorkerPool& pool;
+    std::vector<std::thread> threads;
+    std::vector<std::unique_ptr<SegmentStretcher>> stretchers;  // one a helper, made by the job's thread
     const SegmentPlan* plan = nullptr;
     const std::vector<Segment>* segments = nullptr;
     std::vector<Slot> slots;
-    bool launched = false;
 
     std::mutex mutex;
     std::condition_variable helpers;  // a slot freed, samples taken, or the end
@@ -73,6 +75,6 @@ private:
 
 // The helper threads Studio runs share their work with (0: none).
 void SetStudioHelpers(unsigned helpers);
-WorkerPool& StudioPool();
+unsigned StudioHelpers();
 
 }  // namespace conversion
