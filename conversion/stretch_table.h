@@ -4,6 +4,9 @@
 
 namespace conversion {
 
+// The time-stretch steps, "20%" to "200%", in the order of slowDownIndex.
+inline constexpr int kStretchSteps = 7;
+
 // Constant conversion parameters, indexed by rateIndex, bitsIndex and slowDownIndex.
 struct StretchEntry {
     float semitones;   // pitch stage shift; negative lowers pitch and lengthens
@@ -11,7 +14,7 @@ struct StretchEntry {
 };
 
 struct StretchWidthGroup {
-    StretchEntry steps[7];
+    StretchEntry steps[kStretchSteps];
     int16_t bitsPerSample;
 };
 

@@ -67,7 +67,7 @@ int16_t ReadPasses() {
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
     if (end == text || *end != '\0') return wave::kDefaultPasses;
-    return wave::ClampPasses(value < -1000 ? -1000 : value > 1000 ? 1000 : static_cast<int>(value));
+    return wave::ClampPasses(value);
 }
 
 void Write(const Key& key, int value) {

@@ -3,7 +3,7 @@
 
 namespace wave {
 
-int16_t ClampPasses(int value) {
+int16_t ClampPasses(long value) {
     if (value < kFewestPasses) return kFewestPasses;
     if (value > kMostPasses) return kMostPasses;
     return static_cast<int16_t>(value);

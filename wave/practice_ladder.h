@@ -42,6 +42,6 @@ private:
     LadderPosition position;
 };
 
-int16_t ClampPasses(int value);
+int16_t ClampPasses(long value);
 
 }  // namespace wave

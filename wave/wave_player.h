@@ -184,8 +184,7 @@ private:
         bool ready = false;
         bool failed = false;  // could not be converted: the climb passes it by
     };
-    static constexpr int kStretchSteps = 7;
-    ClimbStep climbSteps[kStretchSteps];
+    ClimbStep climbSteps[conversion::kStretchSteps];
     uint32_t recordingSerial = 1;  // counts recordings, so no step of an old one is played
     bool climbing = false;
     PracticeLadder ladder;
