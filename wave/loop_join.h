@@ -26,10 +26,4 @@ uint32_t JoinBytes(const platform::WaveFormat& format, uint32_t start, uint32_t 
 void FadeIntoNextPass(platform::files::FileHandle file, const platform::WaveFormat& format, uint32_t start,
                       uint32_t end, uint32_t at, uint8_t* data, uint32_t bytes, const NextPass& next);
 
-// The next pass starts again at `start` of the same file.
-inline void FadeIntoSectionStart(platform::files::FileHandle file, const platform::WaveFormat& format, uint32_t start,
-                                 uint32_t end, uint32_t at, uint8_t* data, uint32_t bytes) {
-    FadeIntoNextPass(file, format, start, end, at, data, bytes, NextPass{file, start});
-}
-
 }  // namespace wave
