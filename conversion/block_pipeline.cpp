@@ -15,6 +15,8 @@ struct BlockPipeline::Slot {
     uint64_t sequence = 0;
     uint32_t blocks = 0;
     uint32_t samples = 0;  // read, so also the pitch stage's inputs
+    bool read = false;     // raw holds them; else whoever takes the piece reads them
+    bool cut = false;      // the source gave fewer than it had: nothing follows
     std::atomic<bool> spectralDone{false};  // line holds the inputs
     std::atomic<bool> done{false};
     uint32_t blockOutputs[kMaxPieceBlocks];  // outputs up to the end of each block
@@ -94,6 +96,7 @@ void BlockPipeline::Begin(bool shifter, uint32_t blockSize) {
     pieceBlocks_ = PieceBlocks(blockSize);
     endOfData_ = false;
     pieceSamples_ = pieceBlocks_ * blockSize;
+    sourceSamples_ = getSend.PrepareReadsAt();
     walkPhase_ = phases_[0] = pitchShift.position;
     walked_ = 1;
     walking_ = false;
@@ -101,6 +104,7 @@ void BlockPipeline::Begin(bool shifter, uint32_t blockSize) {
     busy_ = 0;
     nextBlock_ = 0;
     gaveAny_ = false;
+    released_ = 0;
     abandon_ = false;
     finished_ = false;
     launched_ = helpers;
@@ -176,6 +180,14 @@ void BlockPipeline::RunSpectral(Processor& processor, Slot& slot) {
 }
 
 void BlockPipeline::RunPiece(Slot& slot, Participant& who) {
+    if (!slot.read) {
+        const uint32_t got = getSend.ReadRawAt(slot.raw, slot.sequence * pieceSamples_, slot.samples);
+        if (got < slot.samples) {
+            slot.samples = got;
+            slot.blocks = (got + blockSize_ - 1) / blockSize_;
+            slot.cut = true;
+        }
+    }
     if (shifter_) RunSpectral(who.shifter, slot);
     else RunSpectral(who.fourier, slot);
     slot.spectralDone.store(true);
@@ -246,12 +258,21 @@ void BlockPipeline::FillAhead() {
             // The slot's last piece must be written, and the piece after it
             // must have taken its last inputs.
             const uint64_t old = sequence - slotCount_;
-            const uint64_t head = current_.load(std::memory_order_relaxed);
-            if (!(old + 1 < head || (old + 1 == head && At(head).done))) break;
+            if (!(old < released_ && At(old + 1).done)) break;
         }
         Slot& slot = At(sequence);
         const uint32_t want = pieceBlocks_ * n;
-        const uint32_t got = getSend.ReadRaw(slot.raw, want);
+        // Where the source can be read at any offset, each piece is read by
+        // whoever computes it, so that this thread only writes.
+        uint32_t got = 0;
+        if (sourceSamples_ >= 0) {
+            const uint64_t first = sequence * want, total = static_cast<uint64_t>(sourceSamples_);
+            got = first < total ? static_cast<uint32_t>(std::min<uint64_t>(want, total - first)) : 0;
+        } else {
+            got = getSend.ReadRaw(slot.raw, want);
+        }
+        slot.read = sourceSamples_ < 0;
+        slot.cut = false;
         if (got < want) endOfData_ = true;
         if (got == 0) break;
 
@@ -274,11 +295,6 @@ bool BlockPipeline::Next(const uint8_t*& bytes, uint32_t& count, bool& more) {
             continue;
         }
         Slot& slot = At(current_);
-        if (nextBlock_ >= slot.blocks) {
-            ++current_;
-            nextBlock_ = 0;
-            continue;
-        }
         while (!slot.done.load()) {
             // Nobody has taken the piece wanted next: compute it here rather
             // than wait. Later ones are the helpers'; the writing goes on.
@@ -291,8 +307,24 @@ bool BlockPipeline::Next(const uint8_t*& bytes, uint32_t& count, bool& more) {
             }
             FillAhead();
         }
+        if (nextBlock_ >= slot.blocks) {
+            // A source cut short ends with this piece, as a read of it in
+            // order would have.
+            if (slot.cut) {
+                endOfData_ = true;
+                return false;
+            }
+            ++current_;
+            nextBlock_ = 0;
+            continue;
+        }
         return Give(slot, bytes, count, more);
     }
+}
+
+void BlockPipeline::Release() {
+    // The piece of the last block given is kept whole: End reads its state.
+    released_ = gavePiece_;
 }
 
 bool BlockPipeline::Give(const Slot& slot, const uint8_t*& bytes, uint32_t& count, bool& more) {

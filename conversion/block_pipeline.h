@@ -46,6 +46,10 @@ public:
     // in the target's width, and whether it was a whole block (the reader's
     // "more"). False when the recording has no further sample.
     bool Next(const uint8_t*& bytes, uint32_t& count, bool& more);
+    // The bytes of every block Next gave stay where they are until this
+    // says they are written (or the run ends); a block follows the one
+    // before it in memory unless it begins a piece.
+    void Release();
     // Ends the run after the last block Next gave: the helpers stop, and the
     // pitch stage holds what feeding exactly those blocks would leave.
     void End();
@@ -112,6 +116,7 @@ private:
     int32_t sourceBytes_ = 2;
     int32_t targetBytes_ = 2;
     uint32_t pieceSamples_ = 0;  // in every piece but the last
+    int64_t sourceSamples_ = -1;  // for reads at any offset; -1: read in order here
     std::atomic<uint64_t> current_{0};  // the piece whose blocks Next gives (only the job's thread moves it)
 
     // The pitch stage's phase at the start of each piece, by whoever walks it.
@@ -126,6 +131,7 @@ private:
     bool gaveAny_ = false;
     uint64_t gavePiece_ = 0;     // where the last block given lies
     uint32_t gaveBlock_ = 0;
+    uint64_t released_ = 0;      // pieces that may be filled again, written
 };
 
 }  // namespace conversion

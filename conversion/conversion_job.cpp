@@ -2,6 +2,7 @@
 #include "conversion/conversion_job.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "conversion/engine_objects.h"
 #include "conversion/worker_pool.h"
@@ -18,15 +19,45 @@ void FormatLeft(char (&text)[32], int32_t done) {
     std::snprintf(text, sizeof text, "%ld %% left!", static_cast<long>(100 - done));
 }
 
+// Blocks that lie one after another in the pipeline's memory, written to
+// the converted file in one call when the next does not follow them, when
+// the progress moves and at the end.
+class PendingWrite {
+public:
+    explicit PendingWrite(uint32_t bytesPerSample) : bytesPerSample_(bytesPerSample) {}
+    // Whether `count` samples at `bytes` could be added without a write first.
+    bool Follows(const uint8_t* bytes) const { return count_ == 0 || bytes == start_ + count_ * bytesPerSample_; }
+    void Add(const uint8_t* bytes, uint32_t count) {
+        if (count_ == 0) start_ = bytes;
+        count_ += count;
+    }
+    uint32_t Bytes() const { return count_ * bytesPerSample_; }
+    // Adds the bytes the file took to `written`; false when it refused some.
+    bool Write(uint32_t& written) {
+        if (count_ == 0) return true;
+        const uint32_t taken = getSend.WriteEncoded(start_, count_);
+        written += taken * bytesPerSample_;
+        const bool whole = taken == count_;
+        count_ = 0;
+        blockPipeline.Release();
+        return whole;
+    }
+
+private:
+    const uint32_t bytesPerSample_;
+    const uint8_t* start_ = nullptr;
+    uint32_t count_ = 0;
+};
+
 // The block loop: the pipeline gives each converted block in order, and the
 // job writes it, shows the progress and decides whether to go on.
 ConversionResult RunBlocks(const ConversionRequest& request, uint32_t blockCount, ProgressWindow& progress) {
-    const uint32_t bytesPerSample = request.bytesPerSample;
     ConversionResult result;
     result.ran = true;
     uint32_t& written = result.writtenBytes;
     int32_t progressCounter = 1;
     int32_t shownDone = static_cast<int32_t>(100 * progressCounter / static_cast<int64_t>(blockCount));
+    PendingWrite pending(request.bytesPerSample);
 
     blockPipeline.Begin(request.processingCode <= 4, request.blockSize);
     for (;;) {
@@ -39,26 +70,26 @@ ConversionResult RunBlocks(const ConversionRequest& request, uint32_t blockCount
             break;
         }
 
-        // A refused write ends the run after this block; only accepted bytes count.
-        const uint32_t taken = getSend.WriteEncoded(out, count);
-        written += taken * bytesPerSample;
-        bool writeFailed = taken < count;
+        // A refused write ends the run after the blocks it held; only accepted bytes count.
+        bool writeFailed = !pending.Follows(out) && !pending.Write(written);
+        if (!writeFailed) pending.Add(out, count);
 
         ++progressCounter;
         const int32_t done = static_cast<int32_t>(100 * static_cast<int64_t>(progressCounter) / blockCount);
-        if (done != shownDone) {
+        if (done != shownDone && !writeFailed) {
             shownDone = done;
             char text[32];
             FormatLeft(text, done);
             // What the stream holds reaches the file before the events run.
-            if (!getSend.FlushTarget()) writeFailed = true;
+            if (!pending.Write(written) || !getSend.FlushTarget()) writeFailed = true;
             progress.SetProgressText(text);
         }
 
         const bool cancelled = progress.Cancelled();
-        const bool noSpace = written + kSpaceMargin > request.freeDiskBytes;
+        const bool noSpace = written + pending.Bytes() + kSpaceMargin > request.freeDiskBytes;
         if (cancelled || noSpace || writeFailed || !more) {
             // A stop on the last block still leaves the whole passage converted.
+            if (!writeFailed && !pending.Write(written)) writeFailed = true;
             result.end = writeFailed ? ConversionEnd::WriteFailed
                        : !more       ? ConversionEnd::Finished
                        : cancelled   ? ConversionEnd::Cancelled
@@ -66,6 +97,7 @@ ConversionResult RunBlocks(const ConversionRequest& request, uint32_t blockCount
             break;
         }
     }
+    if (result.end == ConversionEnd::Finished && !pending.Write(written)) result.end = ConversionEnd::WriteFailed;
     blockPipeline.End();
     return result;
 }

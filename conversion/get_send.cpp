@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "conversion/simd.h"
 
 namespace conversion {
@@ -72,6 +74,32 @@ uint32_t GETSEND::ReadRaw(uint8_t* bytes, uint32_t count) {
     return static_cast<uint32_t>(n);
 }
 
+int64_t GETSEND::PrepareReadsAt() {
+    readFile = -1;
+    struct stat info;
+    const off_t at = source ? ftello(source) : -1;
+    if (at < 0 || fstat(fileno(source), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    uint64_t bytes = info.st_size > at ? static_cast<uint64_t>(info.st_size - at) : 0;
+    if (sourceLeft >= 0 && static_cast<uint64_t>(sourceLeft) < bytes) bytes = static_cast<uint64_t>(sourceLeft);
+    readFile = fileno(source);
+    readBase = static_cast<uint64_t>(at);
+    return static_cast<int64_t>(bytes / static_cast<uint64_t>(sourceSampleBytes));
+}
+
+uint32_t GETSEND::ReadRawAt(uint8_t* bytes, uint64_t first, uint32_t count) const {
+    const size_t sample = static_cast<size_t>(sourceSampleBytes);
+    const size_t want = static_cast<size_t>(count) * sample;
+    const uint64_t at = readBase + first * sample;
+    size_t got = 0;
+    while (got < want) {
+        const ssize_t n = pread(readFile, bytes + got, want - got, static_cast<off_t>(at + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<uint32_t>(got / sample);
+}
+
 void GETSEND::Decode(const uint8_t* bytes, uint32_t count, int32_t sampleBytes, float* values) {
     if (sampleBytes == 1) {
         for (uint32_t i = 0; i < count; ++i) values[i] = static_cast<int16_t>((bytes[i] ^ 0x80) << 8);
@@ -93,6 +121,7 @@ uint32_t GETSEND::ReadSamples(float* values, uint32_t count) {
 }
 
 void GETSEND::CloseSource() {
+    readFile = -1;
     if (source) std::fclose(source);
     source = nullptr;
 }
@@ -189,7 +218,23 @@ void GETSEND::Encode(const float* v, uint32_t n, int32_t sampleBytes, uint8_t* b
 }
 
 uint32_t GETSEND::WriteEncoded(const uint8_t* bytes, uint32_t count) {
-    const size_t done = fwrite_unlocked(bytes, static_cast<size_t>(targetSampleBytes), count, target);
+    const size_t sample = static_cast<size_t>(targetSampleBytes);
+    size_t done = 0;
+    if (count * sample < kDirectBytes) {
+        done = fwrite_unlocked(bytes, sample, count, target);
+    } else if (std::fflush(target) == 0) {
+        // A long run goes to the file as it lies, not through the stream's buffer.
+        const int file = fileno(target);
+        const size_t want = count * sample;
+        size_t put = 0;
+        while (put < want) {
+            const ssize_t n = write(file, bytes + put, want - put);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            put += static_cast<size_t>(n);
+        }
+        done = put / sample;
+    }
     targetWritten += done * static_cast<uint64_t>(targetSampleBytes);
     return static_cast<uint32_t>(done);
 }

@@ -34,6 +34,13 @@ public:
     uint32_t ReadSamples(float* values, uint32_t count);
     // The same samples undecoded: up to `count` whole samples' bytes.
     uint32_t ReadRaw(uint8_t* bytes, uint32_t count);
+    // Readies the samples from where the source stands for ReadRawAt, and
+    // returns how many there are; -1 when the source is not a regular file
+    // (then only the reads above can take them, in order).
+    int64_t PrepareReadsAt();
+    // Up to `count` whole samples' bytes from sample `first` of those, by
+    // any thread at once; fewer only where the file ends or fails.
+    uint32_t ReadRawAt(uint8_t* bytes, uint64_t first, uint32_t count) const;
     // Samples as ReadSamples gives them, from bytes of that width.
     static void Decode(const uint8_t* bytes, uint32_t count, int32_t sampleBytes, float* values);
     void CloseSource();
@@ -63,8 +70,11 @@ private:
     // Both streams move half a megabyte at a time between the disk and memory.
     static constexpr size_t kStreamBytes = 1 << 19;
     static constexpr uint32_t kStagingSamples = 32768;
+    static constexpr size_t kDirectBytes = 1 << 16;  // WriteEncoded's runs from this long skip the buffer
     bool Buffered(std::FILE* stream, char* buffer);
     int64_t sourceLeft = -1;  // bytes the source may still give; negative: to its end
+    int readFile = -1;        // for ReadRawAt: the source's descriptor, and
+    uint64_t readBase = 0;    // where its first sample lies
     uint64_t targetOffset = 0;
     static constexpr uint64_t kWriteBackBytes = 4 << 20;
     uint64_t targetWritten = 0;  // bytes the stream took since the target was opened

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -9,6 +12,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conversion/worker_pool.h"
@@ -223,6 +227,54 @@ TEST_F(ConversionJobTest, RefusedWritesAreNotCounted) {
     EXPECT_TRUE(result.ran);
     EXPECT_EQ(result.writtenBytes, 0u);
     EXPECT_EQ(result.end, ConversionEnd::WriteFailed);
+}
+
+// A recording that can only be read in order (a pipe) converts to the same bytes.
+TEST_F(ConversionJobTest, ARecordingReadThroughAPipeGivesTheSameBytes) {
+    const std::vector<uint8_t> pcm = ToneMix16(44100 * 3 + 77, 44100);
+    SetRecording(pcm);
+    ASSERT_EQ(Run().end, ConversionEnd::Finished);
+    const std::vector<uint8_t> fromFile = ReadFileBytes(convertedPath);
+
+    const std::string pipe = TestTempDir() + "/recording.pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] { WriteFileBytes(pipe, pcm); });
+    request.recordingPath = pipe.c_str();
+    ClearPitchHistory();
+    const ConversionResult result = Run();
+    // A run that never opened the pipe must not leave the writer waiting for a reader.
+    if (!result.ran) close(open(pipe.c_str(), O_RDONLY | O_NONBLOCK));
+    writer.join();
+    std::remove(pipe.c_str());
+    EXPECT_EQ(result.end, ConversionEnd::Finished);
+    EXPECT_EQ(ReadFileBytes(convertedPath), fromFile);
+}
+
+// The recording file shrinks during the run: the conversion ends where its
+// samples did, as if it had been that long from the start.
+TEST_F(ConversionJobTest, ARecordingCutShortDuringTheRunEndsWhereItsSamplesDo) {
+    // One thread reads each piece only when it converts it.
+    conversion::blockPipeline.SetThreads(1);
+    const std::vector<uint8_t> pcm = ToneMix16(32768 * 6, 44100);
+    constexpr uint32_t kKept = 40000;  // inside the second piece
+    SetRecording(std::vector<uint8_t>(pcm.begin(), pcm.begin() + kKept * 2));
+    ASSERT_EQ(Run().end, ConversionEnd::Finished);
+    const std::vector<uint8_t> shortOne = ReadFileBytes(convertedPath);
+
+    SetRecording(pcm);
+    ClearPitchHistory();
+    progress.updateCount = 0;
+    progress.onUpdate = [](void* self) {
+        auto* job = static_cast<ConversionJobTest*>(self);
+        if (job->progress.updateCount == 1) {
+            ASSERT_EQ(truncate(job->recordingPath.c_str(), kKept * 2), 0);
+        }
+    };
+    progress.onUpdateContext = this;
+    const ConversionResult result = Run();
+    EXPECT_EQ(result.end, ConversionEnd::Finished);
+    EXPECT_EQ(result.writtenBytes, shortOne.size());
+    EXPECT_EQ(ReadFileBytes(convertedPath), shortOne);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ public:
     int cancelOnUpdate = 0;  // 1-based; 0: never press Cancel
     int updateCount = 0;
     bool keepTexts = true;   // off: record nothing that allocates
+    void (*onUpdate)(void* context) = nullptr;  // called at each update, after it is counted
+    void* onUpdateContext = nullptr;
 
     void OpenProgressWindow(const char* text) override {
         ++opened;
@@ -25,6 +27,7 @@ public:
         ++updateCount;
         if (keepTexts) updates.emplace_back(text);
         if (cancelOnUpdate == updateCount) progressCancelled = true;
+        if (onUpdate) onUpdate(onUpdateContext);
     }
     bool Cancelled() const override { return progressCancelled; }
     void CloseProgressWindow() override { ++closed; }
