@@ -97,7 +97,8 @@ void BlockPipeline::Begin(bool shifter, uint32_t blockSize) {
     endOfData_ = false;
     pieceSamples_ = pieceBlocks_ * blockSize;
     sourceSamples_ = getSend.PrepareReadsAt();
-    walkPhase_ = phases_[0] = pitchShift.position;
+    phases_[0] = pitchShift.position;
+    phaseWalk_.Begin(pitchShift, pitchShift.position);
     walked_ = 1;
     walking_ = false;
     filled_ = claimed_ = current_ = 0;
@@ -228,8 +229,7 @@ bool BlockPipeline::WalkAhead(uint64_t upTo) {
     const uint64_t room = current_.load() + kPhases;
     uint64_t piece = from;
     while (piece < upTo && piece < room && !abandon_.load(std::memory_order_relaxed)) {
-        walkPhase_ = pitchShift.PhaseAfter(walkPhase_, pieceSamples_);
-        phases_[piece % kPhases] = walkPhase_;
+        phases_[piece % kPhases] = phaseWalk_.After(piece * pieceSamples_);
         walked_.store(++piece);
         Announce(phase_, true);
     }

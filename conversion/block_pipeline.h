@@ -17,6 +17,7 @@
 
 #include "conversion/cfourier.h"
 #include "conversion/fftshifter.h"
+#include "conversion/phase_walk.h"
 #include "conversion/pitch_shift.h"
 #include "conversion/worker_pool.h"
 
@@ -125,7 +126,7 @@ private:
     float phases_[kPhases] = {};
     std::atomic<uint64_t> walked_{0};  // the pieces whose phase is known
     std::atomic<bool> walking_{false};
-    float walkPhase_ = 0.0f;  // the walker's: the phase at the start of piece walked_ - 1
+    PhaseWalk phaseWalk_;  // the walker's
     uint32_t nextBlock_ = 0;     // its next block
     unsigned launched_ = 0;      // helpers working on this run
     bool gaveAny_ = false;

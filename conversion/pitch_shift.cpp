@@ -112,15 +112,29 @@ float PITCHSHIFT::NextOutput(bool& produced) {
     return 0.0f;
 }
 
-float PITCHSHIFT::PhaseAfter(float from, uint32_t count) const {
-    const float phases = static_cast<float>(phaseCount);
+namespace {
+
+// The phase after `count` inputs from `from`; with a `seen` to fill, also the
+// first count of inputs after which the phase was `watched` (0: never).
+template <bool kWatch>
+float WalkPhase(float from, uint32_t count, float step, float phases, float watched, uint32_t* seen) {
     const auto next = [&](float p) {
         while (p < phases) p = p + step;
         return p - phases;
     };
+    if constexpr (kWatch) *seen = 0;
+    const auto watch = [&](float p, uint32_t after) {
+        if constexpr (kWatch) {
+            if (*seen == 0 && p == watched) *seen = after;
+        }
+    };
     // The walk depends on the phase alone, so a phase that one input brings
     // back to itself stays (at "100%" every input starts at 0).
-    if (count == 0 || next(from) == from) return from;
+    if (count == 0) return from;
+    if (next(from) == from) {
+        watch(from, 1);
+        return from;
+    }
 
     // With a step of at least 256 (below the count) and a phase on the step's
     // grid, a sum that stays below the count is exact: the second addition of
@@ -136,11 +150,25 @@ float PITCHSHIFT::PhaseAfter(float from, uint32_t count) const {
             const float once = p + step;
             const float twice = p + twoSteps;
             p = (once < phases ? twice : once) - phases;
+            watch(p, i + 1);
         }
         return p;
     }
-    for (uint32_t i = 0; i < count; ++i) p = next(p);
+    for (uint32_t i = 0; i < count; ++i) {
+        p = next(p);
+        watch(p, i + 1);
+    }
     return p;
+}
+
+}  // namespace
+
+float PITCHSHIFT::PhaseAfter(float from, uint32_t count) const {
+    return WalkPhase<false>(from, count, step, static_cast<float>(phaseCount), 0.0f, nullptr);
+}
+
+float PITCHSHIFT::PhaseAfterWatching(float from, uint32_t count, float watched, uint32_t& seenAfter) const {
+    return WalkPhase<true>(from, count, step, static_cast<float>(phaseCount), watched, &seenAfter);
 }
 
 uint32_t PITCHSHIFT::Schedule(uint32_t count, float& position, Work& work, uint32_t& produced,

@@ -50,6 +50,9 @@ public:
     uint32_t Render(const float* line, uint32_t count, float& position, float* out, Work& work) const;
     // The phase after `count` inputs from phase `from`.
     float PhaseAfter(float from, uint32_t count) const;
+    // The same, and `seenAfter` is the first count of inputs after which the
+    // phase was `watched` (0: none of them).
+    float PhaseAfterWatching(float from, uint32_t count, float watched, uint32_t& seenAfter) const;
     // At most this many outputs per input; Render needs steps of at least 2.
     uint32_t MostOutputsPerInput() const { return static_cast<uint32_t>(static_cast<float>(phaseCount) / step) + 2; }
     static constexpr float kSmallestRenderedStep = 2.0f;

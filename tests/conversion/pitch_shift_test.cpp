@@ -9,6 +9,7 @@
 
 #include "conversion/avx2_kernels.h"
 #include "conversion/engine_objects.h"
+#include "conversion/phase_walk.h"
 #include "tests/conversion/conversion_fixture.h"
 
 namespace {
@@ -162,6 +163,32 @@ TEST(PitchStage, PhaseAfterFollowsTheStage) {
                 }
                 walked = stage.PhaseAfter(walked, count);
                 ASSERT_EQ(walked, stage.position) << semitones << " from " << start << " after " << count;
+            }
+        }
+    }
+}
+
+// The phase at any count of inputs, from the marks of the walk's first time
+// round, is the phase of the whole walk: for every shift the stretch table
+// uses, over two of its rounds (the longest is under seven million inputs),
+// at counts that fall anywhere between two marks.
+TEST(PitchStage, APhaseWalkThatRepeatsGivesThePhaseOfTheWholeWalk) {
+    constexpr uint64_t kInputs = 14500000;
+    for (float semitones : {-3.2f, -3.4f, -3.35f, -4.5f, -4.6f, -5.8f, -5.9f, -6.0f, -6.9f, -6.95f, -7.0f, -12.0f,
+                            -16.0f, -19.0f}) {
+        for (float start : {0.0f, 1.0f / 3.0f}) {
+            conversion::PITCHSHIFT& stage = FreshStage(semitones);
+            auto walk = std::make_unique<conversion::PhaseWalk>();
+            walk->Begin(stage, start);
+            float whole = start;
+            uint64_t walked = 0;
+            for (uint64_t count = 0; count <= kInputs; count += 65537 + count % 1021) {
+                whole = stage.PhaseAfter(whole, static_cast<uint32_t>(count - walked));
+                walked = count;
+                ASSERT_EQ(walk->After(count), whole) << semitones << " from " << start << " after " << count;
+            }
+            if (start == 0.0f) {
+                EXPECT_GT(walk->Period(), 0u) << semitones;
             }
         }
     }
