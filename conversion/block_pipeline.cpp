@@ -109,6 +109,8 @@ void BlockPipeline::Begin(bool shifter, uint32_t blockSize) {
     abandon_ = false;
     finished_ = false;
     launched_ = helpers;
+    // The job's thread writes; a helper between pieces starts the disk on what it wrote.
+    getSend.SetWriteBackByOthers(helpers > 0);
     if (helpers > 0) pool_.Launch(HelperTask, this);
 }
 
@@ -126,8 +128,9 @@ void BlockPipeline::TakeProcessor(Participant& who, bool shifter) {
 
 void BlockPipeline::Work(Participant& who) {
     for (;;) {
-        Await(idle_, [this] { return finished_.load() || Claimable(); });
+        Await(idle_, [this] { return finished_.load() || Claimable() || getSend.WriteBackDue(); });
         if (finished_) return;
+        getSend.StartDueWriteBack();
         if (Slot* slot = Claim()) RunPiece(*slot, who);
     }
 }
@@ -346,6 +349,7 @@ void BlockPipeline::End() {
     finished_ = true;
     Announce(idle_, true);
     if (launched_ > 0) pool_.Join();
+    getSend.SetWriteBackByOthers(false);
 
     if (!gaveAny_) return;
     // Where the last block given ended: the stage's state after feeding it.

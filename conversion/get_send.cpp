@@ -128,14 +128,13 @@ void GETSEND::CloseSource() {
 
 bool GETSEND::OpenTarget(const char* path) {
     targetOffset = 0;
-    targetWritten = writtenBack = 0;
     target = std::fopen(path, "wb");
+    ResetWriteBack();
     return Buffered(target, targetBuffer);
 }
 
 bool GETSEND::OpenTargetAt(platform::files::FileHandle file, uint64_t offset) {
     targetOffset = offset;
-    targetWritten = writtenBack = 0;
     const int own = dup(file);
     if (own < 0) return false;
     // fdopen does not empty the file, whatever its mode.
@@ -145,6 +144,7 @@ bool GETSEND::OpenTargetAt(platform::files::FileHandle file, uint64_t offset) {
         return false;
     }
     Buffered(target, targetBuffer);
+    ResetWriteBack();
     if (fseeko(target, static_cast<off_t>(offset), SEEK_SET) != 0) {
         CloseTarget();
         return false;
@@ -155,12 +155,27 @@ bool GETSEND::OpenTargetAt(platform::files::FileHandle file, uint64_t offset) {
 bool GETSEND::FlushTarget() {
     if (!target || std::fflush(target) != 0) return false;
     // What has reached the file goes on to the disk meanwhile, a few
-    // megabytes at a time, so the sync at the end has little left to do.
+    // megabytes at a time, so the sync at the end has little left to do;
+    // starting it can take milliseconds, better spent by a thread that is not writing.
     if (targetWritten - writtenBack >= kWriteBackBytes) {
-        platform::files::StartWriteBack(fileno(target), targetOffset + writtenBack, targetWritten - writtenBack);
         writtenBack = targetWritten;
+        dueTo.store(targetOffset + writtenBack);
+        if (!writeBackByOthers) StartDueWriteBack();
     }
     return true;
+}
+
+void GETSEND::StartDueWriteBack() {
+    const uint64_t to = dueTo.load();
+    uint64_t from = startedTo.load();
+    if (to > from && startedTo.compare_exchange_strong(from, to))
+        platform::files::StartWriteBack(writeBackFile, from, to - from);
+}
+
+void GETSEND::ResetWriteBack() {
+    targetWritten = writtenBack = 0;
+    writeBackFile = target ? fileno(target) : -1;
+    dueTo = startedTo = targetOffset;
 }
 
 namespace {

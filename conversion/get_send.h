@@ -2,6 +2,7 @@
 #pragma once
 // Reads the recording file as float samples on the 16-bit scale and writes
 // float samples to the converted file, clipped, in the same width.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
@@ -60,7 +61,14 @@ public:
     // Writes `count` samples encoded already; returns how many the stream took.
     uint32_t WriteEncoded(const uint8_t* bytes, uint32_t count);
     // Hands what the stream holds to the file; false when the file refused it.
+    // Every few megabytes the file's new bytes are due to go on to the disk:
+    // at once, or, while others are asked to, at their next StartDueWriteBack.
     bool FlushTarget();
+    void SetWriteBackByOthers(bool others) { writeBackByOthers = others; }
+    bool WriteBackDue() const { return dueTo.load(std::memory_order_relaxed) > startedTo.load(std::memory_order_relaxed); }
+    // Starts the disk on the bytes due, if any: from any thread while the
+    // target is open, and only one of them starts each range.
+    void StartDueWriteBack();
     // Flushes and closes. Returns the bytes that reached the file: its size
     // (from the target's offset) for a regular file, 0 for another kind that
     // refused a write, else -1 (unknown).
@@ -72,13 +80,18 @@ private:
     static constexpr uint32_t kStagingSamples = 32768;
     static constexpr size_t kDirectBytes = 1 << 16;  // WriteEncoded's runs from this long skip the buffer
     bool Buffered(std::FILE* stream, char* buffer);
+    void ResetWriteBack();  // for a target just opened
     int64_t sourceLeft = -1;  // bytes the source may still give; negative: to its end
     int readFile = -1;        // for ReadRawAt: the source's descriptor, and
     uint64_t readBase = 0;    // where its first sample lies
     uint64_t targetOffset = 0;
     static constexpr uint64_t kWriteBackBytes = 4 << 20;
     uint64_t targetWritten = 0;  // bytes the stream took since the target was opened
-    uint64_t writtenBack = 0;    // of those, handed on to the disk
+    uint64_t writtenBack = 0;    // of those, due to go on to the disk
+    bool writeBackByOthers = false;
+    int writeBackFile = -1;
+    std::atomic<uint64_t> dueTo{0};      // the file's bytes up to here are due,
+    std::atomic<uint64_t> startedTo{0};  // and up to here the disk has them
     uint8_t staging[2 * kStagingSamples] = {};
     char sourceBuffer[kStreamBytes] = {};
     char targetBuffer[kStreamBytes] = {};
