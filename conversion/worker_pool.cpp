@@ -3,8 +3,11 @@
 
 #include "conversion/spin_wait.h"
 
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace conversion {
 
@@ -13,10 +16,32 @@ void WorkerPool::Start(unsigned helpers) {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = false;
     owner_ = getpid();
-    threads_.reserve(helpers);
     // Each helper waits for the first run after this one, even if it is slow to start.
-    const uint64_t now = generation_;
-    for (unsigned i = 0; i < helpers; ++i) threads_.emplace_back([this, i, now] { Loop(i + 1, now); });
+    threads_.assign(helpers, Thread{});
+    for (unsigned i = 0; i < helpers; ++i) threads_[i] = Thread{this, i, generation_, {}};
+    Spawn(0);
+    Spawn(1);
+}
+
+void WorkerPool::Spawn(unsigned index) {
+    if (index >= threads_.size()) return;
+    // Each helper starts two more before it waits, so that starting many
+    // takes a few thread starts' time, not one after another on this
+    // thread, which has a run to begin. (Stop joins a helper only after the
+    // one that started it; the threads' own calls allocate nothing.)
+    Thread& t = threads_[index];
+    if (pthread_create(&t.id, nullptr, &WorkerPool::Run, &t) != 0) {
+        std::fputs("Error!: cannot start a conversion thread\n", stderr);
+        std::abort();
+    }
+}
+
+void* WorkerPool::Run(void* thread) {
+    Thread& t = *static_cast<Thread*>(thread);
+    t.pool->Spawn(2 * t.index + 2);
+    t.pool->Spawn(2 * t.index + 3);
+    t.pool->Loop(t.index + 1, t.seen);
+    return nullptr;
 }
 
 void WorkerPool::Stop() {
@@ -26,11 +51,9 @@ void WorkerPool::Stop() {
         stopping_ = true;
     }
     wake_.notify_all();
-    const bool ours = getpid() == owner_;
-    for (std::thread& t : threads_) {
-        // In a forked child the threads are not there to join.
-        if (ours) t.join();
-        else t.detach();
+    // In a forked child the threads are not there to join.
+    if (getpid() == owner_) {
+        for (Thread& t : threads_) pthread_join(t.id, nullptr);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     threads_.clear();

@@ -2,6 +2,7 @@
 #pragma once
 // Helper threads for the conversion job. They exist from Start to Stop and
 // only ever run the function a run hands them; between runs they wait.
+#include <pthread.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -33,12 +34,20 @@ public:
     void Join();
 
 private:
+    void Spawn(unsigned index);
     void Loop(unsigned helper, uint64_t seen);
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable finished_;
-    std::vector<std::thread> threads_;
+    struct Thread {
+        WorkerPool* pool = nullptr;
+        unsigned index = 0;
+        uint64_t seen = 0;  // the generation before the first run it may take
+        pthread_t id{};
+    };
+    static void* Run(void* thread);
+    std::vector<Thread> threads_;  // sized by Start, so that the helpers never move it
     pid_t owner_ = 0;
     // Changed under the lock; read without it while spinning.
     std::atomic<uint64_t> generation_{0};
