@@ -100,7 +100,10 @@ private:
     };
     std::unique_ptr<Participant[], FreeParticipants> participants_;
 
-    static constexpr std::chrono::microseconds kSpin{5000};
+    // How long a waiter spins before it sleeps: long enough for the waits
+    // between pieces, short enough not to hold a processor others could use
+    // (5 ms took a third more processor time for the same wall time).
+    static constexpr std::chrono::microseconds kSpin{200};
     std::mutex mutex_;
     Waiters idle_, phase_, job_;
     std::atomic<bool> abandon_{false};
