@@ -2,7 +2,6 @@
 #include "conversion/conversion_job.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "conversion/engine_objects.h"
 #include "conversion/worker_pool.h"
@@ -25,7 +24,7 @@ void FormatLeft(char (&text)[32], int32_t done) {
 class PendingWrite {
 public:
     explicit PendingWrite(uint32_t bytesPerSample) : bytesPerSample_(bytesPerSample) {}
-    // Whether `count` samples at `bytes` could be added without a write first.
+    // Whether a block at `bytes` lies right after the ones held (or none are).
     bool Follows(const uint8_t* bytes) const { return count_ == 0 || bytes == start_ + count_ * bytesPerSample_; }
     void Add(const uint8_t* bytes, uint32_t count) {
         if (count_ == 0) start_ = bytes;

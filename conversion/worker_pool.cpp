@@ -17,7 +17,7 @@ void WorkerPool::Start(unsigned helpers) {
     stopping_ = false;
     owner_ = getpid();
     // Each helper waits for the first run after this one, even if it is slow to start.
-    threads_.assign(helpers, Thread{});
+    threads_.resize(helpers);
     for (unsigned i = 0; i < helpers; ++i) threads_[i] = Thread{this, i, generation_, {}};
     Spawn(0);
     Spawn(1);
