@@ -161,6 +161,9 @@ struct TempPcm {
 
 int Run(const Options& options) {
     InstallInterruptAsCancel();
+    // The helper threads start first: they are running by the time the
+    // input has been looked at and the run begins.
+    conversion::SetConversionThreads(options.threads);
     std::string error;
     // The output is checked first: a target that may not be replaced is
     // refused before the input is read.
@@ -202,7 +205,6 @@ int Run(const Options& options) {
     const std::string outputFolder = output.Folder();
     request.freeDiskBytes = platform::files::FreeBytes(outputFolder);
 
-    conversion::SetConversionThreads(options.threads);
     TerminalProgress progress;
     const conversion::ConversionResult result = conversion::RunConversionJob(request, progress);
     if (!result.ran) return Fail("cannot read the recording or write the converted audio in '" + outputFolder + "'");
