@@ -160,6 +160,8 @@ ConversionResult RunClassicConversion(const ConversionRequest& request, Progress
     progress.OpenProgressWindow(text);
 
     ConversionResult result = RunBlocks(request, blockCount, progress);
+    // A read error ends the data early: the run is not a whole conversion.
+    if (result.end == ConversionEnd::Finished && getSend.SourceFailed()) result.end = ConversionEnd::ReadFailed;
 
     progress.CloseProgressWindow();
     getSend.CloseSource();

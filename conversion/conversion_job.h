@@ -39,7 +39,8 @@ struct ConversionRequest {
 };
 
 // Why a run ended, for callers that must tell a whole conversion from a partial one.
-enum class ConversionEnd { NotRun, Finished, Cancelled, OutOfSpace, WriteFailed };
+// ReadFailed: the recording could not be read to its end (what was read is converted).
+enum class ConversionEnd { NotRun, Finished, Cancelled, OutOfSpace, WriteFailed, ReadFailed };
 
 struct ConversionResult {
     // False when a file cannot be opened: no window was shown, nothing written.

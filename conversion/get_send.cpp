@@ -23,6 +23,7 @@ bool GETSEND::Buffered(std::FILE* stream, char* buffer) {
 
 bool GETSEND::OpenSource(const char* path) {
     sourceLeft = -1;
+    sourceFailed = false;
     source = std::fopen(path, "rb");
     return Buffered(source, sourceBuffer);
 }
@@ -70,6 +71,7 @@ uint32_t GETSEND::ReadRaw(uint8_t* bytes, uint32_t count) {
         want = static_cast<uint32_t>(sourceLeft / sourceSampleBytes);
     if (want == 0) return 0;
     const size_t n = fread_unlocked(bytes, static_cast<size_t>(sourceSampleBytes), want, source);
+    if (n < want && ferror_unlocked(source)) sourceFailed = true;
     if (sourceLeft >= 0) sourceLeft -= static_cast<int64_t>(n) * sourceSampleBytes;
     return static_cast<uint32_t>(n);
 }
@@ -94,6 +96,7 @@ uint32_t GETSEND::ReadRawAt(uint8_t* bytes, uint64_t first, uint32_t count) cons
     while (got < want) {
         const ssize_t n = pread(readFile, bytes + got, want - got, static_cast<off_t>(at + got));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) sourceFailed = true;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }

@@ -42,6 +42,8 @@ public:
     // Up to `count` whole samples' bytes from sample `first` of those, by
     // any thread at once; fewer only where the file ends or fails.
     uint32_t ReadRawAt(uint8_t* bytes, uint64_t first, uint32_t count) const;
+    // Whether a read of the source failed (rather than found its end) since it was opened.
+    bool SourceFailed() const { return sourceFailed; }
     // Samples as ReadSamples gives them, from bytes of that width.
     static void Decode(const uint8_t* bytes, uint32_t count, int32_t sampleBytes, float* values);
     void CloseSource();
@@ -82,6 +84,7 @@ private:
     bool Buffered(std::FILE* stream, char* buffer);
     void ResetWriteBack();  // for a target just opened
     int64_t sourceLeft = -1;  // bytes the source may still give; negative: to its end
+    mutable std::atomic<bool> sourceFailed{false};
     int readFile = -1;        // for ReadRawAt: the source's descriptor, and
     uint64_t readBase = 0;    // where its first sample lies
     uint64_t targetOffset = 0;

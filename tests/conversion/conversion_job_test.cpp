@@ -277,4 +277,18 @@ TEST_F(ConversionJobTest, ARecordingCutShortDuringTheRunEndsWhereItsSamplesDo) {
     EXPECT_EQ(ReadFileBytes(convertedPath), shortOne);
 }
 
+// A recording that fails to read (here a folder, which opens but gives an
+// error at the first read) is not a finished conversion of an empty one.
+TEST_F(ConversionJobTest, AReadErrorIsNotAFinishedConversion) {
+    const std::string folder = TestTempDir() + "/recording.folder";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    request.recordingPath = folder.c_str();
+    request.recordedBytes = 512 * 4;
+    const ConversionResult result = Run();
+    rmdir(folder.c_str());
+    EXPECT_TRUE(result.ran);
+    EXPECT_EQ(result.end, ConversionEnd::ReadFailed);
+    EXPECT_EQ(result.writtenBytes, 0u);
+}
+
 }  // namespace

@@ -212,6 +212,7 @@ int Run(const Options& options) {
         case conversion::ConversionEnd::Cancelled: return Fail("interrupted", 130);
         case conversion::ConversionEnd::OutOfSpace: return Fail("not enough free disk space in '" + outputFolder + "' for the converted audio");
         case conversion::ConversionEnd::WriteFailed: return Fail("cannot write the converted audio in '" + outputFolder + "'");
+        case conversion::ConversionEnd::ReadFailed: return Fail("cannot read '" + options.input + "' to its end");
         default: break;
     }
     if (!output.Commit(result.writtenBytes, static_cast<uint32_t>(request.sampleRate), bits, error))
