@@ -134,6 +134,8 @@ bool StudioRun::FindCuts() {
         read += got;
         if (got < want) {
             samples = read;  // a short read ends the data, as in the Classic engine
+            // and a failed one ends the run as such.
+            if (files.SourceFailed()) end = ConversionEnd::ReadFailed;
             break;
         }
         if (!Pump()) return false;

@@ -284,11 +284,14 @@ TEST_F(ConversionJobTest, AReadErrorIsNotAFinishedConversion) {
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     request.recordingPath = folder.c_str();
     request.recordedBytes = 512 * 4;
-    const ConversionResult result = Run();
+    for (auto engine : {conversion::ConversionEngine::Classic, conversion::ConversionEngine::Studio}) {
+        request.engine = engine;
+        const ConversionResult result = Run();
+        EXPECT_TRUE(result.ran) << static_cast<int>(engine);
+        EXPECT_EQ(result.end, ConversionEnd::ReadFailed) << static_cast<int>(engine);
+        EXPECT_EQ(result.writtenBytes, 0u) << static_cast<int>(engine);
+    }
     rmdir(folder.c_str());
-    EXPECT_TRUE(result.ran);
-    EXPECT_EQ(result.end, ConversionEnd::ReadFailed);
-    EXPECT_EQ(result.writtenBytes, 0u);
 }
 
 }  // namespace
