@@ -15,7 +15,6 @@ struct BlockPipeline::Slot {
     uint64_t sequence = 0;
     uint32_t blocks = 0;
     uint32_t samples = 0;  // read, so also the pitch stage's inputs
-    bool read = false;     // raw holds them; else whoever takes the piece reads them
     bool cut = false;      // the source gave fewer than it had: nothing follows
     std::atomic<bool> spectralDone{false};  // line holds the inputs
     std::atomic<bool> done{false};
@@ -184,7 +183,8 @@ void BlockPipeline::RunSpectral(Processor& processor, Slot& slot) {
 }
 
 void BlockPipeline::RunPiece(Slot& slot, Participant& who) {
-    if (!slot.read) {
+    // Read here unless the source can only be read in order (FillAhead did).
+    if (sourceSamples_ >= 0) {
         const uint32_t got = getSend.ReadRawAt(slot.raw, slot.sequence * pieceSamples_, slot.samples);
         if (got < slot.samples) {
             slot.samples = got;
@@ -274,7 +274,6 @@ void BlockPipeline::FillAhead() {
         } else {
             got = getSend.ReadRaw(slot.raw, want);
         }
-        slot.read = sourceSamples_ < 0;
         slot.cut = false;
         if (got < want) endOfData_ = true;
         if (got == 0) break;

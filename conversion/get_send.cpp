@@ -160,9 +160,8 @@ bool GETSEND::FlushTarget() {
     // What has reached the file goes on to the disk meanwhile, a few
     // megabytes at a time, so the sync at the end has little left to do;
     // starting it can take milliseconds, better spent by a thread that is not writing.
-    if (targetWritten - writtenBack >= kWriteBackBytes) {
-        writtenBack = targetWritten;
-        dueTo.store(targetOffset + writtenBack);
+    if (targetOffset + targetWritten - dueTo.load() >= kWriteBackBytes) {
+        dueTo.store(targetOffset + targetWritten);
         if (!writeBackByOthers) StartDueWriteBack();
     }
     return true;
@@ -176,7 +175,7 @@ void GETSEND::StartDueWriteBack() {
 }
 
 void GETSEND::ResetWriteBack() {
-    targetWritten = writtenBack = 0;
+    targetWritten = 0;
     writeBackFile = target ? fileno(target) : -1;
     dueTo = startedTo = targetOffset;
 }

@@ -90,7 +90,6 @@ private:
     uint64_t targetOffset = 0;
     static constexpr uint64_t kWriteBackBytes = 4 << 20;
     uint64_t targetWritten = 0;  // bytes the stream took since the target was opened
-    uint64_t writtenBack = 0;    // of those, due to go on to the disk
     bool writeBackByOthers = false;
     int writeBackFile = -1;
     std::atomic<uint64_t> dueTo{0};      // the file's bytes up to here are due,

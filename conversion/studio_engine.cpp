@@ -53,10 +53,6 @@ public:
 
 private:
     bool FindCuts();
-    bool SeekSource(uint32_t sample) {
-        const uint64_t base = request.recordingInsideFile ? request.recordingOffset : 0;
-        return fseeko(files.source, static_cast<off_t>(base + uint64_t{sample} * request.bytesPerSample), SEEK_SET) == 0;
-    }
     bool ConvertSegments();
     // Writes what a helper stretched of segment `index`, as it comes.
     bool WriteHelpers(size_t index);
@@ -89,11 +85,7 @@ void FormatLeft(char (&text)[32], int32_t left) { std::snprintf(text, sizeof tex
 bool StudioRun::Open() {
     // Read for the attacks here, and by every stretcher for its segments, so
     // the reads are bounded by the recorded length rather than by the stream.
-    if (!files.OpenSource(request.recordingPath) || !SeekSource(0)) {
-        files.CloseSource();
-        return false;
-    }
-    files.SetSourceSampleBytes(request.bytesPerSample);
+    if (!OpenRecording(files, request)) return false;
     own = std::make_unique<SegmentStretcher>(plan);
     if (!own->OpenSource()) {
         files.CloseSource();

@@ -32,23 +32,23 @@ SegmentStretcher::SegmentStretcher(const SegmentPlan& plan) : plan(plan) {
 
 SegmentStretcher::~SegmentStretcher() { files.CloseSource(); }
 
-bool SegmentStretcher::OpenSource() {
-    // Read twice per segment (study, stretch), so the reads are bounded here
-    // by the recorded length rather than by the stream.
-    if (!files.OpenSource(plan.request->recordingPath) || !SeekSource(0)) {
+bool OpenRecording(GETSEND& files, const ConversionRequest& request) {
+    if (!files.OpenSource(request.recordingPath) || !SeekRecording(files, request, 0)) {
         files.CloseSource();
         return false;
     }
-    files.SetSourceSampleBytes(plan.request->bytesPerSample);
+    files.SetSourceSampleBytes(request.bytesPerSample);
     return true;
 }
 
-bool SegmentStretcher::SeekSource(uint32_t sample) {
-    // The recording may lie inside a larger file.
-    const ConversionRequest& request = *plan.request;
+bool SeekRecording(GETSEND& files, const ConversionRequest& request, uint32_t sample) {
     const uint64_t base = request.recordingInsideFile ? request.recordingOffset : 0;
     return fseeko(files.source, static_cast<off_t>(base + uint64_t{sample} * request.bytesPerSample), SEEK_SET) == 0;
 }
+
+// Read twice per segment (study, stretch), so the reads are bounded by the
+// recorded length rather than by the stream.
+bool SegmentStretcher::OpenSource() { return OpenRecording(files, *plan.request); }
 
 int64_t SegmentStretcher::OutputAt(uint32_t sample) const {
     return std::llround(static_cast<double>(sample) * plan.factor);
@@ -75,7 +75,7 @@ void SegmentStretcher::ReadHigh(uint32_t start, uint32_t length, uint32_t& read,
 bool SegmentStretcher::Feed(uint32_t start, uint32_t length, bool process) {
     const uint32_t up = plan.up;
     const uint32_t pad = plan.pad;
-    SeekSource(start);
+    SeekRecording(files, *plan.request, start);
     std::optional<Upsampler> upsampler;
     std::optional<FaintNoise> noise;
     if (up > 1) {
@@ -200,7 +200,7 @@ bool SegmentStretcher::Stretch(uint32_t start, uint32_t endSample, SegmentOutput
     if (length > endSample - start) length = endSample - start;
     if (attackHold > length) attackHold = length;
     attackLength = 0;
-    if (SeekSource(start)) attackLength = files.ReadSamples(attack, length);
+    if (SeekRecording(files, *plan.request, start)) attackLength = files.ReadSamples(attack, length);
     if (!Feed(start, endSample - start, false)) return false;
     if (!Feed(start, endSample - start, true)) return false;
     // Whatever the stretcher fell short of the exact length is silence.

@@ -59,7 +59,6 @@ private:
     using Stretcher = RubberBand::RubberBandStretcher;
     static constexpr uint32_t kMaxAttack = 1024;  // samples of kept attack, at most
 
-    bool SeekSource(uint32_t sample);
     bool Feed(uint32_t start, uint32_t length, bool process);
     void ReadHigh(uint32_t start, uint32_t length, uint32_t& read, std::optional<Upsampler>& upsampler,
                   std::optional<FaintNoise>& noise);
@@ -87,6 +86,12 @@ private:
     float in[kChunk] = {};
     float out[kChunk] = {};
 };
+
+// Opens the request's recording for reading at its first sample (it may lie
+// inside a larger file); false, and nothing open, when it cannot.
+bool OpenRecording(GETSEND& files, const ConversionRequest& request);
+// Puts that reader at a sample of the recording.
+bool SeekRecording(GETSEND& files, const ConversionRequest& request, uint32_t sample);
 
 // The start pad at the working rate that lets the first attack through.
 uint32_t SegmentPad(size_t workingRate, double factor);
