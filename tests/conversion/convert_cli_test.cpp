@@ -80,10 +80,12 @@ protected:
         fs::remove_all(dir);
         ConversionJob::TearDown();
     }
-    // Runs the program with its own TMPDIR; returns the exit status.
-    int Run(const std::string& args) {
+    // Runs the program with its own TMPDIR (and `env`, NAME=value pairs, for
+    // it alone); returns the exit status.
+    int Run(const std::string& args, const std::string& env = "") {
         const std::string errPath = dir + "/stderr.txt";
-        const std::string command = "TMPDIR='" + tmp + "' '" + kProgram + "' " + args + " 2>'" + errPath + "' >/dev/null";
+        const std::string command =
+            "TMPDIR='" + tmp + "' " + env + " '" + kProgram + "' " + args + " 2>'" + errPath + "' >/dev/null";
         const int status = std::system(command.c_str());
         const auto bytes = ReadFileBytes(errPath);
         errText.assign(bytes.begin(), bytes.end());
@@ -130,6 +132,57 @@ TEST_F(ConvertCli, RoundTripThroughAWaveFile) {
         EXPECT_TRUE(out.data == ReadFileBytes(convertedPath)) << c.options;
         EXPECT_FALSE(TempLeftovers());
     }
+}
+
+std::vector<uint8_t> Chunk(const char* id, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> out(id, id + 4);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(body.size() >> (8 * i)));
+    out.insert(out.end(), body.begin(), body.end());
+    if (body.size() & 1) out.push_back(0);
+    return out;
+}
+
+// A RIFF WAVE file of these chunks; its size field as given, else the true one.
+std::vector<uint8_t> Riff(const std::vector<std::vector<uint8_t>>& chunks, int64_t riffSize = -1) {
+    std::vector<uint8_t> out = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    for (const auto& chunk : chunks) out.insert(out.end(), chunk.begin(), chunk.end());
+    const uint32_t size = static_cast<uint32_t>(riffSize >= 0 ? riffSize : static_cast<int64_t>(out.size()) - 8);
+    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(size >> (8 * i));
+    return out;
+}
+
+// The fmt chunk's body of mono PCM, plain or extensible.
+std::vector<uint8_t> MonoPcmFormat(uint32_t rate, uint16_t bits, bool extensible = false, uint16_t blockAlign = 0) {
+    if (blockAlign == 0) blockAlign = static_cast<uint16_t>(bits / 8);
+    std::vector<uint8_t> out;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    put(extensible ? 0xFFFE : 1, 2); put(1, 2); put(rate, 4); put(rate * blockAlign, 4); put(blockAlign, 2); put(bits, 2);
+    if (extensible) {
+        put(22, 2); put(bits, 2); put(4, 4);
+        const uint8_t pcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        out.insert(out.end(), std::begin(pcm), std::end(pcm));
+    }
+    return out;
+}
+
+// What the dynamic loader mapped for the program, from its LD_DEBUG=files
+// trail: a list the loader itself keeps, the same on every run and in the
+// sanitizer builds, where a look at the process's maps would race its end.
+std::vector<std::string> LoadedObjects(const std::string& trail) {
+    std::vector<std::string> objects;
+    for (size_t at = trail.find("file="); at != std::string::npos; at = trail.find("file=", at + 1)) {
+        const size_t end = trail.find(' ', at);
+        const std::string name = trail.substr(at + 5, end - at - 5);
+        if (std::find(objects.begin(), objects.end(), name) == objects.end()) objects.push_back(name);
+    }
+    return objects;
+}
+
+bool Has(const std::vector<std::string>& objects, const std::string& prefix) {
+    return std::any_of(objects.begin(), objects.end(), [&](const std::string& o) { return o.rfind(prefix, 0) == 0; });
 }
 
 // The samples are read where they lie: chunks before and after the data
@@ -190,6 +243,129 @@ TEST_F(ConvertCli, OtherFormatsAreMixedAndResampled) {
     EXPECT_FALSE(TempLeftovers());
 }
 
+// An engine-format WAVE is read without libsndfile or libsamplerate: the
+// program maps the C and C++ runtimes only (and a sanitizer's). Other inputs
+// still convert, through both libraries, loaded then.
+TEST_F(ConvertCli, OnlyInputsThatNeedTheAudioLibrariesLoadThem) {
+    const auto mono = ToneMix16(4800, 48000);
+    std::vector<uint8_t> stereo;
+    for (size_t i = 0; i < mono.size(); i += 2) stereo.insert(stereo.end(), {mono[i], mono[i + 1], mono[i], mono[i + 1]});
+    struct Case { const char* name; std::vector<uint8_t> file; bool libraries; };
+    const Case cases[] = {
+        {"16-bit", WaveBytes(ToneMix16(4410, 44100), 44100, 1, 16), false},
+        {"extensible 8-bit", Riff({Chunk("fmt ", MonoPcmFormat(22050, 8, true)), Chunk("data", ToEightBit(mono))}), false},
+        {"stereo 48000 Hz", WaveBytes(stereo, 48000, 2, 16), true},
+    };
+    const char* runtimes[] = {"libstdc++.so", "libm.so", "libgcc_s.so", "libc.so", "libasan.so", "libubsan.so", "libtsan.so"};
+    for (const Case& c : cases) {
+        WriteFileBytes(dir + "/in.wav", c.file);
+        ASSERT_EQ(Run("--engine classic --stretch 100% '" + dir + "/in.wav' '" + dir + "/out.wav'", "LD_DEBUG=files"), 0)
+            << c.name << ": " << errText;
+        const auto objects = LoadedObjects(errText);
+        ASSERT_TRUE(Has(objects, "libc.so")) << "no loader trail: " << errText;
+        EXPECT_EQ(Has(objects, "libsndfile.so.1"), c.libraries) << c.name;
+        EXPECT_EQ(Has(objects, "libsamplerate.so.0"), c.libraries) << c.name;
+        if (!c.libraries) {
+            for (const std::string& object : objects) {
+                EXPECT_TRUE(std::any_of(std::begin(runtimes), std::end(runtimes),
+                                        [&](const char* r) { return object.rfind(r, 0) == 0; }))
+                    << c.name << " loaded " << object;
+            }
+        }
+        ParsedWave out;
+        EXPECT_TRUE(ParseWave(ReadFileBytes(dir + "/out.wav"), out)) << c.name;
+        EXPECT_FALSE(TempLeftovers());
+    }
+}
+
+// Which headers are read where the samples lie, and which samples they give:
+// the data chunk's whole samples, cut to what the file holds. Headers libsndfile
+// reads otherwise than they look go to it, and give what it gives.
+TEST_F(ConvertCli, WaveHeadersGiveTheSamplesLibsndfileWouldRead) {
+    Configure(3, 1, 4, 0);
+    const auto pcm = ToneMix16(4001, 44100);
+    const auto cut = [&](size_t bytes) { return std::vector<uint8_t>(pcm.begin(), pcm.begin() + bytes); };
+    const auto fmt = Chunk("fmt ", MonoPcmFormat(44100, 16));
+    const auto info = Chunk("LIST", {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 3, 0, 0, 0, 'a', 'b', 0, 0});
+    const auto data = Chunk("data", pcm);
+    auto claiming = [](std::vector<uint8_t> chunk, uint32_t size) {
+        for (int i = 0; i < 4; ++i) chunk[4 + i] = static_cast<uint8_t>(size >> (8 * i));
+        return chunk;
+    };
+    std::vector<uint8_t> truncated = Riff({fmt, claiming(Chunk("data", {}), 100000)});
+    truncated.insert(truncated.end(), pcm.begin(), pcm.begin() + 3001);
+    // A recorder that never came back to its header; libsndfile reads on to
+    // the end. Fewer samples than a chunk header could look like nothing.
+    std::vector<uint8_t> unfinished = Riff({fmt, Chunk("data", {})}, 8), unfinishedShort = unfinished;
+    unfinished.insert(unfinished.end(), pcm.begin(), pcm.end());
+    unfinishedShort.insert(unfinishedShort.end(), pcm.begin(), pcm.begin() + 6);
+
+    struct Case { const char* name; std::vector<uint8_t> file; bool inPlace; std::vector<uint8_t> samples; };
+    const Case cases[] = {
+        {"LIST before, JUNK after", Riff({fmt, info, data, Chunk("JUNK", {0, 0, 0, 0})}), true, pcm},
+        {"extensible with fact", Riff({Chunk("fmt ", MonoPcmFormat(44100, 16, true)), Chunk("fact", {0xA1, 0x0F, 0, 0}), data}),
+         true, pcm},
+        {"odd byte count", Riff({fmt, Chunk("data", cut(3001))}), true, cut(3000)},
+        {"data past the end", truncated, true, cut(3000)},
+        {"unfinished header", unfinished, false, pcm},
+        {"unfinished header, three samples", unfinishedShort, false, cut(6)},
+        {"inconsistent block align", Riff({Chunk("fmt ", MonoPcmFormat(44100, 16, false, 4)), data}), false, pcm},
+    };
+    for (const Case& c : cases) {
+        WriteFileBytes(dir + "/in.wav", c.file);
+        ASSERT_EQ(Run("--engine classic --stretch 100% --fft 256 '" + dir + "/in.wav' '" + dir + "/out.wav'", "LD_DEBUG=files"), 0)
+            << c.name << ": " << errText;
+        EXPECT_EQ(Has(LoadedObjects(errText), "libsndfile.so.1"), !c.inPlace) << c.name;
+        SetRecording(c.samples);
+        ClearPitchHistory();
+        ASSERT_TRUE(ConversionJob::Run().ran);
+        ParsedWave out;
+        ASSERT_TRUE(ParseWave(ReadFileBytes(dir + "/out.wav"), out)) << c.name;
+        EXPECT_TRUE(out.data == ReadFileBytes(convertedPath)) << c.name;
+    }
+
+    // A second data chunk makes libsndfile refuse the file, as before.
+    WriteFileBytes(dir + "/in.wav", Riff({fmt, data, Chunk("data", {1, 2, 3, 4})}));
+    EXPECT_EQ(Run("'" + dir + "/in.wav' '" + dir + "/second.wav'"), 1);
+    EXPECT_NE(errText.find("is not an audio file this program reads"), std::string::npos) << errText;
+    EXPECT_FALSE(fs::exists(dir + "/second.wav"));
+}
+
+// An audio library that cannot be loaded fails the inputs that need it, in
+// a line, and leaves the output as it was; the others still convert.
+TEST_F(ConvertCli, AnAudioLibraryThatCannotBeLoadedFailsOnlyTheInputsThatNeedIt) {
+    const std::string good = dir + "/good.wav", stereo = dir + "/stereo.wav", out = dir + "/out.wav";
+    WriteFileBytes(good, WaveBytes(ToneMix16(8000, 8000), 8000, 1, 16));
+    WriteFileBytes(stereo, WaveBytes(ToneMix16(8000, 8000), 8000, 2, 16));
+    const std::vector<uint8_t> existing = {'k', 'e', 'e', 'p'};
+    // Found before the system's own by their names; not shared objects at all.
+    for (const char* soname : {"libsndfile.so.1", "libsamplerate.so.0"}) {
+        fs::create_directories(dir + "/" + soname);
+        WriteFileBytes(dir + "/" + soname + "/" + soname, {'n', 'o', 't', ' ', 'E', 'L', 'F'});
+    }
+    struct Case { const char* broken; std::string input; int status; const char* message; };
+    const Case cases[] = {
+        {"libsndfile.so.1", good, 0, ""},
+        {"libsamplerate.so.0", good, 0, ""},
+        {"libsndfile.so.1", stereo, 1, "lentaro-convert: cannot load libsndfile.so.1: "},
+        {"libsamplerate.so.0", stereo, 1, "lentaro-convert: cannot load libsamplerate.so.0: "},
+    };
+    for (const Case& c : cases) {
+        WriteFileBytes(out, existing);
+        EXPECT_EQ(Run("'" + c.input + "' '" + out + "'", std::string("LD_LIBRARY_PATH='") + dir + "/" + c.broken + "'"),
+                  c.status)
+            << c.broken << ": " << errText;
+        if (c.status == 0) {
+            EXPECT_EQ(errText, "");
+            continue;
+        }
+        EXPECT_EQ(errText.rfind(c.message, 0), 0u) << errText;
+        EXPECT_EQ(std::count(errText.begin(), errText.end(), '\n'), 1) << errText;
+        EXPECT_EQ(ReadFileBytes(out), existing);
+        EXPECT_FALSE(TempLeftovers());
+    }
+}
+
 TEST_F(ConvertCli, ErrorsLeaveNothingBehind) {
     const std::string good = dir + "/good.wav";
     WriteFileBytes(good, WaveBytes(ToneMix16(8000, 8000), 8000, 1, 16));
@@ -198,12 +374,18 @@ TEST_F(ConvertCli, ErrorsLeaveNothingBehind) {
     const std::vector<uint8_t> existing = {'k', 'e', 'e', 'p'};
     WriteFileBytes(dir + "/existing.wav", existing);
     fs::create_directories(dir + "/folder");
+    // More samples than a conversion can take, read where they lie (a sparse file).
+    std::vector<uint8_t> longHeader = WaveBytes({}, 8000, 1, 8);
+    std::fill(longHeader.end() - 4, longHeader.end(), 0xFF);
+    WriteFileBytes(dir + "/long.wav", longHeader);
+    fs::resize_file(dir + "/long.wav", 44 + uint64_t{1500000000});
 
     struct Case { std::string args; int status; const char* message; };
     const Case cases[] = {
         {"'" + dir + "/missing.wav' '" + dir + "/existing.wav'", 1, "No such file"},
         {"'" + dir + "/junk.wav' '" + dir + "/existing.wav'", 1, "not an audio file"},
         {"'" + dir + "/one_hz.wav' '" + dir + "/existing.wav'", 1, "sample rate of 1 Hz"},
+        {"'" + dir + "/long.wav' '" + dir + "/existing.wav'", 1, "too long to convert (at most 1400000000 samples)"},
         {"'" + good + "' '" + dir + "/no/such/dir/out.wav'", 1, "cannot write"},
         {"'" + good + "' '" + dir + "/folder'", 1, "folder"},
         {"--stretch 25% '" + good + "' '" + dir + "/existing.wav'", 2, "--stretch must be one of"},

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The input of lentaro-convert: any file, read the way the tool reads it
-// (ReadInput, through libsndfile), into the headerless recording file the
-// conversion engine takes.
+// (ReadInput: its own look at a WAVE header, else libsndfile), into the
+// headerless recording file the conversion engine takes.
 //
 // On success the recording is in an engine format and either lies in the
 // input itself (within the file, in whole samples) or the recording file holds

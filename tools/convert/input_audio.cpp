@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/convert/input_audio.h"
 
-#include <samplerate.h>
-#include <sndfile.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -14,16 +12,24 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/convert/audio_libraries.h"
+#include "tools/convert/engine_wave.h"
 #include "tools/convert/terminal_progress.h"
 
 namespace {
 
 constexpr sf_count_t kChunkFrames = 8192;
 
+std::string TooLong(int bytesPerSample) {
+    return "the input is too long to convert (at most " + std::to_string(kMaxRecordingBytes / bytesPerSample) +
+           " samples)";
+}
+
 struct SndFile {
+    const SndfileLibrary& sf;
     SNDFILE* file = nullptr;
     ~SndFile() {
-        if (file) sf_close(file);
+        if (file) sf.close(file);
     }
 };
 
@@ -44,9 +50,10 @@ struct FifoInput {
 };
 
 struct Resampler {
+    const SamplerateLibrary& src;
     SRC_STATE* state = nullptr;
     ~Resampler() {
-        if (state) src_delete(state);
+        if (state) src.destroy(state);
     }
 };
 
@@ -80,8 +87,7 @@ public:
             }
         }
         if (buffer_.size() > kMaxRecordingBytes - bytes_) {
-            error = "the input is too long to convert (at most " + std::to_string(kMaxRecordingBytes / (bits_ / 8)) +
-                    " samples)";
+            error = TooLong(bits_ / 8);
             return false;
         }
         if (!buffer_.empty() && std::fwrite(buffer_.data(), buffer_.size(), 1, file_) != 1) {
@@ -124,14 +130,14 @@ bool OpenFifo(const std::string& path, FifoInput& fifo, std::string& error) {
 }
 
 // Already in an engine format: the samples go over unchanged.
-bool CopyAsItIs(SNDFILE* in, PcmWriter& out, std::string& error) {
+bool CopyAsItIs(const SndFile& in, PcmWriter& out, std::string& error) {
     std::vector<short> samples(kChunkFrames);
     for (;;) {
         if (Interrupted(error)) return false;
-        const sf_count_t got = sf_read_short(in, samples.data(), kChunkFrames);
+        const sf_count_t got = in.sf.readShort(in.file, samples.data(), kChunkFrames);
         if (got <= 0) {
-            if (sf_error(in) == SF_ERR_NO_ERROR) return true;
-            error = std::string("cannot read the input: ") + sf_strerror(in);
+            if (in.sf.error(in.file) == SF_ERR_NO_ERROR) return true;
+            error = std::string("cannot read the input: ") + in.sf.strerror(in.file);
             return false;
         }
         if (!out.Put(samples.data(), static_cast<size_t>(got), error)) return false;
@@ -139,20 +145,22 @@ bool CopyAsItIs(SNDFILE* in, PcmWriter& out, std::string& error) {
 }
 
 // Mixes to mono, resamples when the rate is not the engine's, and rounds to 16 bits.
-bool MixAndResample(SNDFILE* in, const SF_INFO& info, int32_t targetRate, PcmWriter& out, std::string& error) {
+bool MixAndResample(const SndFile& in, const SF_INFO& info, int32_t targetRate, PcmWriter& out, std::string& error) {
+    const SamplerateLibrary* src = LoadSamplerate(error);
+    if (!src) return false;
     const int channels = info.channels;
     const double ratio = static_cast<double>(targetRate) / info.samplerate;
     // The resampler takes ratios up to 256 either way; check before sizing buffers by it.
-    if (!src_is_valid_ratio(ratio)) {
+    if (!src->isValidRatio(ratio)) {
         error = "a sample rate of " + std::to_string(info.samplerate) + " Hz cannot be converted";
         return false;
     }
-    Resampler resampler;
+    Resampler resampler{*src};
     if (info.samplerate != targetRate) {
         int code = 0;
-        resampler.state = src_new(SRC_SINC_MEDIUM_QUALITY, 1, &code);
+        resampler.state = src->create(SRC_SINC_MEDIUM_QUALITY, 1, &code);
         if (!resampler.state) {
-            error = std::string("cannot start the resampler: ") + src_strerror(code);
+            error = std::string("cannot start the resampler: ") + src->strerror(code);
             return false;
         }
     }
@@ -163,9 +171,9 @@ bool MixAndResample(SNDFILE* in, const SF_INFO& info, int32_t targetRate, PcmWri
     bool end = false;
     while (!end) {
         if (Interrupted(error)) return false;
-        const sf_count_t got = sf_readf_float(in, frames.data(), kChunkFrames);
-        if (got < 0 || sf_error(in) != SF_ERR_NO_ERROR) {
-            error = std::string("cannot read the input: ") + sf_strerror(in);
+        const sf_count_t got = in.sf.readfFloat(in.file, frames.data(), kChunkFrames);
+        if (got < 0 || in.sf.error(in.file) != SF_ERR_NO_ERROR) {
+            error = std::string("cannot read the input: ") + in.sf.strerror(in.file);
             return false;
         }
         end = got < kChunkFrames;
@@ -175,7 +183,7 @@ bool MixAndResample(SNDFILE* in, const SF_INFO& info, int32_t targetRate, PcmWri
             mono[static_cast<size_t>(f)] = static_cast<float>(sum / channels);
         }
         if (!resampler.state) {
-            src_float_to_short_array(mono.data(), samples.data(), static_cast<int>(got));
+            src->floatToShort(mono.data(), samples.data(), static_cast<int>(got));
             if (!out.Put(samples.data(), static_cast<size_t>(got), error)) return false;
             continue;
         }
@@ -188,14 +196,14 @@ bool MixAndResample(SNDFILE* in, const SF_INFO& info, int32_t targetRate, PcmWri
         do {
             data.data_out = resampled.data();
             data.output_frames = static_cast<long>(resampled.size());
-            const int code = src_process(resampler.state, &data);
+            const int code = src->process(resampler.state, &data);
             if (code != 0) {
-                error = std::string("resampling failed: ") + src_strerror(code);
+                error = std::string("resampling failed: ") + src->strerror(code);
                 return false;
             }
             data.data_in += data.input_frames_used;
             data.input_frames -= data.input_frames_used;
-            src_float_to_short_array(resampled.data(), samples.data(), static_cast<int>(data.output_frames_gen));
+            src->floatToShort(resampled.data(), samples.data(), static_cast<int>(data.output_frames_gen));
             if (!out.Put(samples.data(), static_cast<size_t>(data.output_frames_gen), error)) return false;
         } while (data.input_frames > 0 || (end && data.output_frames_gen > 0));
     }
@@ -236,6 +244,28 @@ int16_t NearestRateIndex(int32_t rate) {
 
 namespace {
 
+// An engine-format WAVE recognised from its header: its samples are read
+// where they lie, without libsndfile. True when the header settled the
+// matter, with `error` set if the input is refused.
+bool ReadInPlace(const std::string& inputPath, uint64_t fileSize, PcmRecording& recording, std::string& error) {
+    const int fd = open(inputPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    EngineWave wave;
+    const bool engineFormat = ReadEngineWave(fd, fileSize, wave);
+    close(fd);
+    if (!engineFormat) return false;
+    if (wave.bytes > kMaxRecordingBytes) {
+        error = TooLong(wave.bitsIndex == 0 ? 1 : 2);
+        return true;
+    }
+    recording.rateIndex = wave.rateIndex;
+    recording.bitsIndex = wave.bitsIndex;
+    recording.bytes = static_cast<uint32_t>(wave.bytes);
+    recording.inPlace = true;
+    recording.offset = wave.offset;
+    return true;
+}
+
 bool ReadIntoRecording(const std::string& inputPath, const MakeRecordingFile& makeRecordingFile, PcmRecording& recording,
                     std::string& error) {
     struct stat st;
@@ -247,14 +277,20 @@ bool ReadIntoRecording(const std::string& inputPath, const MakeRecordingFile& ma
         error = "'" + inputPath + "' is a folder, not an audio file";
         return false;
     }
+    recording = PcmRecording{};
+    if (S_ISREG(st.st_mode) && ReadInPlace(inputPath, static_cast<uint64_t>(st.st_size), recording, error))
+        return error.empty();
+
+    const SndfileLibrary* sf = LoadSndfile(error);
+    if (!sf) return false;
     SF_INFO info = {};
     FifoInput fifo;  // closed after the file read from it
-    SndFile in;
+    SndFile in{*sf};
     if (S_ISFIFO(st.st_mode)) {
         if (!OpenFifo(inputPath, fifo, error)) return false;
-        in.file = sf_open_fd(fifo.fd, SFM_READ, &info, SF_FALSE);
+        in.file = sf->openFd(fifo.fd, SFM_READ, &info, SF_FALSE);
     } else {
-        in.file = sf_open(inputPath.c_str(), SFM_READ, &info);
+        in.file = sf->open(inputPath.c_str(), SFM_READ, &info);
     }
     if (!in.file) {
         const int saved = errno;
@@ -262,7 +298,7 @@ bool ReadIntoRecording(const std::string& inputPath, const MakeRecordingFile& ma
         Stream probe;
         if (fifo.fd < 0) probe.file = std::fopen(inputPath.c_str(), "rb");
         if (fifo.fd < 0 && !probe.file) error = "cannot read '" + inputPath + "': " + std::strerror(saved);
-        else error = "'" + inputPath + "' is not an audio file this program reads (" + sf_strerror(nullptr) + ")";
+        else error = "'" + inputPath + "' is not an audio file this program reads (" + sf->strerror(nullptr) + ")";
         return false;
     }
     if (info.channels < 1 || info.samplerate < 1) {
@@ -280,7 +316,6 @@ bool ReadIntoRecording(const std::string& inputPath, const MakeRecordingFile& ma
     const bool asItIs = wave && info.channels == 1 && exactRate >= 0 &&
                         (subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_16);
 
-    recording = PcmRecording{};
     uint64_t offset = 0;
     // The frames libsndfile counts are the data chunk's, cut to what the file holds.
     const uint64_t bytes = static_cast<uint64_t>(info.frames) * (subtype == SF_FORMAT_PCM_U8 ? 1 : 2);
@@ -288,8 +323,7 @@ bool ReadIntoRecording(const std::string& inputPath, const MakeRecordingFile& ma
     if (asItIs && S_ISREG(st.st_mode) && FindDataChunk(inputPath, static_cast<uint64_t>(st.st_size), offset) &&
         offset + bytes <= static_cast<uint64_t>(st.st_size)) {
         if (bytes > kMaxRecordingBytes) {
-            error = "the input is too long to convert (at most " +
-                    std::to_string(kMaxRecordingBytes / (subtype == SF_FORMAT_PCM_U8 ? 1 : 2)) + " samples)";
+            error = TooLong(subtype == SF_FORMAT_PCM_U8 ? 1 : 2);
             return false;
         }
         recording.rateIndex = exactRate;
@@ -312,7 +346,7 @@ bool ReadIntoRecording(const std::string& inputPath, const MakeRecordingFile& ma
         recording.rateIndex = exactRate;
         recording.bitsIndex = subtype == SF_FORMAT_PCM_U8 ? 0 : 1;
         PcmWriter out(pcm.file, recording.bitsIndex == 0 ? 8 : 16, recording.bytes);
-        if (!CopyAsItIs(in.file, out, error)) return false;
+        if (!CopyAsItIs(in, out, error)) return false;
     } else {
         recording.rateIndex = NearestRateIndex(info.samplerate);
         recording.bitsIndex = 1;
@@ -321,7 +355,7 @@ bool ReadIntoRecording(const std::string& inputPath, const MakeRecordingFile& ma
                             (info.channels == 1 ? " channel, " : " channels, ") + Describe(subtype) +
                             ": converting as mono 16-bit at " + std::to_string(target) + " Hz";
         PcmWriter out(pcm.file, 16, recording.bytes);
-        if (!MixAndResample(in.file, info, target, out, error)) return false;
+        if (!MixAndResample(in, info, target, out, error)) return false;
     }
     const bool closed = std::fclose(pcm.file) == 0;
     pcm.file = nullptr;
