@@ -302,7 +302,8 @@ TEST_F(ConvertCli, WaveHeadersGiveTheSamplesLibsndfileWouldRead) {
 
     struct Case { const char* name; std::vector<uint8_t> file; bool inPlace; std::vector<uint8_t> samples; };
     const Case cases[] = {
-        {"LIST before, JUNK after", Riff({fmt, info, data, Chunk("JUNK", {0, 0, 0, 0})}), true, pcm},
+        {"LIST before, JUNK and tags after", Riff({fmt, info, data, Chunk("JUNK", {0, 0, 0, 0}), Chunk("id3 ", {'I', 'D', '3'})}),
+         true, pcm},
         {"extensible with fact", Riff({Chunk("fmt ", MonoPcmFormat(44100, 16, true)), Chunk("fact", {0xA1, 0x0F, 0, 0}), data}),
          true, pcm},
         {"odd byte count", Riff({fmt, Chunk("data", cut(3001))}), true, cut(3000)},

@@ -60,7 +60,7 @@ bool WellFormedInfoList(int fd, uint64_t at, uint32_t size) {
 bool Harmless(int fd, const uint8_t* id, uint32_t size, uint64_t bodyAt) {
     if (Is(id, "fact")) return size == 4;
     if (Is(id, "LIST")) return WellFormedInfoList(fd, bodyAt, size);
-    return Is(id, "JUNK") || Is(id, "junk") || Is(id, "PAD ");
+    return Is(id, "JUNK") || Is(id, "junk") || Is(id, "PAD ") || Is(id, "id3 ") || Is(id, "ID3 ");
 }
 
 // A fmt chunk of exactly the engine's formats, every field consistent.
