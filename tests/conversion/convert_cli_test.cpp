@@ -325,11 +325,16 @@ TEST_F(ConvertCli, WaveHeadersGiveTheSamplesLibsndfileWouldRead) {
         EXPECT_TRUE(out.data == ReadFileBytes(convertedPath)) << c.name;
     }
 
-    // A second data chunk makes libsndfile refuse the file, as before.
-    WriteFileBytes(dir + "/in.wav", Riff({fmt, data, Chunk("data", {1, 2, 3, 4})}));
-    EXPECT_EQ(Run("'" + dir + "/in.wav' '" + dir + "/second.wav'"), 1);
-    EXPECT_NE(errText.find("is not an audio file this program reads"), std::string::npos) << errText;
-    EXPECT_FALSE(fs::exists(dir + "/second.wav"));
+    // libsndfile refuses a second data chunk, and a chunk header cut short
+    // after the samples; so does the program, as before.
+    std::vector<uint8_t> cutShort = Riff({fmt, data});
+    cutShort.insert(cutShort.end(), {'P', 'E', 'A', 'K', 2, 0});
+    for (const auto& file : {Riff({fmt, data, Chunk("data", {1, 2, 3, 4})}), cutShort}) {
+        WriteFileBytes(dir + "/in.wav", file);
+        EXPECT_EQ(Run("'" + dir + "/in.wav' '" + dir + "/refused.wav'"), 1);
+        EXPECT_NE(errText.find("is not an audio file this program reads"), std::string::npos) << errText;
+        EXPECT_FALSE(fs::exists(dir + "/refused.wav"));
+    }
 }
 
 // An audio library that cannot be loaded fails the inputs that need it, in

@@ -126,5 +126,7 @@ bool ReadEngineWave(int fd, uint64_t fileSize, EngineWave& wave) {
         }
         at = end + (size & 1);
     }
-    return haveData;
+    // libsndfile takes even a few bytes after the last chunk for the start
+    // of another: only a file that ends with a chunk is taken here.
+    return haveData && at >= fileSize;
 }
