@@ -32,6 +32,10 @@ bool ReadAt(int fd, uint8_t* into, size_t size, uint64_t offset) {
 
 bool Is(const uint8_t* id, const char* tag) { return std::memcmp(id, tag, 4) == 0; }
 
+bool ReadRiffWaveHead(int fd, uint64_t fileSize, uint8_t (&head)[12]) {
+    return fileSize >= 12 && ReadAt(fd, head, 12, 0) && Is(head, "RIFF") && Is(head + 8, "WAVE");
+}
+
 bool Printable(const uint8_t* id) {
     for (int i = 0; i < 4; ++i) {
         if (id[i] < 0x20 || id[i] > 0x7E) return false;
@@ -90,7 +94,7 @@ bool ReadFormat(const uint8_t* fmt, uint32_t size, EngineWave& wave) {
 
 bool ReadEngineWave(int fd, uint64_t fileSize, EngineWave& wave) {
     uint8_t head[12];
-    if (fileSize < 12 || !ReadAt(fd, head, 12, 0) || !Is(head, "RIFF") || !Is(head + 8, "WAVE")) return false;
+    if (!ReadRiffWaveHead(fd, fileSize, head)) return false;
     bool haveFormat = false, haveData = false;
     uint16_t blockAlign = 0;
     uint64_t at = 12;
@@ -129,4 +133,20 @@ bool ReadEngineWave(int fd, uint64_t fileSize, EngineWave& wave) {
     // libsndfile takes even a few bytes after the last chunk for the start
     // of another: only a file that ends with a chunk is taken here.
     return haveData && at >= fileSize;
+}
+
+bool FindWaveData(int fd, uint64_t fileSize, uint64_t& offset) {
+    uint8_t head[12];
+    if (!ReadRiffWaveHead(fd, fileSize, head)) return false;
+    for (uint64_t at = 12; at + 8 <= fileSize;) {
+        uint8_t chunk[8];
+        if (!ReadAt(fd, chunk, 8, at)) return false;
+        const uint32_t size = U32(chunk + 4);
+        if (Is(chunk, "data")) {
+            offset = at + 8;
+            return true;
+        }
+        at += 8 + static_cast<uint64_t>(size) + (size & 1);
+    }
+    return false;
 }

@@ -15,3 +15,6 @@ struct EngineWave {
 
 // `fd` is a regular file of `fileSize` bytes, read with pread only.
 bool ReadEngineWave(int fd, uint64_t fileSize, EngineWave& wave);
+// Where the first data chunk's samples begin in any RIFF WAVE file,
+// whatever its other chunks (for a file libsndfile found in an engine format).
+bool FindWaveData(int fd, uint64_t fileSize, uint64_t& offset);

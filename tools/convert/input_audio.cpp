@@ -212,28 +212,6 @@ bool MixAndResample(const SndFile& in, const SF_INFO& info, int32_t targetRate, 
 
 }  // namespace
 
-// Where the samples of a RIFF WAVE file begin: the start of its data chunk.
-static bool FindDataChunk(const std::string& path, uint64_t fileSize, uint64_t& offset) {
-    Stream in;
-    in.file = std::fopen(path.c_str(), "rb");
-    if (!in.file) return false;
-    uint8_t head[12];
-    if (std::fread(head, 1, 12, in.file) != 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
-        return false;
-    uint64_t at = 12;
-    while (at + 8 <= fileSize) {
-        uint8_t chunk[8];
-        if (fseeko(in.file, static_cast<off_t>(at), SEEK_SET) != 0 || std::fread(chunk, 1, 8, in.file) != 8) return false;
-        const uint32_t size = chunk[4] | chunk[5] << 8 | chunk[6] << 16 | static_cast<uint32_t>(chunk[7]) << 24;
-        if (std::memcmp(chunk, "data", 4) == 0) {
-            offset = at + 8;
-            return true;
-        }
-        at += 8 + static_cast<uint64_t>(size) + (size & 1);
-    }
-    return false;
-}
-
 int16_t NearestRateIndex(int32_t rate) {
     int16_t best = 0;
     for (int16_t i = 1; i < 4; ++i) {
@@ -244,16 +222,22 @@ int16_t NearestRateIndex(int32_t rate) {
 
 namespace {
 
+// What `read` makes of the input opened on its own; false when it cannot be opened.
+template <class Read>
+bool ReadOpened(const std::string& inputPath, Read read) {
+    const int fd = open(inputPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = read(fd);
+    close(fd);
+    return ok;
+}
+
 // An engine-format WAVE recognised from its header: its samples are read
 // where they lie, without libsndfile. True when the header settled the
 // matter, with `error` set if the input is refused.
 bool ReadInPlace(const std::string& inputPath, uint64_t fileSize, PcmRecording& recording, std::string& error) {
-    const int fd = open(inputPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     EngineWave wave;
-    const bool engineFormat = ReadEngineWave(fd, fileSize, wave);
-    close(fd);
-    if (!engineFormat) return false;
+    if (!ReadOpened(inputPath, [&](int fd) { return ReadEngineWave(fd, fileSize, wave); })) return false;
     if (wave.bytes > kMaxRecordingBytes) {
         error = TooLong(wave.bitsIndex == 0 ? 1 : 2);
         return true;
@@ -278,7 +262,8 @@ bool ReadIntoRecording(const std::string& inputPath, const MakeRecordingFile& ma
         return false;
     }
     recording = PcmRecording{};
-    if (S_ISREG(st.st_mode) && ReadInPlace(inputPath, static_cast<uint64_t>(st.st_size), recording, error))
+    const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+    if (S_ISREG(st.st_mode) && ReadInPlace(inputPath, fileSize, recording, error))
         return error.empty();
 
     const SndfileLibrary* sf = LoadSndfile(error);
@@ -320,8 +305,9 @@ bool ReadIntoRecording(const std::string& inputPath, const MakeRecordingFile& ma
     // The frames libsndfile counts are the data chunk's, cut to what the file holds.
     const uint64_t bytes = static_cast<uint64_t>(info.frames) * (subtype == SF_FORMAT_PCM_U8 ? 1 : 2);
     // Only a regular file can be read again where its samples lie (not a FIFO).
-    if (asItIs && S_ISREG(st.st_mode) && FindDataChunk(inputPath, static_cast<uint64_t>(st.st_size), offset) &&
-        offset + bytes <= static_cast<uint64_t>(st.st_size)) {
+    if (asItIs && S_ISREG(st.st_mode) &&
+        ReadOpened(inputPath, [&](int fd) { return FindWaveData(fd, fileSize, offset); }) &&
+        offset + bytes <= fileSize) {
         if (bytes > kMaxRecordingBytes) {
             error = TooLong(subtype == SF_FORMAT_PCM_U8 ? 1 : 2);
             return false;
