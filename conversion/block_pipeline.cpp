@@ -20,14 +20,17 @@ struct BlockPipeline::Slot {
     std::atomic<bool> done{false};
     uint32_t blockOutputs[kMaxPieceBlocks];  // outputs up to the end of each block
     float blockPhase[kMaxPieceBlocks];       // the phase after each block
-    uint8_t raw[2 * kPieceSamples];          // the samples as read
-    float input[kPieceSamples];              // decoded, then zeros to the end of the block
     // The pitch stage's inputs: the last T - 1 before the piece, then the
     // spectral stage's output for it.
     float line[PITCHSHIFT::kHistorySize + kPieceSamples];
     // The pitch stage's outputs, then the bytes they are written as, in
     // their place (a sample's bytes never pass the floats still to read).
     float outputs[kPieceOutputs];
+    // The samples as read lie where the outputs go: they are decoded, a block
+    // at a time, before the first output is rendered. So a piece touches no
+    // memory of its own for them.
+    uint8_t* Raw() { return reinterpret_cast<uint8_t*>(outputs); }
+    static_assert(sizeof(outputs) >= 2 * kPieceSamples);
 };
 
 // Each thread's own processors (copies of the configured ones) and scratch;
@@ -36,6 +39,7 @@ struct BlockPipeline::Participant {
     FFTSHIFTER shifter;
     CFOURIER fourier;
     PITCHSHIFT::Work work;
+    float block[kMaxBlockSize];  // a block's samples decoded, then zeros to its end
 };
 
 void BlockPipeline::FreeParticipants::operator()(Participant* p) const { std::free(p); }
@@ -167,14 +171,16 @@ void BlockPipeline::Announce(Waiters& waiters, bool all) {
 }
 
 template <class Processor>
-void BlockPipeline::RunSpectral(Processor& processor, Slot& slot) {
+void BlockPipeline::RunSpectral(Processor& processor, Slot& slot, Participant& who) {
     const uint32_t n = blockSize_;
-    GETSEND::Decode(slot.raw, slot.samples, sourceBytes_, slot.input);
-    std::fill(slot.input + slot.samples, slot.input + slot.blocks * n, 0.0f);
+    const uint8_t* raw = slot.Raw();
     float* line = slot.line + (pitchShift.tapsPerPhase - 1);
     for (uint32_t b = 0; b < slot.blocks; ++b) {
         if (abandon_.load(std::memory_order_relaxed)) return;
-        const float* in = slot.input + b * n;
+        const uint32_t samples = std::min(n, slot.samples - b * n);
+        float* in = who.block;
+        GETSEND::Decode(raw + b * n * sourceBytes_, samples, sourceBytes_, in);
+        std::fill(in + samples, in + n, 0.0f);
         for (uint32_t i = 0; i < n; ++i) processor.Push(in[i]);
         processor.Process();
         // The padding's share is popped but never reaches the pitch stage.
@@ -185,15 +191,15 @@ void BlockPipeline::RunSpectral(Processor& processor, Slot& slot) {
 void BlockPipeline::RunPiece(Slot& slot, Participant& who) {
     // Read here unless the source can only be read in order (FillAhead did).
     if (sourceSamples_ >= 0) {
-        const uint32_t got = getSend.ReadRawAt(slot.raw, slot.sequence * pieceSamples_, slot.samples);
+        const uint32_t got = getSend.ReadRawAt(slot.Raw(), slot.sequence * pieceSamples_, slot.samples);
         if (got < slot.samples) {
             slot.samples = got;
             slot.blocks = (got + blockSize_ - 1) / blockSize_;
             slot.cut = true;
         }
     }
-    if (shifter_) RunSpectral(who.shifter, slot);
-    else RunSpectral(who.fourier, slot);
+    if (shifter_) RunSpectral(who.shifter, slot, who);
+    else RunSpectral(who.fourier, slot, who);
     slot.spectralDone.store(true);
     Announce(phase_, true);
 
@@ -272,7 +278,7 @@ void BlockPipeline::FillAhead() {
             const uint64_t first = sequence * want, total = static_cast<uint64_t>(sourceSamples_);
             got = first < total ? static_cast<uint32_t>(std::min<uint64_t>(want, total - first)) : 0;
         } else {
-            got = getSend.ReadRaw(slot.raw, want);
+            got = getSend.ReadRaw(slot.Raw(), want);
         }
         slot.cut = false;
         if (got < want) endOfData_ = true;

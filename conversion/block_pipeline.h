@@ -68,7 +68,7 @@ private:
     void Work(Participant& who);
     void RunPiece(Slot& slot, Participant& who);
     template <class Processor>
-    void RunSpectral(Processor& processor, Slot& slot);
+    void RunSpectral(Processor& processor, Slot& slot, Participant& who);
     bool Claimable() const;
     Slot* Claim();
     // Sleepers of one kind: a helper with nothing to take, a helper waiting
