@@ -23,14 +23,13 @@ struct BlockPipeline::Slot {
     // The pitch stage's inputs: the last T - 1 before the piece, then the
     // spectral stage's output for it.
     float line[PITCHSHIFT::kHistorySize + kPieceSamples];
-    // The pitch stage's outputs, then the bytes they are written as, in
-    // their place (a sample's bytes never pass the floats still to read).
-    float outputs[kPieceOutputs];
-    // The samples as read lie where the outputs go: they are decoded, a block
-    // at a time, before the first output is rendered. So a piece touches no
-    // memory of its own for them.
-    uint8_t* Raw() { return reinterpret_cast<uint8_t*>(outputs); }
-    static_assert(sizeof(outputs) >= 2 * kPieceSamples);
+    // The pitch stage's outputs as they are written, in the target's width.
+    // Until the first is rendered, the samples as read lie here: they are
+    // decoded, a block at a time, before. So a piece touches no memory of its
+    // own for them.
+    uint8_t bytes[2 * kPieceOutputs];
+    uint8_t* Raw() { return bytes; }
+    static_assert(sizeof(bytes) >= 2 * kPieceSamples);
 };
 
 // Each thread's own processors (copies of the configured ones) and scratch;
@@ -39,7 +38,8 @@ struct BlockPipeline::Participant {
     FFTSHIFTER shifter;
     CFOURIER fourier;
     PITCHSHIFT::Work work;
-    float block[kMaxBlockSize];  // a block's samples decoded, then zeros to its end
+    float block[kMaxBlockSize];      // a block's samples decoded, then zeros to its end
+    float rendered[kBlockOutputs];  // a block's outputs before they are encoded
 };
 
 void BlockPipeline::FreeParticipants::operator()(Participant* p) const { std::free(p); }
@@ -80,6 +80,7 @@ BlockPipeline::Slot& BlockPipeline::At(uint64_t sequence) { return slots_[sequen
 uint32_t BlockPipeline::PieceBlocks(uint32_t blockSize) const {
     if (!(pitchShift.step >= PITCHSHIFT::kSmallestRenderedStep) || blockSize == 0) return 0;
     const uint32_t perInput = pitchShift.MostOutputsPerInput();
+    if (blockSize * perInput > kBlockOutputs) return 0;
     uint32_t blocks = std::min(kPieceSamples / blockSize, kMaxPieceBlocks);
     while (blocks > 0 && blocks * blockSize * perInput > kPieceOutputs) --blocks;
     return blocks;
@@ -218,11 +219,12 @@ void BlockPipeline::RunPiece(Slot& slot, Participant& who) {
         uint32_t total = 0;
         for (uint32_t b = 0; b < slot.blocks; ++b) {
             const uint32_t inputs = std::min(n, slot.samples - b * n);
-            total += pitchShift.Render(slot.line + b * n, inputs, phase, slot.outputs + total, who.work);
+            const uint32_t produced = pitchShift.Render(slot.line + b * n, inputs, phase, who.rendered, who.work);
+            GETSEND::Encode(who.rendered, produced, targetBytes_, slot.bytes + total * targetBytes_);
+            total += produced;
             slot.blockOutputs[b] = total;
             slot.blockPhase[b] = phase;
         }
-        GETSEND::Encode(slot.outputs, total, targetBytes_, reinterpret_cast<uint8_t*>(slot.outputs));
     }
     slot.done.store(true);
     --busy_;
@@ -338,7 +340,7 @@ void BlockPipeline::Release() {
 bool BlockPipeline::Give(const Slot& slot, const uint8_t*& bytes, uint32_t& count, bool& more) {
     const uint32_t b = nextBlock_++;
     const uint32_t first = b == 0 ? 0 : slot.blockOutputs[b - 1];
-    bytes = reinterpret_cast<const uint8_t*>(slot.outputs) + first * targetBytes_;
+    bytes = slot.bytes + first * targetBytes_;
     count = slot.blockOutputs[b] - first;
     more = (b + 1) * blockSize_ <= slot.samples;
     gaveAny_ = true;

@@ -58,6 +58,7 @@ public:
 private:
     static constexpr uint32_t kPieceSamples = 32768;
     static constexpr uint32_t kPieceOutputs = kPieceSamples / 4 * 21;  // 21 outputs per input of 2048-blocks
+    static constexpr uint32_t kBlockOutputs = kMaxBlockSize / 4 * 21;
     static constexpr uint32_t kMaxPieceBlocks = kPieceSamples / 256;
 
     struct Slot;
