@@ -16,13 +16,16 @@ struct BlockPipeline::Slot {
     uint32_t blocks = 0;
     uint32_t samples = 0;  // read, so also the pitch stage's inputs
     bool cut = false;      // the source gave fewer than it had: nothing follows
-    std::atomic<bool> spectralDone{false};  // line holds the inputs
+    std::atomic<bool> spectralDone{false};  // lastInputs holds them
     std::atomic<bool> done{false};
     uint32_t blockOutputs[kMaxPieceBlocks];  // outputs up to the end of each block
     float blockPhase[kMaxPieceBlocks];       // the phase after each block
-    // The pitch stage's inputs: the last T - 1 before the piece, then the
-    // spectral stage's output for it.
-    float line[PITCHSHIFT::kHistorySize + kPieceSamples];
+    // The spectral stage's last T - 1 outputs, the next piece's first inputs
+    // (a piece shorter than that is the last).
+    float lastInputs[PITCHSHIFT::kHistorySize];
+    // The pitch stage's last T - 1 inputs at the end of each block, one after
+    // the other: where it stands if the run ends there.
+    float blockHistory[kMaxPieceBlocks * PITCHSHIFT::kHistorySize];
     // The pitch stage's outputs as they are written, in the target's width.
     // Until the first is rendered, the samples as read lie here: they are
     // decoded, a block at a time, before. So a piece touches no memory of its
@@ -40,6 +43,9 @@ struct BlockPipeline::Participant {
     PITCHSHIFT::Work work;
     float block[kMaxBlockSize];      // a block's samples decoded, then zeros to its end
     float rendered[kBlockOutputs];  // a block's outputs before they are encoded
+    // The pitch stage's inputs for the piece in hand: the last T - 1 before
+    // it, then the spectral stage's output for it.
+    float line[PITCHSHIFT::kHistorySize + kPieceSamples];
 };
 
 void BlockPipeline::FreeParticipants::operator()(Participant* p) const { std::free(p); }
@@ -175,7 +181,8 @@ template <class Processor>
 void BlockPipeline::RunSpectral(Processor& processor, Slot& slot, Participant& who) {
     const uint32_t n = blockSize_;
     const uint8_t* raw = slot.Raw();
-    float* line = slot.line + (pitchShift.tapsPerPhase - 1);
+    const int32_t keep = pitchShift.tapsPerPhase - 1;
+    float* line = who.line + keep;
     for (uint32_t b = 0; b < slot.blocks; ++b) {
         if (abandon_.load(std::memory_order_relaxed)) return;
         const uint32_t samples = std::min(n, slot.samples - b * n);
@@ -187,6 +194,7 @@ void BlockPipeline::RunSpectral(Processor& processor, Slot& slot, Participant& w
         // The padding's share is popped but never reaches the pitch stage.
         processor.PopBlock(line + b * n, std::min(n, slot.samples - b * n));
     }
+    if (slot.samples >= static_cast<uint32_t>(keep)) std::copy_n(line + slot.samples - keep, keep, slot.lastInputs);
 }
 
 void BlockPipeline::RunPiece(Slot& slot, Participant& who) {
@@ -204,12 +212,16 @@ void BlockPipeline::RunPiece(Slot& slot, Participant& who) {
     slot.spectralDone.store(true);
     Announce(phase_, true);
 
-    // The inputs just before this piece are the end of the previous one.
-    // (That slot is not filled again before this piece is done.)
-    if (slot.sequence > 0 && !abandon_) {
+    // The inputs just before this piece are the end of the previous one, or
+    // the stage's history for the first. (The previous slot is not filled
+    // again before this piece is done.)
+    const int32_t keep = pitchShift.tapsPerPhase - 1;
+    if (slot.sequence == 0) {
+        std::copy_n(pitchShift.history, keep, who.line);
+    } else if (!abandon_) {
         const Slot& previous = At(slot.sequence - 1);
         Await(phase_, [&] { return previous.spectralDone.load() || abandon_.load(); });
-        std::copy_n(previous.line + previous.samples, pitchShift.tapsPerPhase - 1, slot.line);
+        std::copy_n(previous.lastInputs, keep, who.line);
     }
     const float start = StartPhase(slot.sequence);
 
@@ -219,11 +231,12 @@ void BlockPipeline::RunPiece(Slot& slot, Participant& who) {
         uint32_t total = 0;
         for (uint32_t b = 0; b < slot.blocks; ++b) {
             const uint32_t inputs = std::min(n, slot.samples - b * n);
-            const uint32_t produced = pitchShift.Render(slot.line + b * n, inputs, phase, who.rendered, who.work);
+            const uint32_t produced = pitchShift.Render(who.line + b * n, inputs, phase, who.rendered, who.work);
             GETSEND::Encode(who.rendered, produced, targetBytes_, slot.bytes + total * targetBytes_);
             total += produced;
             slot.blockOutputs[b] = total;
             slot.blockPhase[b] = phase;
+            std::copy_n(who.line + b * n + inputs, keep, slot.blockHistory + b * keep);
         }
     }
     slot.done.store(true);
@@ -262,7 +275,6 @@ float BlockPipeline::StartPhase(uint64_t piece) {
 
 void BlockPipeline::FillAhead() {
     const uint32_t n = blockSize_;
-    const int32_t keep = pitchShift.tapsPerPhase - 1;
     while (!endOfData_) {
         const uint64_t sequence = filled_.load();
         if (sequence >= slotCount_) {
@@ -289,7 +301,6 @@ void BlockPipeline::FillAhead() {
         slot.sequence = sequence;
         slot.samples = got;
         slot.blocks = (got + n - 1) / n;
-        if (sequence == 0) std::copy_n(pitchShift.history, keep, slot.line);
         slot.spectralDone.store(false, std::memory_order_relaxed);
         slot.done.store(false, std::memory_order_relaxed);
         filled_.store(sequence + 1);
@@ -363,9 +374,9 @@ void BlockPipeline::End() {
     const Slot& slot = At(gavePiece_);
     const int32_t keep = pitchShift.tapsPerPhase - 1;
     const uint32_t b = gaveBlock_;
-    const uint32_t fed = std::min(slot.samples, (b + 1) * blockSize_);
-    std::copy_n(slot.line + fed, keep, pitchShift.history);
-    pitchShift.input = slot.line[keep - 1 + static_cast<int32_t>(fed)];
+    const float* history = slot.blockHistory + b * keep;
+    std::copy_n(history, keep, pitchShift.history);
+    pitchShift.input = history[keep - 1];
     pitchShift.position = slot.blockPhase[b];
 }
 
