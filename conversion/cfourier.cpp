@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "conversion/cfourier.h"
 
+#include "conversion/sample_clamp.h"
 #include "conversion/simd.h"
 
 namespace conversion {
@@ -60,24 +61,15 @@ void CFOURIER::Process() {
 
 namespace {
 
-inline float Clamp(float v) {
-    v = v > 32767.0f ? 32767.0f : v;
-    return v < -32768.0f ? -32768.0f : v;
-}
-
-template <bool kGain>
+// The gain's products in double, rounded to float, four at a time.
 void Scale(const float* in, float* out, uint32_t count, double gain) {
+    const DoubleX4 g = {gain, gain, gain, gain};
     uint32_t i = 0;
-    if (kGain) {
-        // The products in double, rounded to float, four at a time.
-        const DoubleX4 g = {gain, gain, gain, gain};
-        for (; i + 4 <= count; i += 4) {
-            const DoubleX4 p = __builtin_convertvector(LoadVector<FloatX4>(in + i), DoubleX4) * g;
-            StoreVector(out + i, __builtin_convertvector(p, FloatX4));
-        }
-        for (uint32_t j = 0; j < i; ++j) out[j] = Clamp(out[j]);
+    for (; i + 4 <= count; i += 4) {
+        const DoubleX4 p = __builtin_convertvector(LoadVector<FloatX4>(in + i), DoubleX4) * g;
+        StoreVector(out + i, __builtin_convertvector(p, FloatX4));
     }
-    for (; i < count; ++i) out[i] = Clamp(kGain ? static_cast<float>(in[i] * gain) : in[i]);
+    for (; i < count; ++i) out[i] = static_cast<float>(in[i] * gain);
 }
 
 }  // namespace
@@ -90,10 +82,12 @@ float CFOURIER::Pop() {
 
 void CFOURIER::PopBlock(float* out, uint32_t count) {
     const float* in = realIn + readIndex;
-    if (code == 5) Scale<true>(in, out, count, 1.15);
-    else if (code == 6) Scale<true>(in, out, count, 1.6);
-    else if (code == 7) Scale<true>(in, out, count, 1.8);
-    else Scale<false>(in, out, count, 1.0);
+    const double gain = code == 5 ? 1.15 : code == 6 ? 1.6 : code == 7 ? 1.8 : 1.0;
+    if (gain != 1.0) {
+        Scale(in, out, count, gain);
+        in = out;
+    }
+    ClampSamples(in, out, count);
     readIndex += static_cast<int32_t>(count);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "conversion/cfourier.h"
+#include "conversion/sample_clamp.h"
 
 namespace conversion {
 
@@ -39,11 +40,7 @@ public:
     }
     // `count` Pops into `out`.
     void PopBlock(float* out, uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i) {
-            float v = freqRe[readIndex + static_cast<int32_t>(i)];
-            v = v > 32767.0f ? 32767.0f : v;
-            out[i] = v < -32768.0f ? -32768.0f : v;
-        }
+        ClampSamples(freqRe + readIndex, out, count);
         readIndex += static_cast<int32_t>(count);
     }
 

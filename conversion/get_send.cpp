@@ -104,10 +104,20 @@ uint32_t GETSEND::ReadRawAt(uint8_t* bytes, uint64_t first, uint32_t count) cons
 }
 
 void GETSEND::Decode(const uint8_t* bytes, uint32_t count, int32_t sampleBytes, float* values) {
+    uint32_t i = 0;
     if (sampleBytes == 1) {
-        for (uint32_t i = 0; i < count; ++i) values[i] = static_cast<int16_t>((bytes[i] ^ 0x80) << 8);
+        // (u ^ 0x80) << 8 as a 16-bit value is (u - 128) * 256.
+        const IntX8 bias = {128, 128, 128, 128, 128, 128, 128, 128};
+        for (; i + 8 <= count; i += 8) {
+            const IntX8 s = (__builtin_convertvector(LoadVector<ByteX8>(bytes + i), IntX8) - bias) * 256;
+            StoreVector(values + i, __builtin_convertvector(s, FloatX8));
+        }
+        for (; i < count; ++i) values[i] = static_cast<int16_t>((bytes[i] ^ 0x80) << 8);
     } else {
-        for (uint32_t i = 0; i < count; ++i) values[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        // Little-endian 16-bit samples, as Encode writes them.
+        for (; i + 8 <= count; i += 8)
+            StoreVector(values + i, __builtin_convertvector(LoadVector<ShortX8>(bytes + 2 * i), FloatX8));
+        for (; i < count; ++i) values[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     }
 }
 

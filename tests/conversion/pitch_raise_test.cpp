@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -147,6 +150,36 @@ TEST(SpectralRaise, PopClampsToTheSampleRange) {
     EXPECT_EQ(cf->Pop(), 32767.0f);
     EXPECT_EQ(cf->Pop(), -32768.0f);
     EXPECT_EQ(cf->Pop(), static_cast<float>(1000.0f * 1.15));
+}
+
+// A block is limited lane by lane as single values are: with the gain and
+// without, in the vector part and in the values after it.
+TEST(SpectralRaise, PopBlockClampsEveryValueAsPopDoes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float in[] = {40000.0f, -40000.0f, -32768.0f, 32767.0f, 32767.5f, -32768.5f, nan, inf, -inf, -0.0f, 1000.0f};
+    const float clamped[] = {32767.0f, -32768.0f, -32768.0f, 32767.0f, 32767.0f, -32768.0f, nan, 32767.0f, -32768.0f, -0.0f, 1000.0f};
+    const float gained[] = {32767.0f, -32768.0f, -32768.0f, 32767.0f, 32767.0f, -32768.0f, nan, 32767.0f, -32768.0f, -0.0f, static_cast<float>(1000.0f * 1.15)};
+    constexpr uint32_t kCount = sizeof in / sizeof in[0];
+    const auto expectSame = [&](const float* expected, const float* got, const char* what) {
+        for (uint32_t i = 0; i < kCount; ++i) {
+            if (std::isnan(expected[i])) EXPECT_TRUE(std::isnan(got[i])) << what << " " << i;
+            else EXPECT_EQ(std::memcmp(&expected[i], &got[i], sizeof(float)), 0) << what << " " << i << ": " << got[i];
+        }
+    };
+    float out[kCount];
+    auto fs = std::make_unique<conversion::FFTSHIFTER>();
+    std::copy_n(in, kCount, fs->freqRe);
+    fs->PopBlock(out, kCount);
+    expectSame(clamped, out, "shifter");
+
+    auto cf = std::make_unique<conversion::CFOURIER>();
+    for (int32_t code : {1, 5}) {
+        cf->SetMode(code, 44100);
+        std::copy_n(in, kCount, cf->realIn);
+        cf->readIndex = 0;
+        cf->PopBlock(out, kCount);
+        expectSame(code == 5 ? gained : clamped, out, code == 5 ? "gain" : "no gain");
+    }
 }
 
 }  // namespace
