@@ -253,6 +253,45 @@ namespace {
     }
 }
 
+namespace {
+
+// Truncated toward zero; above the range 32767, below it -32767, not a number 0.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i ClipSamples(__m256 v) {
+    const __m256 over = _mm256_cmp_ps(v, _mm256_set1_ps(32767.0f), _CMP_GT_OQ);
+    const __m256 under = _mm256_cmp_ps(v, _mm256_set1_ps(-32768.0f), _CMP_LT_OQ);
+    const __m256 number = _mm256_cmp_ps(v, v, _CMP_EQ_OQ);
+    // Only values in range (or zero) reach the conversion.
+    const __m256 inRange = _mm256_and_ps(v, _mm256_andnot_ps(_mm256_or_ps(over, under), number));
+    __m256i s = _mm256_cvttps_epi32(inRange);
+    s = _mm256_blendv_epi8(s, _mm256_set1_epi32(32767), _mm256_castps_si256(over));
+    return _mm256_blendv_epi8(s, _mm256_set1_epi32(-32767), _mm256_castps_si256(under));
+}
+
+// Sixteen clipped values as 16-bit samples in their order (the pack works per half).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Pack16(const float* v) {
+    const __m256i packed = _mm256_packs_epi32(ClipSamples(_mm256_loadu_ps(v)), ClipSamples(_mm256_loadu_ps(v + 8)));
+    return _mm256_permute4x64_epi64(packed, 0xD8);
+}
+
+}  // namespace
+
+[[gnu::target("avx2")]] uint32_t EncodeAvx2(const float* v, uint32_t n, int32_t sampleBytes, uint8_t* bytes) {
+    uint32_t i = 0;
+    if (sampleBytes == 2) {
+        for (; i + 16 <= n; i += 16) _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + 2 * i), Pack16(v + i));
+    } else {
+        // The high byte of each sample, offset to unsigned.
+        for (; i + 32 <= n; i += 32) {
+            const __m256i first = _mm256_srai_epi16(Pack16(v + i), 8);
+            const __m256i second = _mm256_srai_epi16(Pack16(v + i + 16), 8);
+            const __m256i ordered = _mm256_permute4x64_epi64(_mm256_packs_epi16(first, second), 0xD8);
+            const __m256i offset = _mm256_xor_si256(ordered, _mm256_set1_epi8(static_cast<char>(0x80)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + i), offset);
+        }
+    }
+    return i;
+}
+
 #else
 
 // Other processors always take the plain versions.
@@ -262,6 +301,7 @@ void TransformAvx2(const float*, const float*, const uint16_t*, float*, float*, 
 void SamePhaseBatchAvx2(const float*, const float*, int32_t, float*, uint32_t) {}
 void ScatteredBatchAvx2(const float*, const int32_t*, const int32_t*, const float*, int32_t, float*) {}
 void FloatStagesAvx2(float*, float*, uint32_t, const float*, const float*) {}
+uint32_t EncodeAvx2(const float*, uint32_t, int32_t, uint8_t*) { return 0; }
 
 #endif
 

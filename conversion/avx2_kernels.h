@@ -25,6 +25,11 @@ void SamePhaseBatchAvx2(const float* x, const float* r, int32_t taps, float* out
 void ScatteredBatchAvx2(const float* line, const int32_t* starts, const int32_t* phases, const float* taps_,
                         int32_t taps, float* out);
 
+// The first values of `n` clipped and encoded as GETSEND::Encode does, in
+// the target's width (1 or 2 bytes), sixteen or thirty-two at a time; how
+// many it did (the rest are the caller's).
+uint32_t EncodeAvx2(const float* v, uint32_t n, int32_t sampleBytes, uint8_t* bytes);
+
 // Whether the AVX2 versions run: true where the processor has AVX2. Tests
 // clear it to check that the plain versions give the same bits.
 extern bool useAvx2;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "conversion/avx2_kernels.h"
 #include "conversion/simd.h"
 
 namespace conversion {
@@ -222,7 +223,7 @@ inline IntX8 Join(IntX4 a, IntX4 b) { return __builtin_shufflevector(a, b, 0, 1,
 }  // namespace
 
 void GETSEND::Encode(const float* v, uint32_t n, int32_t sampleBytes, uint8_t* bytes) {
-    uint32_t i = 0;
+    uint32_t i = useAvx2 ? EncodeAvx2(v, n, sampleBytes, bytes) : 0;
     if (sampleBytes == 2) {
         // Little-endian 16-bit samples are the low halves of the clipped values.
         for (; i + 8 <= n; i += 8) {

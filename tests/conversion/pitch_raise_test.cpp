@@ -157,8 +157,10 @@ TEST(SpectralRaise, PopClampsToTheSampleRange) {
 TEST(SpectralRaise, PopBlockClampsEveryValueAsPopDoes) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     const float in[] = {40000.0f, -40000.0f, -32768.0f, 32767.0f, 32767.5f, -32768.5f, nan, inf, -inf, -0.0f, 1000.0f};
-    const float clamped[] = {32767.0f, -32768.0f, -32768.0f, 32767.0f, 32767.0f, -32768.0f, nan, 32767.0f, -32768.0f, -0.0f, 1000.0f};
-    const float gained[] = {32767.0f, -32768.0f, -32768.0f, 32767.0f, 32767.0f, -32768.0f, nan, 32767.0f, -32768.0f, -0.0f, static_cast<float>(1000.0f * 1.15)};
+    const float clamped[] = {32767.0f, -32768.0f, -32768.0f, 32767.0f, 32767.0f, -32768.0f,
+                             nan, 32767.0f, -32768.0f, -0.0f, 1000.0f};
+    const float gained[] = {32767.0f, -32768.0f, -32768.0f, 32767.0f, 32767.0f, -32768.0f,
+                            nan, 32767.0f, -32768.0f, -0.0f, static_cast<float>(1000.0f * 1.15)};
     constexpr uint32_t kCount = sizeof in / sizeof in[0];
     const auto expectSame = [&](const float* expected, const float* got, const char* what) {
         for (uint32_t i = 0; i < kCount; ++i) {

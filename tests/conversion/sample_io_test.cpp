@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
+#include "conversion/avx2_kernels.h"
 #include "conversion/get_send.h"
 #include "tests/conversion/conversion_fixture.h"
 
@@ -74,6 +76,22 @@ TEST(SampleIo, WritesTruncatedAndClippedSamples) {
     EXPECT_EQ(WriteAll({40000.0f, -40000.0f, -32768.0f, -0.9f, 1.9f, 32767.0f, -1.0f, 0.0f, 40000.0f}, 2),
               (std::vector<uint8_t>{0xFF, 0x7F, 0x01, 0x80, 0x00, 0x80, 0x00, 0x00, 0x01, 0x00, 0xFF, 0x7F, 0xFF,
                                     0xFF, 0x00, 0x00, 0xFF, 0x7F}));
+}
+
+// Long blocks take the vector paths; each value must come out as it does
+// alone, the edges of the range and values that are not numbers included.
+TEST(SampleIo, LongBlocksClipAsSingleSamplesDo) {
+    const float edges[] = {40000.0f, -40000.0f, -32768.0f, -32768.5f, 32767.0f, 32767.9f, -32767.5f,
+                           std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(), -0.9f, 1.9f, -0.0f, 255.9f, 256.0f, -1.0f, -129.0f};
+    std::vector<float> values;
+    for (int i = 0; i < 101; ++i) values.push_back(edges[(i * 7) % (sizeof edges / sizeof edges[0])]);
+    const bool saved = conversion::useAvx2;
+    for (bool avx2 : {false, saved}) {
+        conversion::useAvx2 = avx2;
+        for (int width : {1, 2}) EXPECT_EQ(WriteAll(values, width).size(), values.size() * width) << avx2;
+    }
+    conversion::useAvx2 = saved;
 }
 
 TEST(SampleIo, ReadThenWriteGivesTheSameBytes) {
