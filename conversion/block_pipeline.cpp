@@ -58,6 +58,7 @@ void BlockPipeline::SetThreads(unsigned threads) {
     const unsigned most = std::min(AvailableProcessors(), 64u);
     threads = std::clamp(threads, 1u, most);
     if (threads == threads_) return;
+    JoinHelpers();
     pool_.Stop();
     Reserve(threads);
     pool_.Start(threads - 1);
@@ -97,6 +98,7 @@ bool BlockPipeline::Fits(uint32_t blockSize) const { return PieceBlocks(blockSiz
 void BlockPipeline::Begin(bool shifter, uint32_t blockSize) {
     // A run before anyone chose the threads: one, obtained now.
     if (threads_ == 0) Reserve(1);
+    JoinHelpers();
     const unsigned helpers = std::min(pool_.Helpers(), threads_ - 1);
     TakeProcessor(participants_[0], shifter);
     shifter_ = shifter;
@@ -127,8 +129,13 @@ void BlockPipeline::Begin(bool shifter, uint32_t blockSize) {
 void BlockPipeline::HelperTask(void* self, unsigned helper) {
     auto* pipeline = static_cast<BlockPipeline*>(self);
     Participant& who = pipeline->participants_[helper];
-    TakeProcessor(who, pipeline->shifter_);
-    pipeline->Work(who);
+    // A helper may start after the run has ended (and the job's thread has
+    // gone on to set up the next): then it copies nothing.
+    ++pipeline->busy_;
+    const bool late = pipeline->finished_;
+    if (!late) TakeProcessor(who, pipeline->shifter_);
+    pipeline->Leave();
+    if (!late) pipeline->Work(who);
 }
 
 void BlockPipeline::TakeProcessor(Participant& who, bool shifter) {
@@ -139,10 +146,28 @@ void BlockPipeline::TakeProcessor(Participant& who, bool shifter) {
 void BlockPipeline::Work(Participant& who) {
     for (;;) {
         Await(idle_, [this] { return finished_.load() || Claimable() || getSend.WriteBackDue(); });
-        if (finished_) return;
+        // Busy from here, so that End, once it sees none busy, knows this
+        // thread touches nothing of the run after its next look at finished_.
+        ++busy_;
+        if (finished_) {
+            Leave();
+            return;
+        }
         getSend.StartDueWriteBack();
-        if (Slot* slot = Claim()) RunPiece(*slot, who);
+        Slot* slot = Claim();
+        Leave();
+        if (slot) RunPiece(*slot, who);
     }
+}
+
+void BlockPipeline::Leave() {
+    --busy_;
+    Announce(job_);
+}
+
+void BlockPipeline::JoinHelpers() {
+    if (launched_ > 0) pool_.Join();
+    launched_ = 0;
 }
 
 bool BlockPipeline::Claimable() const { return !abandon_.load() && claimed_.load() < filled_.load(); }
@@ -155,8 +180,7 @@ BlockPipeline::Slot* BlockPipeline::Claim() {
     while (!abandon_.load() && next < filled_.load()) {
         if (claimed_.compare_exchange_weak(next, next + 1)) return &At(next);
     }
-    --busy_;
-    Announce(job_);
+    Leave();
     return nullptr;
 }
 
@@ -240,8 +264,7 @@ void BlockPipeline::RunPiece(Slot& slot, Participant& who) {
         }
     }
     slot.done.store(true);
-    --busy_;
-    Announce(job_);
+    Leave();
 }
 
 bool BlockPipeline::WalkAhead(uint64_t upTo) {
@@ -362,11 +385,12 @@ bool BlockPipeline::Give(const Slot& slot, const uint8_t*& bytes, uint32_t& coun
 
 void BlockPipeline::End() {
     abandon_ = true;
-    Announce(phase_, true);
-    Await(job_, [this] { return busy_.load() == 0; });
     finished_ = true;
+    Announce(phase_, true);
     Announce(idle_, true);
-    if (launched_ > 0) pool_.Join();
+    // The helpers are not waited for: once none is busy, none touches the
+    // run again, and the next run (or a change of threads) joins them.
+    Await(job_, [this] { return busy_.load() == 0; });
     getSend.SetWriteBackByOthers(false);
 
     if (!gaveAny_) return;

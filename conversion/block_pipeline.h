@@ -51,8 +51,9 @@ public:
     // says they are written (or the run ends); a block follows the one
     // before it in memory unless it begins a piece.
     void Release();
-    // Ends the run after the last block Next gave: the helpers stop, and the
-    // pitch stage holds what feeding exactly those blocks would leave.
+    // Ends the run after the last block Next gave: the helpers stop touching
+    // it (they are joined when the next run begins), and the pitch stage
+    // holds what feeding exactly those blocks would leave.
     void End();
 
 private:
@@ -72,6 +73,8 @@ private:
     void RunSpectral(Processor& processor, Slot& slot, Participant& who);
     bool Claimable() const;
     Slot* Claim();
+    void Leave();  // no longer busy
+    void JoinHelpers();
     // Sleepers of one kind: a helper with nothing to take, a helper waiting
     // for the previous piece's phase, the job's thread waiting for a piece.
     struct Waiters {
@@ -111,7 +114,7 @@ private:
     std::atomic<bool> finished_{true};
     std::atomic<uint64_t> filled_{0};    // pieces read so far (only the job's thread adds)
     std::atomic<uint64_t> claimed_{0};   // pieces someone has taken
-    std::atomic<unsigned> busy_{0};      // pieces being computed now, and claims being tried
+    std::atomic<unsigned> busy_{0};      // pieces being computed now, claims being tried, helpers between waits
 
     // Set by Begin.
     bool shifter_ = false;
@@ -132,7 +135,7 @@ private:
     std::atomic<bool> walking_{false};
     PhaseWalk phaseWalk_;  // the walker's
     uint32_t nextBlock_ = 0;     // its next block
-    unsigned launched_ = 0;      // helpers working on this run
+    unsigned launched_ = 0;      // helpers launched for the last run and not joined yet
     bool gaveAny_ = false;
     uint64_t gavePiece_ = 0;     // where the last block given lies
     uint32_t gaveBlock_ = 0;
