@@ -216,7 +216,7 @@ void BlockPipeline::RunSpectral(Processor& processor, Slot& slot, Participant& w
         for (uint32_t i = 0; i < n; ++i) processor.Push(in[i]);
         processor.Process();
         // The padding's share is popped but never reaches the pitch stage.
-        processor.PopBlock(line + b * n, std::min(n, slot.samples - b * n));
+        processor.PopBlock(line + b * n, samples);
     }
     if (slot.samples >= static_cast<uint32_t>(keep)) std::copy_n(line + slot.samples - keep, keep, slot.lastInputs);
 }
