@@ -131,11 +131,10 @@ void BlockPipeline::HelperTask(void* self, unsigned helper) {
     Participant& who = pipeline->participants_[helper];
     // A helper may start after the run has ended (and the job's thread has
     // gone on to set up the next): then it copies nothing.
-    ++pipeline->busy_;
-    const bool late = pipeline->finished_;
-    if (!late) TakeProcessor(who, pipeline->shifter_);
+    if (!pipeline->Enter()) return;
+    TakeProcessor(who, pipeline->shifter_);
     pipeline->Leave();
-    if (!late) pipeline->Work(who);
+    pipeline->Work(who);
 }
 
 void BlockPipeline::TakeProcessor(Participant& who, bool shifter) {
@@ -146,18 +145,21 @@ void BlockPipeline::TakeProcessor(Participant& who, bool shifter) {
 void BlockPipeline::Work(Participant& who) {
     for (;;) {
         Await(idle_, [this] { return finished_.load() || Claimable() || getSend.WriteBackDue(); });
-        // Busy from here, so that End, once it sees none busy, knows this
-        // thread touches nothing of the run after its next look at finished_.
-        ++busy_;
-        if (finished_) {
-            Leave();
-            return;
-        }
+        if (!Enter()) return;
         getSend.StartDueWriteBack();
         Slot* slot = Claim();
         Leave();
         if (slot) RunPiece(*slot, who);
     }
+}
+
+bool BlockPipeline::Enter() {
+    // Busy before the look at finished_, so that End, once it sees none
+    // busy, knows no helper touches the run after it.
+    ++busy_;
+    if (!finished_) return true;
+    Leave();
+    return false;
 }
 
 void BlockPipeline::Leave() {

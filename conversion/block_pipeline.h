@@ -58,7 +58,8 @@ public:
 
 private:
     static constexpr uint32_t kPieceSamples = 32768;
-    static constexpr uint32_t kPieceOutputs = kPieceSamples / 4 * 21;  // 21 outputs per input of 2048-blocks
+    // Room for 21 outputs per 4 inputs, for a whole piece and for one block.
+    static constexpr uint32_t kPieceOutputs = kPieceSamples / 4 * 21;
     static constexpr uint32_t kBlockOutputs = kMaxBlockSize / 4 * 21;
     static constexpr uint32_t kMaxPieceBlocks = kPieceSamples / 256;
 
@@ -73,7 +74,9 @@ private:
     void RunSpectral(Processor& processor, Slot& slot, Participant& who);
     bool Claimable() const;
     Slot* Claim();
-    void Leave();  // no longer busy
+    // A helper's start and end of being busy; false (and not busy) once the run has finished.
+    bool Enter();
+    void Leave();
     void JoinHelpers();
     // Sleepers of one kind: a helper with nothing to take, a helper waiting
     // for the previous piece's phase, the job's thread waiting for a piece.
