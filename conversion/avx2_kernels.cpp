@@ -213,42 +213,105 @@ template <int32_t kTaps>
 
 namespace {
 
-[[gnu::target("avx2"), gnu::always_inline]] inline void FloatButterflies(float* reJ, float* imJ, float* reK,
-                                                                       float* imK, const float* wRe,
-                                                                       const float* wIm) {
-    const __m256 wr = _mm256_loadu_ps(wRe), wi = _mm256_loadu_ps(wIm);
-    const __m256 rk = _mm256_loadu_ps(reK), ik = _mm256_loadu_ps(imK);
-    const __m256 rj = _mm256_loadu_ps(reJ), ij = _mm256_loadu_ps(imJ);
+// Eight float butterflies: k = j - w*k and j = j + w*k, the product's terms
+// in their fixed order.
+[[gnu::target("avx2"), gnu::always_inline]] inline void FloatButterflies(__m256 wr, __m256 wi, __m256& rj, __m256& ij,
+                                                                       __m256& rk, __m256& ik) {
     const __m256 tr = _mm256_sub_ps(_mm256_mul_ps(wr, rk), _mm256_mul_ps(wi, ik));
     const __m256 ti = _mm256_add_ps(_mm256_mul_ps(wr, ik), _mm256_mul_ps(wi, rk));
-    _mm256_storeu_ps(reK, _mm256_sub_ps(rj, tr));
-    _mm256_storeu_ps(imK, _mm256_sub_ps(ij, ti));
-    _mm256_storeu_ps(reJ, _mm256_add_ps(rj, tr));
-    _mm256_storeu_ps(imJ, _mm256_add_ps(ij, ti));
+    rk = _mm256_sub_ps(rj, tr);
+    ik = _mm256_sub_ps(ij, ti);
+    rj = _mm256_add_ps(rj, tr);
+    ij = _mm256_add_ps(ij, ti);
+}
+
+// One stage whose butterflies lie inside the vector: every lane gets its
+// butterfly's j and k, so the j lanes keep the sum and the k lanes the
+// difference, each worked out exactly as on its own.
+template <int kLanes>
+[[gnu::target("avx2"), gnu::always_inline]] inline void InVectorStage(__m256 rj, __m256 ij, __m256 rk, __m256 ik,
+                                                                    __m256 wr, __m256 wi, __m256& re, __m256& im) {
+    const __m256 tr = _mm256_sub_ps(_mm256_mul_ps(wr, rk), _mm256_mul_ps(wi, ik));
+    const __m256 ti = _mm256_add_ps(_mm256_mul_ps(wr, ik), _mm256_mul_ps(wi, rk));
+    re = _mm256_blend_ps(_mm256_add_ps(rj, tr), _mm256_sub_ps(rj, tr), kLanes);
+    im = _mm256_blend_ps(_mm256_add_ps(ij, ti), _mm256_sub_ps(ij, ti), kLanes);
 }
 
 }  // namespace
 
-[[gnu::target("avx2")]] void FloatStagesAvx2(float* re, float* im, uint32_t n, const float* twRe, const float* twIm) {
-    for (uint32_t size = 2; size <= n; size <<= 1) {
+[[gnu::target("avx2")]] void FloatTransformAvx2(const float* srcRe, const float* srcIm, const int32_t* reversed,
+                                                float* re, float* im, uint32_t n, const float* twRe,
+                                                const float* twIm) {
+    // Sizes 2, 4 and 8 in registers, one group of 8 at a time. The
+    // permutation is read straight into them: value t of the group at g comes
+    // from reversed[g] + reversed3(t) * n / 8.
+    const __m256 w1r = _mm256_set1_ps(twRe[0]), w1i = _mm256_set1_ps(twIm[0]);
+    const __m256 w2r = _mm256_setr_ps(twRe[1], twRe[2], twRe[1], twRe[2], twRe[1], twRe[2], twRe[1], twRe[2]);
+    const __m256 w2i = _mm256_setr_ps(twIm[1], twIm[2], twIm[1], twIm[2], twIm[1], twIm[2], twIm[1], twIm[2]);
+    const __m256 w3r = _mm256_setr_ps(twRe[3], twRe[4], twRe[5], twRe[6], twRe[3], twRe[4], twRe[5], twRe[6]);
+    const __m256 w3i = _mm256_setr_ps(twIm[3], twIm[4], twIm[5], twIm[6], twIm[3], twIm[4], twIm[5], twIm[6]);
+    const uint32_t m = n / 8;
+    for (uint32_t g = 0; g < n; g += 8) {
+        const float* r = srcRe + reversed[g];
+        const float* i = srcIm + reversed[g];
+        __m256 vr = _mm256_setr_ps(r[0], r[4 * m], r[2 * m], r[6 * m], r[m], r[5 * m], r[3 * m], r[7 * m]);
+        __m256 vi = _mm256_setr_ps(i[0], i[4 * m], i[2 * m], i[6 * m], i[m], i[5 * m], i[3 * m], i[7 * m]);
+        InVectorStage<0xAA>(_mm256_moveldup_ps(vr), _mm256_moveldup_ps(vi), _mm256_movehdup_ps(vr),
+                            _mm256_movehdup_ps(vi), w1r, w1i, vr, vi);
+        InVectorStage<0xCC>(_mm256_shuffle_ps(vr, vr, 0x44), _mm256_shuffle_ps(vi, vi, 0x44),
+                            _mm256_shuffle_ps(vr, vr, 0xEE), _mm256_shuffle_ps(vi, vi, 0xEE), w2r, w2i, vr, vi);
+        InVectorStage<0xF0>(_mm256_permute2f128_ps(vr, vr, 0x00), _mm256_permute2f128_ps(vi, vi, 0x00),
+                            _mm256_permute2f128_ps(vr, vr, 0x11), _mm256_permute2f128_ps(vi, vi, 0x11), w3r, w3i,
+                            vr, vi);
+        _mm256_storeu_ps(re + g, vr);
+        _mm256_storeu_ps(im + g, vi);
+    }
+
+    // Then two stages per pass over memory: each group of 4h goes through the
+    // size-2h butterflies and then the size-4h ones while still in registers.
+    // No two butterflies of a stage share an element, so the order does not
+    // change a bit.
+    uint32_t size = 16;
+    for (; 2 * size <= n; size <<= 2) {
+        const uint32_t h = size / 2;
+        const float* aRe = twRe + h - 1;
+        const float* aIm = twIm + h - 1;
+        const float* bRe = twRe + size - 1;
+        const float* bIm = twIm + size - 1;
+        for (uint32_t g = 0; g < n; g += 2 * size) {
+            float* r0 = re + g;
+            float* i0 = im + g;
+            for (uint32_t b = 0; b < h; b += 8) {
+                __m256 r[4], i[4];
+                for (int q = 0; q < 4; ++q) {
+                    r[q] = _mm256_loadu_ps(r0 + q * h + b);
+                    i[q] = _mm256_loadu_ps(i0 + q * h + b);
+                }
+                const __m256 ar = _mm256_loadu_ps(aRe + b), ai = _mm256_loadu_ps(aIm + b);
+                FloatButterflies(ar, ai, r[0], i[0], r[1], i[1]);
+                FloatButterflies(ar, ai, r[2], i[2], r[3], i[3]);
+                FloatButterflies(_mm256_loadu_ps(bRe + b), _mm256_loadu_ps(bIm + b), r[0], i[0], r[2], i[2]);
+                FloatButterflies(_mm256_loadu_ps(bRe + h + b), _mm256_loadu_ps(bIm + h + b), r[1], i[1], r[3], i[3]);
+                for (int q = 0; q < 4; ++q) {
+                    _mm256_storeu_ps(r0 + q * h + b, r[q]);
+                    _mm256_storeu_ps(i0 + q * h + b, i[q]);
+                }
+            }
+        }
+    }
+    // An odd count of stages leaves the last one on its own.
+    if (size <= n) {
         const uint32_t half = size / 2;
         const float* wRe = twRe + half - 1;
         const float* wIm = twIm + half - 1;
-        for (uint32_t g = 0; g < n; g += size) {
-            float* reJ = re + g;
-            float* imJ = im + g;
-            float* reK = reJ + half;
-            float* imK = imJ + half;
-            uint32_t b = 0;
-            for (; b + 8 <= half; b += 8) FloatButterflies(reJ + b, imJ + b, reK + b, imK + b, wRe + b, wIm + b);
-            for (; b < half; ++b) {
-                const float tr = wRe[b] * reK[b] - wIm[b] * imK[b];
-                const float ti = wRe[b] * imK[b] + wIm[b] * reK[b];
-                reK[b] = reJ[b] - tr;
-                imK[b] = imJ[b] - ti;
-                reJ[b] = reJ[b] + tr;
-                imJ[b] = imJ[b] + ti;
-            }
+        for (uint32_t b = 0; b < half; b += 8) {
+            __m256 rj = _mm256_loadu_ps(re + b), ij = _mm256_loadu_ps(im + b);
+            __m256 rk = _mm256_loadu_ps(re + half + b), ik = _mm256_loadu_ps(im + half + b);
+            FloatButterflies(_mm256_loadu_ps(wRe + b), _mm256_loadu_ps(wIm + b), rj, ij, rk, ik);
+            _mm256_storeu_ps(re + b, rj);
+            _mm256_storeu_ps(im + b, ij);
+            _mm256_storeu_ps(re + half + b, rk);
+            _mm256_storeu_ps(im + half + b, ik);
         }
     }
 }
@@ -300,7 +363,8 @@ void TransformAvx2(const float*, const float*, const uint16_t*, float*, float*, 
                    bool) {}
 void SamePhaseBatchAvx2(const float*, const float*, int32_t, float*, uint32_t) {}
 void ScatteredBatchAvx2(const float*, const int32_t*, const int32_t*, const float*, int32_t, float*) {}
-void FloatStagesAvx2(float*, float*, uint32_t, const float*, const float*) {}
+void FloatTransformAvx2(const float*, const float*, const int32_t*, float*, float*, uint32_t, const float*,
+                        const float*) {}
 uint32_t EncodeAvx2(const float*, uint32_t, int32_t, uint8_t*) { return 0; }
 
 #endif

@@ -12,8 +12,11 @@ namespace conversion {
 void TransformAvx2(const float* srcRe, const float* srcIm, const uint16_t* reversed, float* re, float* im, uint32_t n,
                    const double* twRe, const double* twIm, bool inverse);
 
-// The table-driven transform's stages (all in float), for n >= 8.
-void FloatStagesAvx2(float* re, float* im, uint32_t n, const float* twRe, const float* twIm);
+// The table-driven transform (all in float) for n >= 8: (srcRe, srcIm)
+// permuted by `reversed` into (re, im), which are not the sources, then the
+// stages; no scaling.
+void FloatTransformAvx2(const float* srcRe, const float* srcIm, const int32_t* reversed, float* re, float* im,
+                        uint32_t n, const float* twRe, const float* twIm);
 
 // Outputs of one phase for 32 consecutive inputs: out[i * stride] is the sum of
 // x[i + m] * r[m] over m = 0..taps-1, in that order.

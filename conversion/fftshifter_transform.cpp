@@ -56,15 +56,15 @@ void FFTSHIFTER::PrepareTables(uint32_t n) {
 
 void FFTSHIFTER::Transform(int direction) {
     const uint32_t n = blockSize;
-    for (uint32_t i = 0; i < n; ++i) {
-        freqRe[bitReverse[i]] = timeRe[i];
-        freqIm[bitReverse[i]] = timeIm[i];
-    }
     const float* twRe = twiddleRe[direction];
     const float* twIm = twiddleIm[direction];
     if (useAvx2 && n >= 8) {
-        FloatStagesAvx2(freqRe, freqIm, n, twRe, twIm);
+        FloatTransformAvx2(timeRe, timeIm, bitReverse, freqRe, freqIm, n, twRe, twIm);
         return;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        freqRe[bitReverse[i]] = timeRe[i];
+        freqIm[bitReverse[i]] = timeIm[i];
     }
     for (uint32_t size = 2; size <= n; size <<= 1) {
         const uint32_t half = size / 2;
