@@ -51,10 +51,16 @@ void CFOURIER::MoveBins() {
     }
 }
 
+bool CFOURIER::OnlyEvenBins() const {
+    const int32_t n = blockSize;
+    return raiseFactor == 2.0f && n >= 4 && n * 40000 / sampleRate > n / 2;
+}
+
 void CFOURIER::Process() {
     Transform(false, realIn, imagIn, realOut, imagOut);
     MoveBins();
-    Transform(true, realOut, imagOut, realIn, imagIn);
+    if (OnlyEvenBins()) InverseOfEvenBins();
+    else Transform(true, realOut, imagOut, realIn, imagIn);
     readIndex = 0;
     writeIndex = 0;
 }

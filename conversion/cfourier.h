@@ -39,17 +39,30 @@ public:
 
     // The bin moves of Process on (realOut, imagOut), exposed for tests.
     void MoveBins();
+    // Whether MoveBins leaves every odd bin empty: a raise by exactly 2 whose
+    // cut lies above half the block.
+    bool OnlyEvenBins() const;
+    // The inverse of (realOut, imagOut) into (realIn, imagIn) when every odd
+    // bin is zero: then the first half of the permuted spectrum is the half-size
+    // transform of the even bins, the second half is all zeros, and the last
+    // stage adds a zero to each value, so the output is that half twice. The
+    // same values as Transform(true, ...), zeros possibly of the other sign.
+    void InverseOfEvenBins();
 
     // What Transform would work out afresh for every block, kept for the size
     // it was made for: the bit reversal, and each stage's twiddles from the
     // same recurrence (so the values are the same to the last bit).
     int32_t preparedSize = 0;
     uint16_t reversedIndex[kMaxBlockSize] = {};
+    uint16_t halfReversedIndex[kMaxBlockSize / 2] = {};  // the same for half the size
     double twiddleRe[2][kMaxBlockSize] = {};  // [inverse][half - 1 + n]
     double twiddleIm[2][kMaxBlockSize] = {};
 
 private:
     void Prepare();
+    // n points permuted by `reversed` (made for n), divided by n when `scale`.
+    void TransformPoints(uint32_t n, const uint16_t* reversed, bool inverse, bool scale, const float* re,
+                         const float* im, float* outRe, float* outIm);
 };
 
 }  // namespace conversion

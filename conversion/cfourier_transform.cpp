@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <algorithm>
 #include <cmath>
 
 #include "conversion/cfourier.h"
@@ -12,6 +13,7 @@ void CFOURIER::Prepare() {
     const uint32_t n = static_cast<uint32_t>(blockSize);
     const uint32_t bits = NumberOfBitsNeeded(n);
     for (uint32_t i = 0; i < n; ++i) reversedIndex[i] = static_cast<uint16_t>(BitReversedIndex(i, bits));
+    for (uint32_t i = 0; i < n / 2; ++i) halfReversedIndex[i] = static_cast<uint16_t>(BitReversedIndex(i, bits - 1));
 
     for (int inverse = 0; inverse < 2; ++inverse) {
         double angle = 6.283185307179586;
@@ -142,20 +144,48 @@ void Stages(float* outRe, float* outIm, uint32_t n, const double* twRe, const do
 
 void CFOURIER::Transform(bool inverse, const float* re, const float* im, float* outRe, float* outIm) {
     if (preparedSize != blockSize) Prepare();
-    const uint32_t n = static_cast<uint32_t>(blockSize);
+    TransformPoints(static_cast<uint32_t>(blockSize), reversedIndex, inverse, inverse, re, im, outRe, outIm);
+}
+
+void CFOURIER::TransformPoints(uint32_t n, const uint16_t* reversed, bool inverse, bool scale, const float* re,
+                               const float* im, float* outRe, float* outIm) {
+    // A stage's twiddles do not depend on the block size, so the tables serve any n up to it.
     const double* twRe = twiddleRe[inverse ? 1 : 0];
     const double* twIm = twiddleIm[inverse ? 1 : 0];
     if (useAvx2 && n >= 8) {
-        TransformAvx2(re, im, reversedIndex, outRe, outIm, n, twRe, twIm, inverse);
+        TransformAvx2(re, im, reversed, outRe, outIm, n, twRe, twIm, scale);
         return;
     }
     // The reversal is its own inverse, so the scatter can be read as a gather.
     for (uint32_t j = 0; j < n; ++j) {
-        const uint32_t i = reversedIndex[j];
+        const uint32_t i = reversed[j];
         outRe[j] = re[i];
         outIm[j] = im[i];
     }
-    Stages(outRe, outIm, n, twRe, twIm, inverse);
+    Stages(outRe, outIm, n, twRe, twIm, scale);
+}
+
+void CFOURIER::InverseOfEvenBins() {
+    if (preparedSize != blockSize) Prepare();
+    const uint32_t n = static_cast<uint32_t>(blockSize);
+    const uint32_t h = n / 2;
+    // The even bins go where the second half of the output will be copied to.
+    float* evenRe = realIn + h;
+    float* evenIm = imagIn + h;
+    for (uint32_t m = 0; m < h; ++m) {
+        evenRe[m] = realOut[2 * m];
+        evenIm[m] = imagOut[2 * m];
+    }
+    TransformPoints(h, halfReversedIndex, true, false, evenRe, evenIm, realIn, imagIn);
+    // Divided by the whole size: n is a power of two, so the float product by
+    // 1/n is the double quotient rounded to float, as in Transform.
+    const float scale = 1.0f / static_cast<float>(n);
+    for (uint32_t i = 0; i < h; ++i) {
+        realIn[i] = realIn[i] * scale;
+        imagIn[i] = imagIn[i] * scale;
+    }
+    std::copy_n(realIn, h, realIn + h);
+    std::copy_n(imagIn, h, imagIn + h);
 }
 
 }  // namespace conversion

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "conversion/avx2_kernels.h"
 #include "conversion/cfourier.h"
 #include "conversion/fftshifter.h"
 
@@ -182,6 +183,52 @@ TEST(SpectralRaise, PopBlockClampsEveryValueAsPopDoes) {
         cf->PopBlock(out, kCount);
         expectSame(code == 5 ? gained : clamped, out, code == 5 ? "gain" : "no gain");
     }
+}
+
+// The raise by 2 leaves only even bins, and Process then takes the half-size
+// inverse: it must give the full inverse's values at every size and rate, in
+// both builds of the transform (zeros may differ in sign, which no later step
+// can tell apart).
+TEST(SpectralRaise, TheInverseOfEvenBinsIsTheFullInverse) {
+    const bool saved = conversion::useAvx2;
+    auto cf = std::make_unique<conversion::CFOURIER>();
+    std::vector<float> spectrumRe(2048), spectrumIm(2048), fullRe(2048), fullIm(2048);
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<int32_t>(seed >> 8) - (1 << 23)) / 256.0f;
+    };
+    for (bool avx2 : {false, saved}) {
+        conversion::useAvx2 = avx2;
+        for (int rate : {8000, 11025, 22050, 44100}) {
+            for (uint32_t n = 256; n <= 2048; n *= 2) {
+                cf->SetBlockSize(n);
+                cf->SetMode(5, rate);
+                ASSERT_TRUE(cf->OnlyEvenBins());
+                for (uint32_t i = 0; i < n; ++i) {
+                    cf->realIn[i] = next();
+                    cf->imagIn[i] = 0.0f;
+                }
+                cf->Transform(false, cf->realIn, cf->imagIn, cf->realOut, cf->imagOut);
+                cf->MoveBins();
+                for (uint32_t i = 1; i < n; i += 2) ASSERT_EQ(cf->realOut[i], 0.0f) << n << " " << i;
+                std::copy_n(cf->realOut, n, spectrumRe.begin());
+                std::copy_n(cf->imagOut, n, spectrumIm.begin());
+                cf->Transform(true, spectrumRe.data(), spectrumIm.data(), fullRe.data(), fullIm.data());
+                cf->InverseOfEvenBins();
+                for (uint32_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(cf->realIn[i], fullRe[i]) << "avx2 " << avx2 << " rate " << rate << " n " << n << " " << i;
+                    ASSERT_EQ(cf->imagIn[i], fullIm[i]) << "avx2 " << avx2 << " rate " << rate << " n " << n << " " << i;
+                }
+            }
+        }
+    }
+    conversion::useAvx2 = saved;
+    // Other raises keep odd bins.
+    cf->SetMode(6, 44100);
+    EXPECT_FALSE(cf->OnlyEvenBins());
+    cf->SetMode(7, 44100);
+    EXPECT_FALSE(cf->OnlyEvenBins());
 }
 
 }  // namespace
