@@ -4,6 +4,7 @@
 #include "conversion/spin_wait.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -19,8 +20,17 @@ void WorkerPool::Start(unsigned helpers) {
     // Each helper waits for the first run after this one, even if it is slow to start.
     threads_.resize(helpers);
     for (unsigned i = 0; i < helpers; ++i) threads_[i] = Thread{this, i, generation_, {}};
+    // Helpers, and the helpers they start, take no signal sent to the
+    // process: it goes to a thread of the program's own, whose blocking
+    // calls it is there to interrupt. Faults still reach the thread that
+    // caused them.
+    sigset_t helperMask, previous;
+    sigfillset(&helperMask);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&helperMask, fault);
+    pthread_sigmask(SIG_SETMASK, &helperMask, &previous);
     Spawn(0);
     Spawn(1);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void WorkerPool::Spawn(unsigned index) {
