@@ -247,7 +247,8 @@ void BlockPipeline::RunPiece(Slot& slot, Participant& who) {
     } else if (!abandon_) {
         const Slot& previous = At(slot.sequence - 1);
         Await(phase_, [&] { return previous.spectralDone.load() || abandon_.load(); });
-        std::copy_n(previous.lastInputs, keep, who.line);
+        // A stopped run can end the wait first, while they are still being written; then they go unused.
+        if (previous.spectralDone.load()) std::copy_n(previous.lastInputs, keep, who.line);
     }
     const float start = StartPhase(slot.sequence);
 
@@ -291,7 +292,9 @@ float BlockPipeline::StartPhase(uint64_t piece) {
     // Every piece but the last is whole, so the phase at each one's start is
     // known before any audio is read: whoever needs one first walks on to it
     // (and a little past it) while the others wait.
-    while (walked_.load() <= piece && !abandon_) {
+    while (walked_.load() <= piece) {
+        // A stopped run's phase is not read: the walker may be writing its slot still.
+        if (abandon_) return 0.0f;
         if (!WalkAhead(piece + kWalkBatch))
             Await(phase_, [&] { return walked_.load() > piece || abandon_.load() || !walking_.load(); });
     }
