@@ -20,10 +20,12 @@ void CFOURIER::SetMode(int32_t newCode, int32_t newSampleRate) {
     else if (code == 7) raiseFactor = 3.0f;
 }
 
+int32_t CFOURIER::CutBin() const { return blockSize * 40000 / sampleRate; }
+
 void CFOURIER::MoveBins() {
     const int32_t n = blockSize;
     const int32_t h = n / 2;
-    const int32_t cut = n * 40000 / sampleRate;
+    const int32_t cut = CutBin();
     const float f = raiseFactor;
 
     // Descending, so every target above i has been visited (and cleared) already.
@@ -52,8 +54,7 @@ void CFOURIER::MoveBins() {
 }
 
 bool CFOURIER::OnlyEvenBins() const {
-    const int32_t n = blockSize;
-    return raiseFactor == 2.0f && n >= 4 && n * 40000 / sampleRate > n / 2;
+    return raiseFactor == 2.0f && blockSize >= 4 && CutBin() > blockSize / 2;
 }
 
 void CFOURIER::Process() {

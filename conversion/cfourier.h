@@ -60,6 +60,8 @@ public:
 
 private:
     void Prepare();
+    // MoveBins clears the bins below this one and their mirror images.
+    int32_t CutBin() const;
     // n points permuted by `reversed` (made for n), divided by n when `scale`.
     void TransformPoints(uint32_t n, const uint16_t* reversed, bool inverse, bool scale, const float* re,
                          const float* im, float* outRe, float* outIm);
