@@ -2,9 +2,11 @@
 #include "conversion/get_send.h"
 
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "conversion/avx2_kernels.h"
 #include "conversion/simd.h"
@@ -167,7 +169,7 @@ bool GETSEND::OpenTargetAt(platform::files::FileHandle file, uint64_t offset) {
 }
 
 bool GETSEND::FlushTarget() {
-    if (!target || std::fflush(target) != 0) return false;
+    if (!target || !DrainCarry() || std::fflush(target) != 0) return false;
     // What has reached the file goes on to the disk meanwhile, a few
     // megabytes at a time, so the sync at the end has little left to do;
     // starting it can take milliseconds, better spent by a thread that is not writing.
@@ -186,6 +188,7 @@ void GETSEND::StartDueWriteBack() {
 }
 
 void GETSEND::ResetWriteBack() {
+    carried = 0;
     targetWritten = 0;
     writeBackFile = target ? fileno(target) : -1;
     dueTo = startedTo = targetOffset;
@@ -245,23 +248,71 @@ void GETSEND::Encode(const float* v, uint32_t n, int32_t sampleBytes, uint8_t* b
     }
 }
 
+namespace {
+
+// The bytes of `pieces` the file took, each piece after the one before.
+size_t WriteAll(int file, iovec* pieces, int count) {
+    size_t put = 0;
+    while (count > 0) {
+        if (pieces->iov_len == 0) {
+            ++pieces, --count;
+            continue;
+        }
+        const ssize_t n = writev(file, pieces, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        put += static_cast<size_t>(n);
+        size_t left = static_cast<size_t>(n);
+        for (; count > 0 && left >= pieces->iov_len; ++pieces, --count) left -= pieces->iov_len;
+        if (count > 0) {
+            pieces->iov_base = static_cast<uint8_t*>(pieces->iov_base) + left;
+            pieces->iov_len -= left;
+        }
+    }
+    return put;
+}
+
+}  // namespace
+
+bool GETSEND::DrainCarry() {
+    if (carried == 0) return true;
+    iovec piece = {carry, carried};
+    const size_t held = carried;
+    carried = 0;
+    return WriteAll(fileno(target), &piece, 1) == held;
+}
+
+size_t GETSEND::WriteLong(const uint8_t* bytes, size_t size) {
+    const int file = fileno(target);
+    iovec pieces[2] = {{carry, carried}, {const_cast<uint8_t*>(bytes), size}};
+    const size_t held = carried;
+    carried = 0;
+    // With nothing held, the stream is empty and the file stands where the run goes.
+    uint64_t at = carryAt;
+    if (held == 0) {
+        const off_t here = lseek(file, 0, SEEK_CUR);
+        if (here < 0) return WriteAll(file, pieces + 1, 1);  // a pipe, say: as it lies
+        at = static_cast<uint64_t>(here);
+    }
+    const uint64_t cut = (at + held + size) / kAlignBytes * kAlignBytes;
+    const size_t direct = static_cast<size_t>(cut - at - held);
+    pieces[1].iov_len = direct;
+    const size_t put = WriteAll(file, pieces, 2);
+    if (put < held + direct) return put > held ? put - held : 0;
+    std::memcpy(carry, bytes + direct, size - direct);
+    carried = size - direct;
+    carryAt = cut;
+    return size;
+}
+
 uint32_t GETSEND::WriteEncoded(const uint8_t* bytes, uint32_t count) {
     const size_t sample = static_cast<size_t>(targetSampleBytes);
     size_t done = 0;
     if (count * sample < kDirectBytes) {
-        done = fwrite_unlocked(bytes, sample, count, target);
-    } else if (std::fflush(target) == 0) {
+        if (DrainCarry()) done = fwrite_unlocked(bytes, sample, count, target);
+    } else if (carried > 0 || std::fflush(target) == 0) {
         // A long run goes to the file as it lies, not through the stream's buffer.
-        const int file = fileno(target);
-        const size_t want = count * sample;
-        size_t put = 0;
-        while (put < want) {
-            const ssize_t n = write(file, bytes + put, want - put);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            put += static_cast<size_t>(n);
-        }
-        done = put / sample;
+        done = WriteLong(bytes, count * sample) / sample;
     }
     targetWritten += done * static_cast<uint64_t>(targetSampleBytes);
     return static_cast<uint32_t>(done);
@@ -281,6 +332,7 @@ uint32_t GETSEND::WriteSamples(const float* values, uint32_t count) {
 
 bool GETSEND::WriteSample(float v) {
     const int16_t s = ClipSample(v);
+    if (!DrainCarry()) return false;
 
     if (targetSampleBytes == 2) {
         return putc_unlocked(s & 0xFF, target) != EOF && putc_unlocked((s >> 8) & 0xFF, target) != EOF;
@@ -290,7 +342,8 @@ bool GETSEND::WriteSample(float v) {
 
 int64_t GETSEND::CloseTarget() {
     if (!target) return -1;
-    const bool failed = std::fflush(target) != 0 || std::ferror(target);
+    const bool drained = DrainCarry();
+    const bool failed = !drained || std::fflush(target) != 0 || std::ferror(target);
     int64_t held = -1;
     struct stat info;
     if (fstat(fileno(target), &info) == 0 && S_ISREG(info.st_mode))

@@ -81,7 +81,17 @@ private:
     static constexpr size_t kStreamBytes = 1 << 19;
     static constexpr uint32_t kStagingSamples = 32768;
     static constexpr size_t kDirectBytes = 1 << 16;  // WriteEncoded's runs from this long skip the buffer
+    // Those runs reach the file in pieces that end on a boundary of this
+    // many bytes, each with what the one before left over: the kernel keeps
+    // such pieces in large pages, and runs of about 117 KB written as they
+    // lay took half as long again.
+    static constexpr size_t kAlignBytes = 1 << 16;
+    static_assert(kDirectBytes >= kAlignBytes, "a long run always reaches a boundary");
     bool Buffered(std::FILE* stream, char* buffer);
+    // The long run's bytes the file took (or holds for it in `carry`).
+    size_t WriteLong(const uint8_t* bytes, size_t size);
+    // Writes what `carry` holds; false when the file refused some.
+    bool DrainCarry();
     void ResetWriteBack();  // for a target just opened
     int64_t sourceLeft = -1;  // bytes the source may still give; negative: to its end
     mutable std::atomic<bool> sourceFailed{false};
@@ -95,6 +105,11 @@ private:
     std::atomic<uint64_t> dueTo{0};      // the file's bytes up to here are due,
     std::atomic<uint64_t> startedTo{0};  // and up to here the disk has them
     uint8_t staging[2 * kStagingSamples] = {};
+    // Bytes after the last boundary, for the file's `carryAt` on; while it
+    // holds any, the stream holds none.
+    uint8_t carry[kAlignBytes] = {};
+    size_t carried = 0;
+    uint64_t carryAt = 0;
     char sourceBuffer[kStreamBytes] = {};
     char targetBuffer[kStreamBytes] = {};
 };

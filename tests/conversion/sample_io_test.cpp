@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "conversion/avx2_kernels.h"
@@ -140,6 +142,81 @@ TEST(SampleIo, SamplesInsideOtherFiles) {
     EXPECT_TRUE(platform::files::Close(file));
     EXPECT_EQ(ReadFileBytes(path), (std::vector<uint8_t>{'h', 'e', 'a', 'd', 0x01, 0x00, 0xFF, 0xFF, 0x01, 0x00, 't',
                                                          'a', 'i', 'l'}));
+}
+
+// Long runs reach the file cut where its boundaries fall, with the rest held
+// for the next run: whatever the target and wherever the samples start, the
+// file must get every run in order, flushes and short runs between them.
+TEST(SampleIo, RunsOfEveryLengthReachTheFileInOrder) {
+    const uint32_t runs[] = {3, 40000, 32768, 0, 100001, 5, 65536, 33000, 0, 1, 70000, 32767, 32768};  // 0: a flush
+    std::vector<uint8_t> expected;
+    for (uint32_t samples : runs) {
+        for (uint32_t i = 0; i < 2 * samples; ++i) expected.push_back(static_cast<uint8_t>(expected.size() * 7 / 3));
+    }
+    const std::vector<uint8_t> head = {'R', 'I', 'F', 'F', 0, 1, 2};  // an odd start
+    enum Kind { kFile, kInsideFile, kPipe };
+    for (Kind kind : {kFile, kInsideFile, kPipe}) {
+        SCOPED_TRACE(kind);
+        const std::string path = TestTempDir() + "/runs.pcm";
+        auto io = std::make_unique<conversion::GETSEND>();
+        platform::files::FileHandle file = platform::files::kInvalidFile;
+        int ends[2] = {-1, -1};
+        std::vector<uint8_t> piped;
+        std::thread reader;
+        if (kind == kInsideFile) {
+            WriteFileBytes(path, head);
+            file = platform::files::OpenReadWrite(path);
+            ASSERT_TRUE(io->OpenTargetAt(file, head.size()));
+        } else if (kind == kPipe) {
+            ASSERT_EQ(pipe(ends), 0);
+            reader = std::thread([&] {
+                uint8_t chunk[4096];
+                for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;) piped.insert(piped.end(), chunk, chunk + n);
+            });
+            ASSERT_TRUE(io->OpenTarget(("/proc/self/fd/" + std::to_string(ends[1])).c_str()));
+            close(ends[1]);
+        } else {
+            ASSERT_TRUE(io->OpenTarget(path.c_str()));
+        }
+        io->SetTargetSampleBytes(2);
+        size_t at = 0;
+        for (uint32_t samples : runs) {
+            if (samples == 0) {
+                EXPECT_TRUE(io->FlushTarget());
+                continue;
+            }
+            EXPECT_EQ(io->WriteEncoded(expected.data() + at, samples), samples);
+            at += 2 * samples;
+        }
+        const int64_t held = io->CloseTarget();
+        if (kind == kPipe) {
+            reader.join();
+            close(ends[0]);
+            EXPECT_EQ(held, -1);
+            EXPECT_EQ(piped, expected);
+            continue;
+        }
+        EXPECT_EQ(held, static_cast<int64_t>(expected.size()));
+        std::vector<uint8_t> whole = kind == kInsideFile ? head : std::vector<uint8_t>{};
+        whole.insert(whole.end(), expected.begin(), expected.end());
+        EXPECT_EQ(ReadFileBytes(path), whole);
+        if (file != platform::files::kInvalidFile) {
+            EXPECT_TRUE(platform::files::Close(file));
+        }
+    }
+}
+
+// A device that takes nothing: a long run is refused at once, and what
+// short runs left in the stream fails when it is closed.
+TEST(SampleIo, AFullDeviceRefusesRunsOfEveryLength) {
+    auto io = std::make_unique<conversion::GETSEND>();
+    ASSERT_TRUE(io->OpenTarget("/dev/full"));
+    io->SetTargetSampleBytes(2);
+    std::vector<uint8_t> bytes(2 * 40000, 1);
+    EXPECT_EQ(io->WriteEncoded(bytes.data(), 40000), 0u);
+    EXPECT_EQ(io->WriteEncoded(bytes.data(), 3), 3u);  // held by the stream
+    EXPECT_FALSE(io->FlushTarget());
+    EXPECT_EQ(io->CloseTarget(), 0);
 }
 
 TEST(SampleIo, OpenFailures) {
