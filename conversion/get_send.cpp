@@ -311,7 +311,7 @@ uint32_t GETSEND::WriteEncoded(const uint8_t* bytes, uint32_t count) {
     if (count * sample < kDirectBytes) {
         if (DrainCarry()) done = fwrite_unlocked(bytes, sample, count, target);
     } else if (carried > 0 || std::fflush(target) == 0) {
-        // A long run goes to the file as it lies, not through the stream's buffer.
+        // A long run skips the stream's buffer.
         done = WriteLong(bytes, count * sample) / sample;
     }
     targetWritten += done * static_cast<uint64_t>(targetSampleBytes);

@@ -14,6 +14,8 @@ class GETSEND {
 public:
     std::FILE* source = nullptr;
     int32_t sourceSampleBytes = 0;
+    // A caller's own writes to `target` come after a FlushTarget: until
+    // then the end of the last long run may still be held here.
     std::FILE* target = nullptr;
     int32_t targetSampleBytes = 0;
 
