@@ -11,13 +11,12 @@
 
 namespace conversion {
 
-struct BlockPipeline::Slot {
-    uint64_t sequence = 0;
+// What computing a piece gives; whoever computes it has one of these to
+// itself, so that a second try never writes where the first one does.
+struct BlockPipeline::Output {
     uint32_t blocks = 0;
     uint32_t samples = 0;  // read, so also the pitch stage's inputs
     bool cut = false;      // the source gave fewer than it had: nothing follows
-    std::atomic<bool> spectralDone{false};  // lastInputs holds them
-    std::atomic<bool> done{false};
     uint32_t blockOutputs[kMaxPieceBlocks];  // outputs up to the end of each block
     float blockPhase[kMaxPieceBlocks];       // the phase after each block
     // The spectral stage's last T - 1 outputs, the next piece's first inputs
@@ -33,6 +32,21 @@ struct BlockPipeline::Slot {
     uint8_t bytes[2 * kPieceOutputs];
     uint8_t* Raw() { return bytes; }
     static_assert(sizeof(bytes) >= 2 * kPieceSamples);
+};
+
+struct BlockPipeline::Slot {
+    uint64_t sequence = 0;
+    uint32_t blocks = 0;
+    uint32_t samples = 0;  // to read
+    // Set by the one who took the piece: busy with it (the slot is not
+    // filled again until it is done), and since when. Zero: not yet.
+    std::atomic<bool> running{false};
+    std::atomic<int64_t> takenAt{0};
+    // Whichever try gets there first gives them: the spectral stage's last
+    // outputs, then the piece's result.
+    std::atomic<const float*> lastInputs{nullptr};
+    std::atomic<const Output*> result{nullptr};
+    Output own;
 };
 
 // Each thread's own processors (copies of the configured ones) and scratch;
@@ -72,6 +86,7 @@ void BlockPipeline::Reserve(unsigned threads) {
     // written and the next.
     slotCount_ = 2 * threads + 3;
     slots_.reset(new Slot[slotCount_]);
+    spares_.reset(new Output[kSpares]);
     // Zeroed pages from the system, touched first by the thread that uses
     // them: each copies the configured processor in when a run starts.
     static_assert(std::is_trivially_copyable_v<Participant> && std::is_trivially_destructible_v<Participant>);
@@ -121,6 +136,8 @@ void BlockPipeline::Begin(bool shifter, uint32_t blockSize) {
     abandon_ = false;
     finished_ = false;
     launched_ = helpers;
+    for (uint64_t& piece : sparePiece_) piece = kNone;
+    lastPieceTicks_ = 0;
     // The job's thread writes; a helper between pieces starts the disk on what it wrote.
     getSend.SetWriteBackByOthers(helpers > 0);
     if (helpers > 0) pool_.Launch(HelperTask, this);
@@ -149,7 +166,7 @@ void BlockPipeline::Work(Participant& who) {
         getSend.StartDueWriteBack();
         Slot* slot = Claim();
         Leave();
-        if (slot) RunPiece(*slot, who);
+        if (slot) RunPiece(*slot, slot->own, who, false);
     }
 }
 
@@ -180,7 +197,12 @@ BlockPipeline::Slot* BlockPipeline::Claim() {
     ++busy_;
     uint64_t next = claimed_.load();
     while (!abandon_.load() && next < filled_.load()) {
-        if (claimed_.compare_exchange_weak(next, next + 1)) return &At(next);
+        if (claimed_.compare_exchange_weak(next, next + 1)) {
+            Slot& slot = At(next);
+            slot.running.store(true);
+            slot.takenAt.store(std::chrono::steady_clock::now().time_since_epoch().count());
+            return &slot;
+        }
     }
     Leave();
     return nullptr;
@@ -196,6 +218,18 @@ void BlockPipeline::Await(Waiters& waiters, Ready ready) {
     --waiters.sleeping;
 }
 
+template <class Ready>
+void BlockPipeline::AwaitUntil(Waiters& waiters, Ready ready, std::chrono::steady_clock::time_point until) {
+    if (until == std::chrono::steady_clock::time_point::max()) return Await(waiters, ready);
+    const auto left = until - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return;
+    if (SpinUntil(ready, std::min<std::chrono::microseconds>(kSpin, std::chrono::ceil<std::chrono::microseconds>(left)))) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++waiters.sleeping;
+    waiters.wake.wait_until(lock, until, ready);
+    --waiters.sleeping;
+}
+
 void BlockPipeline::Announce(Waiters& waiters, bool all) {
     if (waiters.sleeping.load() == 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -204,14 +238,15 @@ void BlockPipeline::Announce(Waiters& waiters, bool all) {
 }
 
 template <class Processor>
-void BlockPipeline::RunSpectral(Processor& processor, Slot& slot, Participant& who) {
+void BlockPipeline::RunSpectral(Processor& processor, Slot& slot, Output& out, Participant& who) {
     const uint32_t n = blockSize_;
-    const uint8_t* raw = slot.Raw();
+    const uint8_t* raw = out.Raw();
     const int32_t keep = pitchShift.tapsPerPhase - 1;
     float* line = who.line + keep;
-    for (uint32_t b = 0; b < slot.blocks; ++b) {
+    for (uint32_t b = 0; b < out.blocks; ++b) {
         if (abandon_.load(std::memory_order_relaxed)) return;
-        const uint32_t samples = std::min(n, slot.samples - b * n);
+        if (slot.result.load(std::memory_order_relaxed)) return;
+        const uint32_t samples = std::min(n, out.samples - b * n);
         float* in = who.block;
         GETSEND::Decode(raw + b * n * sourceBytes_, samples, sourceBytes_, in);
         std::fill(in + samples, in + n, 0.0f);
@@ -220,54 +255,111 @@ void BlockPipeline::RunSpectral(Processor& processor, Slot& slot, Participant& w
         // The padding's share is popped but never reaches the pitch stage.
         processor.PopBlock(line + b * n, samples);
     }
-    if (slot.samples >= static_cast<uint32_t>(keep)) std::copy_n(line + slot.samples - keep, keep, slot.lastInputs);
+    if (out.samples >= static_cast<uint32_t>(keep)) std::copy_n(line + out.samples - keep, keep, out.lastInputs);
+    const float* none = nullptr;
+    slot.lastInputs.compare_exchange_strong(none, out.lastInputs);
 }
 
-void BlockPipeline::RunPiece(Slot& slot, Participant& who) {
+void BlockPipeline::RunPiece(Slot& slot, Output& out, Participant& who, bool secondTry) {
+    const auto start = std::chrono::steady_clock::now();
+    if (pieceObserver) {
+        pieceObserver(slot.sequence, &who != &participants_[0],
+                      secondTry ? PieceEvent::SecondTryTaken : PieceEvent::Taken);
+    }
+    out.samples = slot.samples;
+    out.blocks = slot.blocks;
+    out.cut = false;
     // Read here unless the source can only be read in order (FillAhead did).
     if (sourceSamples_ >= 0) {
-        const uint32_t got = getSend.ReadRawAt(slot.Raw(), slot.sequence * pieceSamples_, slot.samples);
-        if (got < slot.samples) {
-            slot.samples = got;
-            slot.blocks = (got + blockSize_ - 1) / blockSize_;
-            slot.cut = true;
+        const uint32_t got = getSend.ReadRawAt(out.Raw(), slot.sequence * pieceSamples_, out.samples);
+        if (got < out.samples) {
+            out.samples = got;
+            out.blocks = (got + blockSize_ - 1) / blockSize_;
+            out.cut = true;
         }
     }
-    if (shifter_) RunSpectral(who.shifter, slot, who);
-    else RunSpectral(who.fourier, slot, who);
-    slot.spectralDone.store(true);
+    if (shifter_) RunSpectral(who.shifter, slot, out, who);
+    else RunSpectral(who.fourier, slot, out, who);
     Announce(phase_, true);
 
-    // The inputs just before this piece are the end of the previous one, or
-    // the stage's history for the first. (The previous slot is not filled
-    // again before this piece is done.)
+    // Either try gives up once the other's result is there.
+    const auto beaten = [&] { return slot.result.load(std::memory_order_relaxed) != nullptr; };
     const int32_t keep = pitchShift.tapsPerPhase - 1;
-    if (slot.sequence == 0) {
-        std::copy_n(pitchShift.history, keep, who.line);
-    } else if (!abandon_) {
-        const Slot& previous = At(slot.sequence - 1);
-        Await(phase_, [&] { return previous.spectralDone.load() || abandon_.load(); });
-        // A stopped run can end the wait first, while they are still being written; then they go unused.
-        if (previous.spectralDone.load()) std::copy_n(previous.lastInputs, keep, who.line);
-    }
-    const float start = StartPhase(slot.sequence);
-
-    if (!abandon_) {
-        const uint32_t n = blockSize_;
-        float phase = start;
-        uint32_t total = 0;
-        for (uint32_t b = 0; b < slot.blocks; ++b) {
-            const uint32_t inputs = std::min(n, slot.samples - b * n);
-            const uint32_t produced = pitchShift.Render(who.line + b * n, inputs, phase, who.rendered, who.work);
-            GETSEND::Encode(who.rendered, produced, targetBytes_, slot.bytes + total * targetBytes_);
-            total += produced;
-            slot.blockOutputs[b] = total;
-            slot.blockPhase[b] = phase;
-            std::copy_n(who.line + b * n + inputs, keep, slot.blockHistory + b * keep);
+    bool whole = !abandon_ && !beaten();
+    if (whole) {
+        // The inputs just before this piece are the end of the previous one, or
+        // the stage's history for the first. (The previous slot is not filled
+        // again before this piece is done.)
+        if (slot.sequence == 0) {
+            std::copy_n(pitchShift.history, keep, who.line);
+        } else {
+            const Slot& previous = At(slot.sequence - 1);
+            Await(phase_, [&] { return previous.lastInputs.load() || abandon_.load(); });
+            // A stopped run can end the wait first, while they are still being written; then they go unused.
+            if (const float* last = previous.lastInputs.load()) std::copy_n(last, keep, who.line);
         }
     }
-    slot.done.store(true);
+    const float phaseAtStart = whole ? StartPhase(slot.sequence) : 0.0f;
+    whole = whole && !abandon_;
+    if (whole) {
+        const uint32_t n = blockSize_;
+        float phase = phaseAtStart;
+        uint32_t total = 0;
+        for (uint32_t b = 0; b < out.blocks; ++b) {
+            if (beaten()) {
+                whole = false;
+                break;
+            }
+            const uint32_t inputs = std::min(n, out.samples - b * n);
+            const uint32_t produced = pitchShift.Render(who.line + b * n, inputs, phase, who.rendered, who.work);
+            GETSEND::Encode(who.rendered, produced, targetBytes_, out.bytes + total * targetBytes_);
+            total += produced;
+            out.blockOutputs[b] = total;
+            out.blockPhase[b] = phase;
+            std::copy_n(who.line + b * n + inputs, keep, out.blockHistory + b * keep);
+        }
+    }
+    // A stopped run takes no result; the job's thread reads none after it stops.
+    const Output* none = nullptr;
+    if (whole && !abandon_ && slot.result.compare_exchange_strong(none, &out)) {
+        lastPieceTicks_.store((std::chrono::steady_clock::now() - start).count(), std::memory_order_relaxed);
+    }
+    if (secondTry) {
+        if (pieceObserver) pieceObserver(slot.sequence, false, PieceEvent::SecondTryDone);
+        return;
+    }
+    slot.running.store(false);
     Leave();
+}
+
+int BlockPipeline::FreeSpare() {
+    for (int i = 0; i < kSpares; ++i) {
+        const uint64_t piece = sparePiece_[i];
+        if (piece == kNone) return i;
+        // Its piece written and the next one's inputs taken from it, and
+        // nobody computing that next piece still (it may not have taken them yet).
+        if (!(piece < released_)) continue;
+        const Slot& after = At(piece + 1);
+        if (after.sequence != piece + 1 || (after.result.load() && !after.running.load())) return i;
+    }
+    return -1;
+}
+
+bool BlockPipeline::Late(const Slot& slot, std::chrono::steady_clock::time_point& lookAgain) {
+    using Clock = std::chrono::steady_clock;
+    lookAgain = Clock::time_point::max();
+    // A source read in order lies in the slot itself, where the first try writes.
+    if (sourceSamples_ < 0) return false;
+    freeSpare_ = FreeSpare();
+    if (freeSpare_ < 0) return false;
+    const int64_t taken = slot.takenAt.load();
+    const int64_t usual = lastPieceTicks_.load(std::memory_order_relaxed);
+    // Until a piece has finished there is nothing to compare with.
+    if (taken == 0 || usual == 0) return false;
+    const Clock::time_point due = Clock::time_point(Clock::duration(taken + 2 * usual));
+    if (Clock::now() >= due) return true;
+    lookAgain = due;
+    return false;
 }
 
 bool BlockPipeline::WalkAhead(uint64_t upTo) {
@@ -307,9 +399,10 @@ void BlockPipeline::FillAhead() {
         const uint64_t sequence = filled_.load();
         if (sequence >= slotCount_) {
             // The slot's last piece must be written, and the piece after it
-            // must have taken its last inputs.
+            // must have taken its last inputs; nobody may still be computing either.
             const uint64_t old = sequence - slotCount_;
-            if (!(old < released_ && At(old + 1).done)) break;
+            const Slot& after = At(old + 1);
+            if (!(old < released_ && !At(old).running.load() && after.result.load() && !after.running.load())) break;
         }
         Slot& slot = At(sequence);
         const uint32_t want = pieceBlocks_ * n;
@@ -320,17 +413,17 @@ void BlockPipeline::FillAhead() {
             const uint64_t first = sequence * want, total = static_cast<uint64_t>(sourceSamples_);
             got = first < total ? static_cast<uint32_t>(std::min<uint64_t>(want, total - first)) : 0;
         } else {
-            got = getSend.ReadRaw(slot.Raw(), want);
+            got = getSend.ReadRaw(slot.own.Raw(), want);
         }
-        slot.cut = false;
         if (got < want) endOfData_ = true;
         if (got == 0) break;
 
         slot.sequence = sequence;
         slot.samples = got;
         slot.blocks = (got + n - 1) / n;
-        slot.spectralDone.store(false, std::memory_order_relaxed);
-        slot.done.store(false, std::memory_order_relaxed);
+        slot.takenAt.store(0, std::memory_order_relaxed);
+        slot.lastInputs.store(nullptr, std::memory_order_relaxed);
+        slot.result.store(nullptr, std::memory_order_relaxed);
         filled_.store(sequence + 1);
         Announce(idle_);
     }
@@ -344,22 +437,27 @@ bool BlockPipeline::Next(const uint8_t*& bytes, uint32_t& count, bool& more) {
             continue;
         }
         Slot& slot = At(current_);
-        while (!slot.done.load()) {
+        while (!slot.result.load()) {
             // Nobody has taken the piece wanted next: compute it here rather
             // than wait. Later ones are the helpers'; the writing goes on.
+            std::chrono::steady_clock::time_point lookAgain;
             if (claimed_.load() <= current_) {
-                if (Slot* other = Claim()) RunPiece(*other, participants_[0]);
+                if (Slot* other = Claim()) RunPiece(*other, other->own, participants_[0], false);
+            } else if (Late(slot, lookAgain)) {
+                sparePiece_[freeSpare_] = current_;
+                RunPiece(slot, spares_[freeSpare_], participants_[0], true);
             } else if (!WalkAhead(walked_.load() + 1)) {
                 // Walking the phase on, a piece at a time, is the one thing
                 // to do meanwhile.
-                Await(job_, [&] { return slot.done.load(); });
+                AwaitUntil(job_, [&] { return slot.result.load() != nullptr; }, lookAgain);
             }
             FillAhead();
         }
-        if (nextBlock_ >= slot.blocks) {
+        const Output& out = *slot.result.load();
+        if (nextBlock_ >= out.blocks) {
             // A source cut short ends with this piece, as a read of it in
             // order would have.
-            if (slot.cut) {
+            if (out.cut) {
                 endOfData_ = true;
                 return false;
             }
@@ -367,7 +465,7 @@ bool BlockPipeline::Next(const uint8_t*& bytes, uint32_t& count, bool& more) {
             nextBlock_ = 0;
             continue;
         }
-        return Give(slot, bytes, count, more);
+        return Give(out, bytes, count, more);
     }
 }
 
@@ -376,12 +474,12 @@ void BlockPipeline::Release() {
     released_ = gavePiece_;
 }
 
-bool BlockPipeline::Give(const Slot& slot, const uint8_t*& bytes, uint32_t& count, bool& more) {
+bool BlockPipeline::Give(const Output& out, const uint8_t*& bytes, uint32_t& count, bool& more) {
     const uint32_t b = nextBlock_++;
-    const uint32_t first = b == 0 ? 0 : slot.blockOutputs[b - 1];
-    bytes = slot.bytes + first * targetBytes_;
-    count = slot.blockOutputs[b] - first;
-    more = (b + 1) * blockSize_ <= slot.samples;
+    const uint32_t first = b == 0 ? 0 : out.blockOutputs[b - 1];
+    bytes = out.bytes + first * targetBytes_;
+    count = out.blockOutputs[b] - first;
+    more = (b + 1) * blockSize_ <= out.samples;
     gaveAny_ = true;
     gavePiece_ = current_;
     gaveBlock_ = b;
@@ -400,13 +498,13 @@ void BlockPipeline::End() {
 
     if (!gaveAny_) return;
     // Where the last block given ended: the stage's state after feeding it.
-    const Slot& slot = At(gavePiece_);
+    const Output& out = *At(gavePiece_).result.load();
     const int32_t keep = pitchShift.tapsPerPhase - 1;
     const uint32_t b = gaveBlock_;
-    const float* history = slot.blockHistory + b * keep;
+    const float* history = out.blockHistory + b * keep;
     std::copy_n(history, keep, pitchShift.history);
     pitchShift.input = history[keep - 1];
-    pitchShift.position = slot.blockPhase[b];
+    pitchShift.position = out.blockPhase[b];
 }
 
 }  // namespace conversion

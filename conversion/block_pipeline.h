@@ -8,6 +8,9 @@
 // start (which does not depend on the audio) and the last inputs before it.
 // So whoever computes what, every value is the one the stages would give one
 // sample at a time, and the job's own thread sees its objects as before.
+// A piece whose thread is put aside for a while (the system gave its
+// processor to something else) is computed a second time by the job's
+// thread, which would only wait for it; whichever is first is used.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -56,6 +59,12 @@ public:
     // holds what feeding exactly those blocks would leave.
     void End();
 
+    // For tests: told as a piece is taken, by a helper or the job's thread,
+    // and as the job's thread starts and ends its second try of a late one.
+    enum class PieceEvent { Taken, SecondTryTaken, SecondTryDone };
+    using PieceObserver = void (*)(uint64_t piece, bool byHelper, PieceEvent event);
+    static inline PieceObserver pieceObserver = nullptr;
+
 private:
     static constexpr uint32_t kPieceSamples = 32768;
     // Room for 21 outputs per 4 inputs, for a whole piece and for one block.
@@ -63,15 +72,23 @@ private:
     static constexpr uint32_t kBlockOutputs = kMaxBlockSize / 4 * 21;
     static constexpr uint32_t kMaxPieceBlocks = kPieceSamples / 256;
 
+    struct Output;
     struct Slot;
     struct Participant;
 
     static void HelperTask(void* self, unsigned helper);
     static void TakeProcessor(Participant& who, bool shifter);
     void Work(Participant& who);
-    void RunPiece(Slot& slot, Participant& who);
+    // Computes the piece into `out`, which it offers as the piece's result;
+    // a second try stops as soon as the first try's result is there.
+    void RunPiece(Slot& slot, Output& out, Participant& who, bool secondTry);
     template <class Processor>
-    void RunSpectral(Processor& processor, Slot& slot, Participant& who);
+    void RunSpectral(Processor& processor, Slot& slot, Output& out, Participant& who);
+    // Whether the piece the job waits for has been taken so long ago that a
+    // second try is worth it
+    // (and a spare is free for it); else when to look again.
+    bool Late(const Slot& slot, std::chrono::steady_clock::time_point& lookAgain);
+    int FreeSpare();
     bool Claimable() const;
     Slot* Claim();
     // A helper's start and end of being busy; false (and not busy) once the run has finished.
@@ -87,8 +104,10 @@ private:
     // Waits until ready() holds; whoever makes it hold calls Announce.
     template <class Ready>
     void Await(Waiters& waiters, Ready ready);
+    template <class Ready>
+    void AwaitUntil(Waiters& waiters, Ready ready, std::chrono::steady_clock::time_point until);
     void Announce(Waiters& waiters, bool all = false);
-    bool Give(const Slot& slot, const uint8_t*& bytes, uint32_t& count, bool& more);
+    bool Give(const Output& out, const uint8_t*& bytes, uint32_t& count, bool& more);
     void FillAhead();
     // Walks the phase on to the start of piece upTo - 1 at most, unless
     // someone else is walking; false when it walked nothing.
@@ -106,6 +125,16 @@ private:
         void operator()(Participant* p) const;
     };
     std::unique_ptr<Participant[], FreeParticipants> participants_;
+    // Where the job's thread computes a late piece a second time: two, so
+    // that one piece late after another can be taken again too.
+    static constexpr int kSpares = 2;
+    std::unique_ptr<Output[]> spares_;
+    static constexpr uint64_t kNone = ~0ull;
+    uint64_t sparePiece_[kSpares] = {kNone, kNone};  // the piece whose result each holds
+    int freeSpare_ = -1;  // found by Late
+    // How long the last piece to finish took; a piece taken twice as long
+    // ago as that is late.
+    std::atomic<int64_t> lastPieceTicks_{0};
 
     // How long a waiter spins before it sleeps: long enough for the waits
     // between pieces, short enough not to hold a processor others could use

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -144,6 +147,81 @@ TEST_F(SharedOutWork, StoppedRunsLeaveWhatTheyLeftBefore) {
             EXPECT_EQ(std::memcmp(left.data(), state.data(), state.size() * sizeof(float)), 0)
                 << threads << " threads, step " << stop.step;
         }
+    }
+}
+
+// Holds the first try of one piece on its helper until the job's thread has
+// computed that piece a second time, as when the system puts the helper aside.
+struct HeldPiece {
+    static inline std::mutex mutex;
+    static inline std::condition_variable secondTryDone;
+    static inline uint64_t piece = 0;
+    static inline bool held = false;
+    static inline bool done = false;
+    static inline bool waitedInVain = false;
+
+    static void Observe(uint64_t at, bool byHelper, conversion::BlockPipeline::PieceEvent event) {
+        using Event = conversion::BlockPipeline::PieceEvent;
+        if (at != piece) return;
+        std::unique_lock<std::mutex> lock(mutex);
+        if (event == Event::Taken && byHelper) {
+            held = true;
+            // Bounded only so that a job's thread that waits instead fails the test rather than hangs it.
+            if (!secondTryDone.wait_for(lock, std::chrono::seconds(30), [] { return done; })) waitedInVain = true;
+        } else if (event == Event::SecondTryDone) {
+            done = true;
+            secondTryDone.notify_all();
+        }
+    }
+};
+
+// The job's thread does not wait for a piece whose helper is put aside: it
+// computes it again, and the file and the state a stop leaves (read from the
+// second try when the stop falls inside that piece) are the one thread's.
+TEST_F(SharedOutWork, APieceLateOnItsHelperIsComputedAgain) {
+    using conversion::ConversionEnd;
+    conversion::blockPipeline.SetThreads(3);
+    if (conversion::blockPipeline.Threads() < 2) GTEST_SKIP() << "one processor: no helper";
+    // "50%" at 512: pieces of 64 blocks, 1.5 outputs an input, 2 bytes each.
+    constexpr uint32_t kPieceBytes = 32768 * 3;
+    constexpr uint64_t kHeld = 5;
+    const std::vector<uint8_t> recording = Recording(1, 44100 * 6 + 5);
+    struct Case { int cancelOnUpdate; ConversionEnd end; };
+    const Case cases[] = {{0, ConversionEnd::Finished}, {68, ConversionEnd::Cancelled}};
+    for (const Case& c : cases) {
+        const auto convert = [&](unsigned threads) {
+            conversion::blockPipeline.SetThreads(threads);
+            Configure(3, 1, 3, 1);
+            SetRecording(recording);
+            ClearPitchHistory();
+            progress = FakeProgress{};
+            progress.cancelOnUpdate = c.cancelOnUpdate;
+            std::vector<uint8_t> bytes = Convert();
+            EXPECT_EQ(result.end, c.end);
+            std::vector<float> state(conversion::pitchShift.history, conversion::pitchShift.history + conversion::PITCHSHIFT::kHistorySize);
+            state.push_back(conversion::pitchShift.position);
+            return std::make_pair(bytes, state);
+        };
+        const auto one = convert(1);
+        // A stop must fall inside the held piece, which is then surely computed twice.
+        if (c.end == ConversionEnd::Cancelled) {
+            ASSERT_GT(one.first.size(), kHeld * kPieceBytes);
+            ASSERT_LT(one.first.size(), (kHeld + 1) * kPieceBytes);
+        }
+        // The piece is held only when a helper took it, as it nearly always does.
+        bool held = false;
+        for (int run = 0; run < 20 && !held; ++run) {
+            HeldPiece::piece = kHeld;
+            HeldPiece::held = HeldPiece::done = HeldPiece::waitedInVain = false;
+            conversion::BlockPipeline::pieceObserver = &HeldPiece::Observe;
+            const auto shared = convert(3);
+            conversion::BlockPipeline::pieceObserver = nullptr;
+            held = HeldPiece::held;
+            EXPECT_FALSE(HeldPiece::waitedInVain) << "the job's thread waited for the held piece";
+            EXPECT_EQ(Fnv1a(shared.first), Fnv1a(one.first)) << "cancel on update " << c.cancelOnUpdate;
+            EXPECT_EQ(std::memcmp(shared.second.data(), one.second.data(), one.second.size() * sizeof(float)), 0);
+        }
+        EXPECT_TRUE(held) << "no helper took piece " << kHeld << " in 20 runs";
     }
 }
 
