@@ -365,10 +365,14 @@ bool BlockPipeline::Late(const Slot& slot, std::chrono::steady_clock::time_point
 bool BlockPipeline::WalkAhead(uint64_t upTo) {
     bool idle = false;
     if (!walking_.compare_exchange_strong(idle, true)) return false;
-    // A phase is kept until its piece is written, so the walk stays within
-    // the ring's length of the piece being written.
+    // A phase is kept while its piece may still be computed: a first try
+    // that a second one beat reads it after the piece is written. Such a
+    // piece still holds its slot, so it is less than the ring of slots
+    // behind the piece being written, and the walk stays within the
+    // phases' ring of that.
     const uint64_t from = walked_.load();
-    const uint64_t room = current_.load() + kPhases;
+    const uint64_t room = std::max<uint64_t>(current_.load(), slotCount_) - slotCount_ + kPhases;
+    static_assert(kPhases > 2 * (2 * 64 + 3), "the slots of 64 threads, behind and ahead");
     uint64_t piece = from;
     while (piece < upTo && piece < room && !abandon_.load(std::memory_order_relaxed)) {
         phases_[piece % kPhases] = phaseWalk_.After(piece * pieceSamples_);
