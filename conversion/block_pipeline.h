@@ -80,13 +80,13 @@ private:
     static void TakeProcessor(Participant& who, bool shifter);
     void Work(Participant& who);
     // Computes the piece into `out`, which it offers as the piece's result;
-    // a second try stops as soon as the first try's result is there.
+    // either try stops as soon as the other's result is there.
     void RunPiece(Slot& slot, Output& out, Participant& who, bool secondTry);
     template <class Processor>
     void RunSpectral(Processor& processor, Slot& slot, Output& out, Participant& who);
-    // Whether the piece the job waits for has been taken so long ago that a
-    // second try is worth it
-    // (and a spare is free for it); else when to look again.
+    // Whether the piece the job waits for was taken so long ago that a
+    // second try is worth it (and a spare is free for it); else when to
+    // look again (never, while there is nothing to go by).
     bool Late(const Slot& slot, std::chrono::steady_clock::time_point& lookAgain);
     int FreeSpare();
     bool Claimable() const;
@@ -104,6 +104,7 @@ private:
     // Waits until ready() holds; whoever makes it hold calls Announce.
     template <class Ready>
     void Await(Waiters& waiters, Ready ready);
+    // The same, but no longer than until `until`.
     template <class Ready>
     void AwaitUntil(Waiters& waiters, Ready ready, std::chrono::steady_clock::time_point until);
     void Announce(Waiters& waiters, bool all = false);
