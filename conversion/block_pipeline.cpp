@@ -132,6 +132,7 @@ void BlockPipeline::Begin(bool shifter, uint32_t blockSize) {
     busy_ = 0;
     nextBlock_ = 0;
     gaveAny_ = false;
+    wokeForWriteBack_ = 0;
     released_ = 0;
     abandon_ = false;
     finished_ = false;
@@ -434,6 +435,14 @@ void BlockPipeline::FillAhead() {
 }
 
 bool BlockPipeline::Next(const uint8_t*& bytes, uint32_t& count, bool& more) {
+    // Helpers look for write-back that is due between pieces; once there are
+    // none left to compute they sleep, and the file's last megabytes would
+    // wait for the final sync: one of them is woken for each new mark.
+    const uint64_t due = getSend.WriteBackDueTo();
+    if (due != wokeForWriteBack_ && getSend.WriteBackDue()) {
+        wokeForWriteBack_ = due;
+        Announce(idle_);
+    }
     for (;;) {
         FillAhead();
         if (current_ >= filled_) {

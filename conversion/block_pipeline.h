@@ -170,6 +170,7 @@ private:
     uint32_t nextBlock_ = 0;     // its next block
     unsigned launched_ = 0;      // helpers launched for the last run and not joined yet
     bool gaveAny_ = false;
+    uint64_t wokeForWriteBack_ = 0;  // the due mark a helper was last woken for
     uint64_t gavePiece_ = 0;     // where the last block given lies
     uint32_t gaveBlock_ = 0;
     uint64_t released_ = 0;      // pieces that may be filled again, written

@@ -70,6 +70,7 @@ public:
     bool FlushTarget();
     void SetWriteBackByOthers(bool others) { writeBackByOthers = others; }
     bool WriteBackDue() const { return dueTo.load(std::memory_order_relaxed) > startedTo.load(std::memory_order_relaxed); }
+    uint64_t WriteBackDueTo() const { return dueTo.load(std::memory_order_relaxed); }
     // Starts the disk on the bytes due, if any: from any thread while the
     // target is open, and only one of them starts each range.
     void StartDueWriteBack();
@@ -100,7 +101,7 @@ private:
     int readFile = -1;        // for ReadRawAt: the source's descriptor, and
     uint64_t readBase = 0;    // where its first sample lies
     uint64_t targetOffset = 0;
-    static constexpr uint64_t kWriteBackBytes = 4 << 20;
+    static constexpr uint64_t kWriteBackBytes = 2 << 20;
     uint64_t targetWritten = 0;  // bytes the stream took since the target was opened
     bool writeBackByOthers = false;
     int writeBackFile = -1;
