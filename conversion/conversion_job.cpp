@@ -79,8 +79,9 @@ ConversionResult RunBlocks(const ConversionRequest& request, uint32_t blockCount
             shownDone = done;
             char text[32];
             FormatLeft(text, done);
-            // What the stream holds reaches the file before the events run.
-            if (!pending.Write(written) || !getSend.FlushTarget()) writeFailed = true;
+            // What the stream holds reaches the file before the events run
+            // (the end of a run waits for its megabyte to be whole).
+            if (!pending.Write(written) || !getSend.FlushStream()) writeFailed = true;
             progress.SetProgressText(text);
         }
 

@@ -168,13 +168,17 @@ bool GETSEND::OpenTargetAt(platform::files::FileHandle file, uint64_t offset) {
     return true;
 }
 
-bool GETSEND::FlushTarget() {
-    if (!target || !DrainCarry() || std::fflush(target) != 0) return false;
-    // What has reached the file goes on to the disk meanwhile, a few
-    // megabytes at a time, so the sync at the end has little left to do;
-    // starting it can take milliseconds, better spent by a thread that is not writing.
-    if (targetOffset + targetWritten - dueTo.load() >= kWriteBackBytes) {
-        dueTo.store(targetOffset + targetWritten);
+bool GETSEND::FlushTarget() { return target && DrainCarry() && FlushStream(); }
+
+bool GETSEND::FlushStream() {
+    if (!target || std::fflush(target) != 0) return false;
+    // What has reached the file (not what is carried) goes on to the disk
+    // meanwhile, a few megabytes at a time, so the sync at the end has little
+    // left to do; starting it can take milliseconds, better spent by a thread
+    // that is not writing.
+    const uint64_t onFile = carried > 0 ? carryAt : targetOffset + targetWritten;
+    if (onFile - dueTo.load() >= kWriteBackBytes) {
+        dueTo.store(onFile);
         if (!writeBackByOthers) StartDueWriteBack();
     }
     return true;
@@ -189,6 +193,7 @@ void GETSEND::StartDueWriteBack() {
 
 void GETSEND::ResetWriteBack() {
     carried = 0;
+    targetRefused = false;
     targetWritten = 0;
     writeBackFile = target ? fileno(target) : -1;
     dueTo = startedTo = targetOffset;
@@ -279,10 +284,12 @@ bool GETSEND::DrainCarry() {
     iovec piece = {carry, carried};
     const size_t held = carried;
     carried = 0;
-    return WriteAll(fileno(target), &piece, 1) == held;
+    if (WriteAll(fileno(target), &piece, 1) == held) return true;
+    targetRefused = true;
+    return false;
 }
 
-size_t GETSEND::WriteLong(const uint8_t* bytes, size_t size) {
+size_t GETSEND::WriteRun(const uint8_t* bytes, size_t size) {
     const int file = fileno(target);
     iovec pieces[2] = {{carry, carried}, {const_cast<uint8_t*>(bytes), size}};
     const size_t held = carried;
@@ -291,14 +298,29 @@ size_t GETSEND::WriteLong(const uint8_t* bytes, size_t size) {
     uint64_t at = carryAt;
     if (held == 0) {
         const off_t here = lseek(file, 0, SEEK_CUR);
-        if (here < 0) return WriteAll(file, pieces + 1, 1);  // a pipe, say: as it lies
+        if (here < 0) {
+            // A pipe, say: as it lies.
+            const size_t put = WriteAll(file, pieces + 1, 1);
+            if (put < size) targetRefused = true;
+            return put;
+        }
         at = static_cast<uint64_t>(here);
     }
     const uint64_t cut = (at + held + size) / kAlignBytes * kAlignBytes;
+    if (cut <= at + held) {
+        // No boundary yet: all of it waits.
+        std::memcpy(carry + held, bytes, size);
+        carried = held + size;
+        carryAt = at;
+        return size;
+    }
     const size_t direct = static_cast<size_t>(cut - at - held);
     pieces[1].iov_len = direct;
     const size_t put = WriteAll(file, pieces, 2);
-    if (put < held + direct) return put > held ? put - held : 0;
+    if (put < held + direct) {
+        targetRefused = true;
+        return put > held ? put - held : 0;
+    }
     std::memcpy(carry, bytes + direct, size - direct);
     carried = size - direct;
     carryAt = cut;
@@ -308,12 +330,8 @@ size_t GETSEND::WriteLong(const uint8_t* bytes, size_t size) {
 uint32_t GETSEND::WriteEncoded(const uint8_t* bytes, uint32_t count) {
     const size_t sample = static_cast<size_t>(targetSampleBytes);
     size_t done = 0;
-    if (count * sample < kDirectBytes) {
-        if (DrainCarry()) done = fwrite_unlocked(bytes, sample, count, target);
-    } else if (carried > 0 || std::fflush(target) == 0) {
-        // A long run skips the stream's buffer.
-        done = WriteLong(bytes, count * sample) / sample;
-    }
+    // With nothing carried, what the stream holds goes first.
+    if (carried > 0 || std::fflush(target) == 0) done = WriteRun(bytes, count * sample) / sample;
     targetWritten += done * static_cast<uint64_t>(targetSampleBytes);
     return static_cast<uint32_t>(done);
 }
@@ -343,7 +361,7 @@ bool GETSEND::WriteSample(float v) {
 int64_t GETSEND::CloseTarget() {
     if (!target) return -1;
     const bool drained = DrainCarry();
-    const bool failed = !drained || std::fflush(target) != 0 || std::ferror(target);
+    const bool failed = !drained || std::fflush(target) != 0 || std::ferror(target) || targetRefused;
     int64_t held = -1;
     struct stat info;
     if (fstat(fileno(target), &info) == 0 && S_ISREG(info.st_mode))

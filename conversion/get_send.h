@@ -15,7 +15,7 @@ public:
     std::FILE* source = nullptr;
     int32_t sourceSampleBytes = 0;
     // A caller's own writes to `target` come after a FlushTarget: until
-    // then the end of the last long run may still be held here.
+    // then the end of the last run may still be held here.
     std::FILE* target = nullptr;
     int32_t targetSampleBytes = 0;
 
@@ -65,8 +65,12 @@ public:
     // Writes `count` samples encoded already; returns how many the stream took.
     uint32_t WriteEncoded(const uint8_t* bytes, uint32_t count);
     // Hands what the stream holds to the file; false when the file refused it.
-    // Every few megabytes the file's new bytes are due to go on to the disk:
-    // at once, or, while others are asked to, at their next StartDueWriteBack.
+    // The end of the last run stays carried (under a megabyte) until its
+    // boundary or a FlushTarget. Every few megabytes the file's new bytes are
+    // due to go on to the disk: at once, or, while others are asked to, at
+    // their next StartDueWriteBack.
+    bool FlushStream();
+    // FlushStream, with what is carried handed over first.
     bool FlushTarget();
     void SetWriteBackByOthers(bool others) { writeBackByOthers = others; }
     bool WriteBackDue() const { return dueTo.load(std::memory_order_relaxed) > startedTo.load(std::memory_order_relaxed); }
@@ -83,16 +87,15 @@ private:
     // Both streams move half a megabyte at a time between the disk and memory.
     static constexpr size_t kStreamBytes = 1 << 19;
     static constexpr uint32_t kStagingSamples = 32768;
-    static constexpr size_t kDirectBytes = 1 << 16;  // WriteEncoded's runs from this long skip the buffer
-    // Those runs reach the file in pieces that end on a boundary of this
-    // many bytes, each with what the one before left over: the kernel keeps
-    // such pieces in large pages, and runs of about 117 KB written as they
-    // lay took half as long again.
-    static constexpr size_t kAlignBytes = 1 << 16;
-    static_assert(kDirectBytes >= kAlignBytes, "a long run always reaches a boundary");
+    // WriteEncoded's runs skip the stream's buffer: they reach the file in
+    // pieces that end on a boundary of this many bytes, each with what the
+    // one before left over (`carry`), and the kernel keeps such pieces in
+    // large pages. Cut at 64 KiB, a 60 s conversion took a sixth as long
+    // again; written as they lay, half as long again.
+    static constexpr size_t kAlignBytes = 1 << 20;
     bool Buffered(std::FILE* stream, char* buffer);
-    // The long run's bytes the file took (or holds for it in `carry`).
-    size_t WriteLong(const uint8_t* bytes, size_t size);
+    // The run's bytes the file took (or holds for it in `carry`).
+    size_t WriteRun(const uint8_t* bytes, size_t size);
     // Writes what `carry` holds; false when the file refused some.
     bool DrainCarry();
     void ResetWriteBack();  // for a target just opened
@@ -112,6 +115,7 @@ private:
     // holds any, the stream holds none.
     uint8_t carry[kAlignBytes] = {};
     size_t carried = 0;
+    bool targetRefused = false;  // a run or what was carried was not all taken
     uint64_t carryAt = 0;
     char sourceBuffer[kStreamBytes] = {};
     char targetBuffer[kStreamBytes] = {};

@@ -211,14 +211,17 @@ TEST_F(ConversionJobTest, PaddingNeverReachesTheOutput) {
     job.request.freeDiskBytes = 50000000;
     const ConversionResult result = job.Run();
     const bool counted = result.writtenBytes == limit && ReadFileBytes(job.convertedPath).size() == limit;
-    const bool stopped = job.progress.updates.size() < 10 && result.end == ConversionEnd::WriteFailed;
+    // The file is written a megabyte at a time: the refusal is seen at the
+    // first, about a quarter of the way through a recording of 1.4 M samples.
+    const bool stopped = job.progress.updates.size() < 50 && result.end == ConversionEnd::WriteFailed;
     std::fprintf(stderr, "ran %d counted %d stopped %d\n", result.ran, counted, stopped);
     std::_Exit(result.ran && counted && stopped ? 0 : 3);
 }
 
-// A disk that refuses writes: the run ends and only bytes that reached the file count.
+// A disk that refuses writes: the run ends once the file is next written, and
+// only bytes that reached the file count.
 TEST_F(ConversionJobTest, RefusedWritesAreNotCounted) {
-    SetRecording(ToneMix16(512 * 40, 44100));
+    SetRecording(ToneMix16(1400000, 44100));
     EXPECT_EXIT(ConvertWithFileSizeLimit(*this, 10000), ::testing::ExitedWithCode(0), "ran 1 counted 1 stopped 1");
 
     request.convertedPath = "/dev/full";

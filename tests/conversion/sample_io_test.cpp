@@ -148,9 +148,15 @@ TEST(SampleIo, SamplesInsideOtherFiles) {
 // for the next run: whatever the target and wherever the samples start, the
 // file must get every run in order, flushes and short runs between them.
 TEST(SampleIo, RunsOfEveryLengthReachTheFileInOrder) {
-    const uint32_t runs[] = {3, 40000, 32768, 0, 100001, 5, 65536, 33000, 0, 1, 70000, 32767, 32768};  // 0: a flush
+    // 0: a flush; kStream: a flush of the stream alone. Some runs cross the
+    // megabyte boundaries the file is written at; in a file of its own, the
+    // one after the megabyte-long run ends on one.
+    constexpr uint32_t kStream = ~0u;
+    const uint32_t runs[] = {3, 40000, 32768, 0, 100001, 5, 65536, kStream, 600000, 33000, 0, 1, 70000, kStream,
+                             32767, 32768, 1u << 20, 41727, kStream, 3, 0};
     std::vector<uint8_t> expected;
     for (uint32_t samples : runs) {
+        if (samples == kStream) continue;
         for (uint32_t i = 0; i < 2 * samples; ++i) expected.push_back(static_cast<uint8_t>(expected.size() * 7 / 3));
     }
     const std::vector<uint8_t> head = {'R', 'I', 'F', 'F', 0, 1, 2};  // an odd start
@@ -181,8 +187,8 @@ TEST(SampleIo, RunsOfEveryLengthReachTheFileInOrder) {
         io->SetTargetSampleBytes(2);
         size_t at = 0;
         for (uint32_t samples : runs) {
-            if (samples == 0) {
-                EXPECT_TRUE(io->FlushTarget());
+            if (samples == 0 || samples == kStream) {
+                EXPECT_TRUE(samples == 0 ? io->FlushTarget() : io->FlushStream());
                 continue;
             }
             EXPECT_EQ(io->WriteEncoded(expected.data() + at, samples), samples);
@@ -206,17 +212,24 @@ TEST(SampleIo, RunsOfEveryLengthReachTheFileInOrder) {
     }
 }
 
-// A device that takes nothing: a long run is refused at once, and what
-// short runs left in the stream fails when it is closed.
+// A device that takes nothing: a run that reaches a megabyte boundary is
+// refused at once, and what a short run left carried fails when it is handed
+// over, by a flush or the close.
 TEST(SampleIo, AFullDeviceRefusesRunsOfEveryLength) {
-    auto io = std::make_unique<conversion::GETSEND>();
-    ASSERT_TRUE(io->OpenTarget("/dev/full"));
-    io->SetTargetSampleBytes(2);
-    std::vector<uint8_t> bytes(2 * 40000, 1);
-    EXPECT_EQ(io->WriteEncoded(bytes.data(), 40000), 0u);
-    EXPECT_EQ(io->WriteEncoded(bytes.data(), 3), 3u);  // held by the stream
-    EXPECT_FALSE(io->FlushTarget());
-    EXPECT_EQ(io->CloseTarget(), 0);
+    std::vector<uint8_t> bytes(2 * 600000, 1);
+    for (bool flushed : {true, false}) {
+        SCOPED_TRACE(flushed);
+        auto io = std::make_unique<conversion::GETSEND>();
+        ASSERT_TRUE(io->OpenTarget("/dev/full"));
+        io->SetTargetSampleBytes(2);
+        EXPECT_EQ(io->WriteEncoded(bytes.data(), 600000), 0u);
+        EXPECT_EQ(io->WriteEncoded(bytes.data(), 40000), 40000u);  // carried
+        EXPECT_TRUE(io->FlushStream());
+        if (flushed) {
+            EXPECT_FALSE(io->FlushTarget());
+        }
+        EXPECT_EQ(io->CloseTarget(), 0);
+    }
 }
 
 TEST(SampleIo, OpenFailures) {
