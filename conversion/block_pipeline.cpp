@@ -132,7 +132,6 @@ void BlockPipeline::Begin(bool shifter, uint32_t blockSize) {
     busy_ = 0;
     nextBlock_ = 0;
     gaveAny_ = false;
-    wokeForWriteBack_ = 0;
     released_ = 0;
     abandon_ = false;
     finished_ = false;
@@ -140,7 +139,7 @@ void BlockPipeline::Begin(bool shifter, uint32_t blockSize) {
     for (uint64_t& piece : sparePiece_) piece = kNone;
     lastPieceTicks_ = 0;
     // The job's thread writes; a helper between pieces starts the disk on what it wrote.
-    getSend.SetWriteBackByOthers(helpers > 0);
+    getSend.SetWriteBackByOthers(helpers > 0 ? &BlockPipeline::WakeForWriteBack : nullptr, this);
     if (helpers > 0) pool_.Launch(HelperTask, this);
 }
 
@@ -153,6 +152,13 @@ void BlockPipeline::HelperTask(void* self, unsigned helper) {
     TakeProcessor(who, pipeline->shifter_);
     pipeline->Leave();
     pipeline->Work(who);
+}
+
+void BlockPipeline::WakeForWriteBack(void* self) {
+    // Helpers look for it between pieces; once none is left to compute they
+    // sleep, and the file's last megabytes would wait for the final sync.
+    auto* pipeline = static_cast<BlockPipeline*>(self);
+    pipeline->Announce(pipeline->idle_);
 }
 
 void BlockPipeline::TakeProcessor(Participant& who, bool shifter) {
@@ -435,14 +441,6 @@ void BlockPipeline::FillAhead() {
 }
 
 bool BlockPipeline::Next(const uint8_t*& bytes, uint32_t& count, bool& more) {
-    // Helpers look for write-back that is due between pieces; once there are
-    // none left to compute they sleep, and the file's last megabytes would
-    // wait for the final sync: one of them is woken for each new mark.
-    const uint64_t due = getSend.WriteBackDueTo();
-    if (due != wokeForWriteBack_ && getSend.WriteBackDue()) {
-        wokeForWriteBack_ = due;
-        Announce(idle_);
-    }
     for (;;) {
         FillAhead();
         if (current_ >= filled_) {
@@ -507,7 +505,7 @@ void BlockPipeline::End() {
     // The helpers are not waited for: once none is busy, none touches the
     // run again, and the next run (or a change of threads) joins them.
     Await(job_, [this] { return busy_.load() == 0; });
-    getSend.SetWriteBackByOthers(false);
+    getSend.SetWriteBackByOthers(nullptr, nullptr);
 
     if (!gaveAny_) return;
     // Where the last block given ended: the stage's state after feeding it.

@@ -78,6 +78,7 @@ private:
 
     static void HelperTask(void* self, unsigned helper);
     static void TakeProcessor(Participant& who, bool shifter);
+    static void WakeForWriteBack(void* self);  // one sleeping helper
     void Work(Participant& who);
     // Computes the piece into `out`, which it offers as the piece's result;
     // either try stops as soon as the other's result is there.
@@ -170,7 +171,6 @@ private:
     uint32_t nextBlock_ = 0;     // its next block
     unsigned launched_ = 0;      // helpers launched for the last run and not joined yet
     bool gaveAny_ = false;
-    uint64_t wokeForWriteBack_ = 0;  // the due mark a helper was last woken for
     uint64_t gavePiece_ = 0;     // where the last block given lies
     uint32_t gaveBlock_ = 0;
     uint64_t released_ = 0;      // pieces that may be filled again, written

@@ -179,7 +179,8 @@ bool GETSEND::FlushStream() {
     const uint64_t onFile = carried > 0 ? carryAt : targetOffset + targetWritten;
     if (onFile - dueTo.load() >= kWriteBackBytes) {
         dueTo.store(onFile);
-        if (!writeBackByOthers) StartDueWriteBack();
+        if (wakeOthers) wakeOthers(wakeContext);
+        else StartDueWriteBack();
     }
     return true;
 }

@@ -68,13 +68,17 @@ public:
     // The end of the last run stays carried (under a megabyte) until its
     // boundary or a FlushTarget. Every few megabytes the file's new bytes are
     // due to go on to the disk: at once, or, while others are asked to, at
-    // their next StartDueWriteBack.
+    // their next StartDueWriteBack, after a call of their `wake`.
     bool FlushStream();
     // FlushStream, with what is carried handed over first.
     bool FlushTarget();
-    void SetWriteBackByOthers(bool others) { writeBackByOthers = others; }
+    // Others start the write-back from now on (`wake` tells them there is
+    // some); with none, the thread that flushes does.
+    void SetWriteBackByOthers(void (*wake)(void*), void* context) {
+        wakeOthers = wake;
+        wakeContext = context;
+    }
     bool WriteBackDue() const { return dueTo.load(std::memory_order_relaxed) > startedTo.load(std::memory_order_relaxed); }
-    uint64_t WriteBackDueTo() const { return dueTo.load(std::memory_order_relaxed); }
     // Starts the disk on the bytes due, if any: from any thread while the
     // target is open, and only one of them starts each range.
     void StartDueWriteBack();
@@ -106,7 +110,8 @@ private:
     uint64_t targetOffset = 0;
     static constexpr uint64_t kWriteBackBytes = 2 << 20;
     uint64_t targetWritten = 0;  // bytes the stream took since the target was opened
-    bool writeBackByOthers = false;
+    void (*wakeOthers)(void*) = nullptr;
+    void* wakeContext = nullptr;
     int writeBackFile = -1;
     std::atomic<uint64_t> dueTo{0};      // the file's bytes up to here are due,
     std::atomic<uint64_t> startedTo{0};  // and up to here the disk has them
