@@ -108,14 +108,14 @@ void CDPlayer::Tick() {
     const bool wasPlaying = !notPlaying;
     Refresh();
     if (!discPresent) {
-        platform::SetStatusText("No Disk");
+        Status("No Disk");
         return;
     }
 
     // The drive stopped itself at the cycle end under a recording: the
     // recording ends there too (a whole one has ended itself already).
     if (wasPlaying && notPlaying && !paused && cycleOn && stopAtCycleEnd) {
-        if (!(onCycleEnd && onCycleEnd(mainWindow))) Stop();
+        if (!(listener.cycleEnd && listener.cycleEnd())) Stop();
     }
 
     // The drive loops the cycle itself; this is for play that starts past
@@ -126,7 +126,7 @@ void CDPlayer::Tick() {
         const uint32_t s = sectors(cycleStart);
         const uint32_t e = sectors(cycleEnd);
         const bool outsideEndTrack = static_cast<int32_t>(TmsfTrack(cycleEnd)) != currentTrack;
-        if ((outsideEndTrack || (p >= e && e > s)) && !(onCycleEnd && onCycleEnd(mainWindow))) {
+        if ((outsideEndTrack || (p >= e && e > s)) && !(listener.cycleEnd && listener.cycleEnd())) {
             CdAudio().Pause(deviceId);
             position = cycleStart;
             currentTrack = static_cast<int32_t>(TmsfTrack(cycleStart));

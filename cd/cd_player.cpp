@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cd/cd_player.h"
 
-#include "platform/shell_services.h"
+#include <utility>
+
 #include "platform/time_field_text.h"
 #include "resources/control_ids.h"
 
@@ -16,7 +17,7 @@ namespace {
 constexpr int32_t kMostTracksOnADisc = 99;
 }  // namespace
 
-CDPlayer::CDPlayer(platform::WindowHandle window) : mainWindow(window) {
+CDPlayer::CDPlayer(platform::WindowHandle window, CdListener listen) : mainWindow(window), listener(std::move(listen)) {
     Ui().SetEditLimit(mainWindow, ids::kCycleStartField, platform::kTimeFieldChars);
     Ui().SetEditLimit(mainWindow, ids::kCycleEndField, platform::kTimeFieldChars);
     if (OpenDevice()) {
@@ -39,25 +40,29 @@ bool CDPlayer::OpenDevice() {
     switch (code) {
     case platform::kCdOk:
         deviceId = id;
-        platform::SetStatusText("Device opened OK!");
+        Status("Device opened OK!");
         return true;
     case platform::kCdErrorCannotLoadDriver:
-        platform::SetStatusText("MCIERR_CANNOT_LOAD_DRIVER");
+        Status("MCIERR_CANNOT_LOAD_DRIVER");
         break;
     case platform::kCdErrorDeviceOpen:
-        platform::SetStatusText("MCIERR_DEVICE_OPEN");
+        Status("MCIERR_DEVICE_OPEN");
         break;
     case platform::kCdErrorDuplicateAlias:
-        platform::SetStatusText("MCIERR_DUPLICATE_ALIAS");
+        Status("MCIERR_DUPLICATE_ALIAS");
         break;
     case platform::kCdErrorMustUseShareable:
-        platform::SetStatusText("The device is already open");
+        Status("The device is already open");
         break;
     default:
-        platform::SetStatusText("Unknown open error");
+        Status("Unknown open error");
         break;
     }
     return false;
+}
+
+void CDPlayer::Status(const char* text) {
+    if (listener.status) listener.status(text);
 }
 
 bool CDPlayer::CloseDevice() { return CdAudio().Close(deviceId) == platform::kCdOk; }
@@ -79,7 +84,7 @@ void CDPlayer::Refresh() {
             discPresent = 1;
             doorOpen = 0;
         }
-        platform::SetStatusText(discPresent ? "Disk OK!" : "No Disk!");
+        Status(discPresent ? "Disk OK!" : "No Disk!");
     }
     if (discPresent) {
         if (Query(CdStatusItem::MediaPresent) != 0) {
@@ -155,6 +160,25 @@ void CDPlayer::PlayTrack(int32_t track) {
     if (paused) return;
     position = PackTmsf(static_cast<uint32_t>(track), 0, 0, 0);
     Play();
+}
+
+void CDPlayer::SelectTrack(int32_t track) {
+    if (notPlaying) {
+        paused = 0;  // a paused CD becomes a stopped one
+        RefreshButtons();
+        SeekTo(PackTmsf(static_cast<uint32_t>(track), 0, 0, 0));
+        currentTrack = track;  // a time typed before the next poll belongs to this track
+    } else {
+        PlayTrack(track);
+    }
+    listTrack = track;
+    ShowTrackInCycleFields(track);
+}
+
+void CDPlayer::SetCycleEnds(uint32_t start, uint32_t end) {
+    cycleStart = start;
+    cycleEnd = end;
+    TellPassage();
 }
 
 void CDPlayer::RefreshButtons() {

@@ -2,7 +2,7 @@
 #pragma once
 // The CD transport's one object: the "cdaudio" device, the disc's table of
 // contents, the polled track and position, the play flags and the CD cycle.
-// It writes its device messages to the status bar and never shows a box.
+// It tells its listener its device messages and never shows a box.
 //
 // Times are packed as the device has them (platform/cd_audio.h): positions and
 // the cycle ends are TMSF, track lengths MSF. Positions are handled in whole
@@ -19,33 +19,39 @@ namespace cd {
 constexpr int32_t kMaxTracks = 49;             // tracks above this are neither read nor listed
 constexpr uint32_t kNoCdDevice = 0xFFFFFFFF;   // deviceId until an open succeeds
 
+// Who hears the transport: its device messages ("Device opened OK!", "No
+// Disk"), for the status bar, and the CD passing the end of its cycle, asked
+// whether that ended a recording (true: the CD does not return to the cycle
+// start). Unset, the messages go nowhere and the cycle simply loops.
+struct CdListener {
+    std::function<void(const char* text)> status;
+    std::function<bool()> cycleEnd;
+};
+
 class CDPlayer {
 public:
-    char positionText[50] = {};          // last text written to the position display
-    uint32_t deviceId = kNoCdDevice;
-    int32_t trackCount = 0;              // 0 until a disc has been read
-    uint32_t trackLengths[kMaxTracks] = {};  // MSF; entry n - 1 is track n; 0 until read
-    int32_t currentTrack = 1;
-    uint32_t position = platform::PackTmsf(1, 0, 0, 0);
-    int32_t deviceOpen = 0;
-    int32_t discPresent = 0;
-    int32_t doorOpen = 0;                // Eject opened the door and no disc was seen since
-    int32_t cycleOn = 0;
-    platform::WindowHandle mainWindow = nullptr;
-    uint32_t cycleStart = platform::PackTmsf(1, 0, 0, 0);
-    uint32_t cycleEnd = platform::PackTmsf(1, 0, 0, 0);
-    int32_t focusOnStop = 0;             // 0: focus to Pause after Play; else to Stop
-    int32_t notPlaying = 1;              // stopped or paused
-    int32_t paused = 0;
-    int32_t listTrack = 1;               // the track whose list entry was last selected
-    int32_t stopAtCycleEnd = 0;          // a recording runs: the drive stops at the cycle end
-    // Asked when the CD passes the end of its cycle; true: it ended a
-    // recording, so the CD does not return to the cycle start. Installed by
-    // whoever wires the transport; unset, the cycle simply loops.
-    std::function<bool(platform::WindowHandle mainWindow)> onCycleEnd;
+    // What the shell and the tests read.
+    uint32_t DeviceId() const { return deviceId; }
+    bool DeviceOpen() const { return deviceOpen != 0; }
+    bool DiscPresent() const { return discPresent != 0; }
+    bool DoorOpen() const { return doorOpen != 0; }
+    int32_t TrackCount() const { return trackCount; }
+    int32_t CurrentTrack() const { return currentTrack; }
+    int32_t ListTrack() const { return listTrack; }
+    uint32_t Position() const { return position; }  // TMSF
+    const char* PositionText() const { return positionText; }
+    bool NotPlaying() const { return notPlaying != 0; }
+    bool Paused() const { return paused != 0; }
+    bool CycleOn() const { return cycleOn != 0; }
+    uint32_t CycleStart() const { return cycleStart; }  // TMSF
+    uint32_t CycleEnd() const { return cycleEnd; }      // TMSF
+    bool StopsAtCycleEnd() const { return stopAtCycleEnd != 0; }
+    // 0: focus to Pause after Play; else to Stop.
+    int32_t FocusOnStop() const { return focusOnStop; }
+    void SetFocusOnStop(int32_t value) { focusOnStop = value; }
 
     // Limits the two CD time fields, opens the device and reads the disc if it can.
-    explicit CDPlayer(platform::WindowHandle mainWindow);
+    CDPlayer(platform::WindowHandle mainWindow, CdListener listener);
     // Stops the CD and closes the device when it is open.
     ~CDPlayer();
     CDPlayer(const CDPlayer&) = delete;
@@ -61,6 +67,9 @@ public:
     bool Eject();        // toggles the door; true when the door command succeeded
     void SeekTo(uint32_t tmsf);
     void PlayTrack(int32_t track);  // 1-based; does nothing more than set it while paused
+    // A track chosen in the list: played at once while the CD plays, else the
+    // drive goes to its start; either way the cycle becomes the whole track.
+    void SelectTrack(int32_t track);
     void RefreshButtons();          // CD Play, Pause, Stop
     void SetTimeFormat(uint32_t format);  // platform::kTimeFormatMsf or kTimeFormatTmsf
 
@@ -75,6 +84,8 @@ public:
     // CD frames (1/75 s) from the cycle start to its end; 0 when it is empty.
     uint32_t CycleSectors() const;
     void ShowTrackInCycleFields(int32_t track);  // the cycle becomes the whole track
+    // The cycle set other than by its fields (TMSF); the drive is told.
+    void SetCycleEnds(uint32_t start, uint32_t end);
     void ScanForward();                       // the scan timer while Forw is held
     void ScanBackward();                      // the scan timer while Rew is held
 
@@ -103,6 +114,26 @@ public:
     uint32_t LengthOfTrack(int32_t track);
 
 private:
+    char positionText[50] = {};          // last text written to the position display
+    uint32_t deviceId = kNoCdDevice;
+    int32_t trackCount = 0;              // 0 until a disc has been read
+    uint32_t trackLengths[kMaxTracks] = {};  // MSF; entry n - 1 is track n; 0 until read
+    int32_t currentTrack = 1;
+    uint32_t position = platform::PackTmsf(1, 0, 0, 0);
+    int32_t deviceOpen = 0;
+    int32_t discPresent = 0;
+    int32_t doorOpen = 0;                // Eject opened the door and no disc was seen since
+    int32_t cycleOn = 0;
+    platform::WindowHandle mainWindow = nullptr;
+    uint32_t cycleStart = platform::PackTmsf(1, 0, 0, 0);
+    uint32_t cycleEnd = platform::PackTmsf(1, 0, 0, 0);
+    int32_t focusOnStop = 0;             // 0: focus to Pause after Play; else to Stop
+    int32_t notPlaying = 1;              // stopped or paused
+    int32_t paused = 0;
+    int32_t listTrack = 1;               // the track whose list entry was last selected
+    int32_t stopAtCycleEnd = 0;          // a recording runs: the drive stops at the cycle end
+    CdListener listener;
+    void Status(const char* text);
     uint32_t Query(platform::CdStatusItem item);  // a failed query counts as 0
     void SelectListEntry(int32_t track);          // no entry for tracks not listed
     void ShowPosition(int32_t track, int minute, int second);

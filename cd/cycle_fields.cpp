@@ -58,8 +58,8 @@ bool CDPlayer::ParseCdTime(std::string_view text, uint32_t* tmsf) {
 
 // A rejected text is replaced by the time in force, an accepted one by its
 // normal form.
-static void CommitCdField(CDPlayer& cd, int id, uint32_t& time) {
-    const platform::ControlRef field{cd.mainWindow, id};
+static void CommitCdField(CDPlayer& cd, platform::WindowHandle mainWindow, int id, uint32_t& time) {
+    const platform::ControlRef field{mainWindow, id};
     uint32_t t = 0;
     if (cd.ParseCdTime(platform::ReadFieldText(field), &t)) time = t;
     ShowCycleTime(field, time);
@@ -67,7 +67,7 @@ static void CommitCdField(CDPlayer& cd, int id, uint32_t& time) {
 
 // Moves a cycle time by tenths of a second, within the first and the last
 // whole second of the current track.
-static void Nudge(CDPlayer& cd, int id, uint32_t& time, int tenths) {
+static void Nudge(CDPlayer& cd, platform::WindowHandle mainWindow, int id, uint32_t& time, int tenths) {
     const uint32_t length = cd.LengthOfTrack(static_cast<int32_t>(platform::TmsfTrack(time)));
     const int last = static_cast<int>(MsfMinute(length) * 60 + MsfSecond(length)) * 10 - 10;
     if (last < 0) return;
@@ -75,26 +75,26 @@ static void Nudge(CDPlayer& cd, int id, uint32_t& time, int tenths) {
     at = std::clamp(at + tenths, 0, last);
     time = platform::PackTmsf(platform::TmsfTrack(time), static_cast<uint32_t>(at / 600),
                               static_cast<uint32_t>(at / 10 % 60), FramesOfTenths(at % 10));
-    ShowCycleTime({cd.mainWindow, id}, time);
+    ShowCycleTime({mainWindow, id}, time);
 }
 
 void CDPlayer::NudgeCycleStart(int tenths) {
-    Nudge(*this, ids::kCycleStartField, cycleStart, tenths);
+    Nudge(*this, mainWindow, ids::kCycleStartField, cycleStart, tenths);
     TellPassage();
 }
 
 void CDPlayer::NudgeCycleEnd(int tenths) {
-    Nudge(*this, ids::kCycleEndField, cycleEnd, tenths);
+    Nudge(*this, mainWindow, ids::kCycleEndField, cycleEnd, tenths);
     TellPassage();
 }
 
 void CDPlayer::CommitCycleStart() {
-    CommitCdField(*this, ids::kCycleStartField, cycleStart);
+    CommitCdField(*this, mainWindow, ids::kCycleStartField, cycleStart);
     TellPassage();
 }
 
 void CDPlayer::CommitCycleEnd() {
-    CommitCdField(*this, ids::kCycleEndField, cycleEnd);
+    CommitCdField(*this, mainWindow, ids::kCycleEndField, cycleEnd);
     TellPassage();
 }
 

@@ -42,6 +42,9 @@ enum class EventType {
     Command,       // id and code: 0 for a click or a menu choice
     Timer,         // id
     FilesDropped,  // text: the path of the first file or folder dropped on the window
+    // Posted by a conversion running off the UI thread: its progress and its
+    // end, read back through whoever started it (id: the job's serial).
+    ConversionNotice,
     WaveOutClose = 956,
     WaveOutDone = 957,
     WaveInData = 960,  // header->bytesRecorded holds the recorded byte count

@@ -3,12 +3,11 @@
 // The status bar's line during a climb to full speed: "50%: pass 2 of 3".
 #include <string>
 
-#include "platform/window_system.h"
 #include "wave/practice_ladder.h"
 
 namespace shell {
 
 std::string ClimbStatusText(const wave::LadderPosition& heard);
-void ShowClimbStatus(platform::WindowHandle mainWindow, const wave::LadderPosition& heard);
+void ShowClimbStatus(const wave::LadderPosition& heard);
 
 }  // namespace shell

@@ -4,12 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
-#include "cd/cd_player.h"
 #include "platform/shell_services.h"
 #include "resources/control_ids.h"
-#include "shell/engines.h"
-#include "shell/stretch_names.h"
-#include "wave/wave_player.h"
 
 namespace shell {
 
@@ -45,16 +41,15 @@ bool OkOrCancel(WindowHandle dialog, const Event& e, Take take) {
 }
 
 // CD Settings: "Pause Button" or "Stop Button" after CD Play.
-bool CdSettingsProc(WindowHandle dialog, const Event& e) {
+bool CdSettingsProc(cd::CDPlayer& cd, WindowHandle dialog, const Event& e) {
     if (e.type == EventType::InitDialog) {
         // The Pause radio + Focus On Stop; any other stored value selects neither.
-        Ui().SetCheck(dialog, ids::kFocusToPauseRadio, cdPlayer->focusOnStop == 0);
-        Ui().SetCheck(dialog, ids::kFocusToStopRadio, cdPlayer->focusOnStop == 1);
+        Ui().SetCheck(dialog, ids::kFocusToPauseRadio, cd.FocusOnStop() == 0);
+        Ui().SetCheck(dialog, ids::kFocusToStopRadio, cd.FocusOnStop() == 1);
         Ui().SetFocus(dialog, ids::kDialogOk);
         return true;
     }
-    return OkOrCancel(dialog, e,
-                      [&] { cdPlayer->focusOnStop = Ui().GetCheck(dialog, ids::kFocusToPauseRadio) ? 0 : 1; });
+    return OkOrCancel(dialog, e, [&] { cd.SetFocusOnStop(Ui().GetCheck(dialog, ids::kFocusToPauseRadio) ? 0 : 1); });
 }
 
 constexpr const char* kRates[] = {"8000", "11025", "22050", "44100"};
@@ -79,47 +74,57 @@ void TakeSelection(WindowHandle dialog, int id, int16_t& field) {
 // With a recording made, a new rate or width is for the next recording.
 void ShowFormatNote(WindowHandle dialog, const wave::WavePlayer& w) {
     Ui().SetText(dialog, ids::kWaveSettingsNote,
-                 w.recordingAvailable != 0 ? "A new format applies to the next recording." : "");
+                 w.RecordingAvailable() ? "A new format applies to the next recording." : "");
 }
 
-bool WaveSettingsProc(WindowHandle dialog, const Event& e) {
-    wave::WavePlayer& w = *wavePlayer;
+bool WaveSettingsProc(session::Session& session, WindowHandle dialog, const Event& e) {
+    const wave::WavePlayer& w = session.Wave();
+    const wave::WaveSettings& now = session.WaveSettings();
     if (e.type == EventType::InitDialog) {
-        FillList(dialog, ids::kSampleFrequencyList, kRates, w.rateIndex);
-        FillList(dialog, ids::kBitsPerSampleList, kWidths, w.bitsIndex);
-        FillList(dialog, ids::kTimeStretchList, kStretchNames, w.slowDownIndex);
-        const char* fftTexts[4] = {w.fftSizes[0].label, w.fftSizes[1].label, w.fftSizes[2].label,
-                                   w.fftSizes[3].label};
-        FillList(dialog, ids::kFftSizeList, fftTexts, w.fftSizeIndex);
+        FillList(dialog, ids::kSampleFrequencyList, kRates, now.rateIndex);
+        FillList(dialog, ids::kBitsPerSampleList, kWidths, now.bitsIndex);
+        FillList(dialog, ids::kTimeStretchList, conversion::kStretchStepNames, conversion::StepIndex(now.step));
+        const auto& sizes = w.FftSizes();
+        const char* fftTexts[4] = {sizes[0].label, sizes[1].label, sizes[2].label, sizes[3].label};
+        FillList(dialog, ids::kFftSizeList, fftTexts, now.fftSizeIndex);
         ShowFormatNote(dialog, w);
-        Ui().SetCheck(dialog, ids::kClassicEngineRadio, w.engine == conversion::ConversionEngine::Classic);
-        Ui().SetCheck(dialog, ids::kStudioEngineRadio, w.engine == conversion::ConversionEngine::Studio);
-        Ui().SetCheck(dialog, ids::kClimbCheckBox, w.climb != 0);
-        FillList(dialog, ids::kPassesPerStepList, kPassCounts, w.passesPerStep - 1);
+        Ui().SetCheck(dialog, ids::kClassicEngineRadio, now.engine == conversion::ConversionEngine::Classic);
+        Ui().SetCheck(dialog, ids::kStudioEngineRadio, now.engine == conversion::ConversionEngine::Studio);
+        Ui().SetCheck(dialog, ids::kClimbCheckBox, now.climb);
+        FillList(dialog, ids::kPassesPerStepList, kPassCounts, now.passesPerStep - 1);
         Ui().SetFocus(dialog, ids::kDialogOk);
         return true;
     }
     return OkOrCancel(dialog, e, [&] {
-        TakeSelection(dialog, ids::kTimeStretchList, w.slowDownIndex);
-        TakeSelection(dialog, ids::kSampleFrequencyList, w.rateIndex);
-        TakeSelection(dialog, ids::kBitsPerSampleList, w.bitsIndex);
-        TakeSelection(dialog, ids::kFftSizeList, w.fftSizeIndex);
-        w.engine = Ui().GetCheck(dialog, ids::kClassicEngineRadio) ? conversion::ConversionEngine::Classic
-                                                                   : conversion::ConversionEngine::Studio;
-        w.climb = Ui().GetCheck(dialog, ids::kClimbCheckBox) ? 1 : 0;
-        int16_t passIndex = static_cast<int16_t>(w.passesPerStep - 1);
+        wave::WaveSettings chosen = now;
+        int16_t stepIndex = static_cast<int16_t>(conversion::StepIndex(chosen.step));
+        TakeSelection(dialog, ids::kTimeStretchList, stepIndex);
+        chosen.step = conversion::StepFromIndex(stepIndex).value_or(chosen.step);
+        TakeSelection(dialog, ids::kSampleFrequencyList, chosen.rateIndex);
+        TakeSelection(dialog, ids::kBitsPerSampleList, chosen.bitsIndex);
+        TakeSelection(dialog, ids::kFftSizeList, chosen.fftSizeIndex);
+        chosen.engine = Ui().GetCheck(dialog, ids::kClassicEngineRadio) ? conversion::ConversionEngine::Classic
+                                                                        : conversion::ConversionEngine::Studio;
+        chosen.climb = Ui().GetCheck(dialog, ids::kClimbCheckBox);
+        int16_t passIndex = static_cast<int16_t>(chosen.passesPerStep - 1);
         TakeSelection(dialog, ids::kPassesPerStepList, passIndex);
-        w.passesPerStep = wave::ClampPasses(passIndex + 1);
-        if (w.recordingAvailable == 0) w.UpdateFormat();
+        chosen.passesPerStep = wave::ClampPasses(passIndex + 1);
+        session.ApplyWaveSettings(chosen);
     });
 }
 
 }  // namespace
 
-void RunCdSettings(WindowHandle mainWindow) { Ui().RunModalDialog("CDSettings", mainWindow, CdSettingsProc); }
+void RunCdSettings(session::Session& session, WindowHandle mainWindow) {
+    cd::CDPlayer& cd = *session.Cd();
+    Ui().RunModalDialog("CDSettings", mainWindow,
+                        [&cd](WindowHandle dialog, const Event& e) { return CdSettingsProc(cd, dialog, e); });
+}
 
-void RunWaveSettings(WindowHandle mainWindow) {
-    Ui().RunModalDialog("WaveSettings", mainWindow, WaveSettingsProc);
+void RunWaveSettings(session::Session& session, WindowHandle mainWindow) {
+    Ui().RunModalDialog("WaveSettings", mainWindow, [&session](WindowHandle dialog, const Event& e) {
+        return WaveSettingsProc(session, dialog, e);
+    });
 }
 
 void ShowAboutBox(WindowHandle mainWindow) { platform::ShowMessageBox(mainWindow, kAboutText); }

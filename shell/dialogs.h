@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The two settings dialogs and the About box. The dialogs change the engines'
-// fields in memory only; the settings file is written at shutdown.
+// The two settings dialogs and the About box. The dialogs change the session's
+// settings in memory only; the settings file is written at shutdown.
 #include "platform/window_system.h"
+#include "session/session.h"
 
 namespace shell {
 
-void RunCdSettings(platform::WindowHandle mainWindow);
-void RunWaveSettings(platform::WindowHandle mainWindow);
+void RunCdSettings(session::Session& session, platform::WindowHandle mainWindow);
+void RunWaveSettings(session::Session& session, platform::WindowHandle mainWindow);
 void ShowAboutBox(platform::WindowHandle mainWindow);
 
 // The About box's text; its first line is the program and version.

@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/focus_ring.h"
 
-#include "cd/cd_player.h"
 #include "resources/control_ids.h"
-#include "shell/engines.h"
 #include "wave/section_fields.h"
-#include "wave/wave_player.h"
 
 namespace shell {
 
@@ -26,22 +23,26 @@ int Step(platform::WindowHandle mainWindow, int position, int direction) {
 
 }  // namespace
 
-void InstallFocusRing(platform::WindowHandle mainWindow) {
+void InstallFocusRing(session::Session& session, platform::WindowHandle mainWindow) {
     for (int position = 0; position < kRingSize; ++position)
-        platform::Ui().SetKeyFilter(mainWindow, kFirstRingId + position, FocusRingProc);
+        platform::Ui().SetKeyFilter(mainWindow, kFirstRingId + position,
+                                    [&session](platform::WindowHandle w, int controlId, const platform::KeyEvent& key) {
+                                        return FocusRingProc(session, w, controlId, key);
+                                    });
 }
 
-bool FocusRingProc(platform::WindowHandle mainWindow, int controlId, const platform::KeyEvent& key) {
+bool FocusRingProc(session::Session& session, platform::WindowHandle mainWindow, int controlId,
+                   const platform::KeyEvent& key) {
     const int position = controlId - kFirstRingId;
     if (position < 0 || position >= kRingSize) return true;
     if (key.key == platform::kKeyTab) {
         platform::Ui().SetFocus(mainWindow, Step(mainWindow, position, key.shift ? -1 : +1));
     } else if (key.key == platform::kKeyEnter) {
         switch (controlId) {
-            case ids::kSectionStartField: wave::CommitSectionStart(*wavePlayer, mainWindow); break;
-            case ids::kSectionEndField: wave::CommitSectionEnd(*wavePlayer, mainWindow); break;
-            case ids::kCycleStartField: cdPlayer->CommitCycleStart(); break;
-            case ids::kCycleEndField: cdPlayer->CommitCycleEnd(); break;
+            case ids::kSectionStartField: wave::CommitSectionStart(session.WaveEngine(), mainWindow); break;
+            case ids::kSectionEndField: wave::CommitSectionEnd(session.WaveEngine(), mainWindow); break;
+            case ids::kCycleStartField: session.Cd()->CommitCycleStart(); break;
+            case ids::kCycleEndField: session.Cd()->CommitCycleEnd(); break;
             default: break;
         }
     }

@@ -6,15 +6,17 @@
 // reaches its control.
 #include "platform/window_system.h"
 #include "resources/control_ids.h"
+#include "session/session.h"
 
 namespace shell {
 
 constexpr int kFirstRingId = ids::kCdPlay;
 constexpr int kRingSize = ids::kSectionEndField - ids::kCdPlay + 1;
 
-void InstallFocusRing(platform::WindowHandle mainWindow);
+void InstallFocusRing(session::Session& session, platform::WindowHandle mainWindow);
 // The key filter shared by the 17 controls; always passes the key on.
-bool FocusRingProc(platform::WindowHandle mainWindow, int controlId, const platform::KeyEvent& key);
+bool FocusRingProc(session::Session& session, platform::WindowHandle mainWindow, int controlId,
+                   const platform::KeyEvent& key);
 // Gives the focus to `id`, or, when it is disabled, to the next enabled control
 // of the ring, so that the focus never rests on a disabled control.
 void FocusControl(platform::WindowHandle mainWindow, int id);

@@ -2,7 +2,6 @@
 #include "shell/lamp.h"
 
 #include "resources/control_ids.h"
-#include "wave/wave_player.h"
 
 namespace shell {
 
@@ -34,21 +33,29 @@ void DeleteLampBitmaps() {
     Release(playBitmap);
 }
 
-void PlaceLamp(wave::WavePlayer& wave, platform::WindowHandle mainWindow) {
+platform::Rect LampRect(platform::WindowHandle mainWindow) {
     const platform::Rect drop = platform::Ui().ControlRect(mainWindow, ids::kWaveDrop);
-    wave.lampRect.left = drop.right + 15;
-    wave.lampRect.top = drop.top + 5;
-    wave.lampRect.right = wave.lampRect.left + kLampSize;
-    wave.lampRect.bottom = wave.lampRect.top + kLampSize;
+    platform::Rect lamp;
+    lamp.left = drop.right + 15;
+    lamp.top = drop.top + 5;
+    lamp.right = lamp.left + kLampSize;
+    lamp.bottom = lamp.top + kLampSize;
+    return lamp;
 }
 
-void DrawLamp(wave::WavePlayer& wave, platform::PaintTarget* target) {
-    using wave::WaveState;
-    platform::Bitmap* b = wave.state == wave::WaveState::Recording ? recBitmap
-                        : wave.state == wave::WaveState::Playing   ? playBitmap
-                                                             : offBitmap;
+void InvalidateLamp(platform::WindowHandle mainWindow) {
+    const platform::Rect lamp = LampRect(mainWindow);
+    platform::Ui().Invalidate(mainWindow, &lamp, false);
+}
+
+void DrawLamp(wave::WaveState state, platform::WindowHandle mainWindow, platform::PaintTarget* target) {
+    platform::Bitmap* b = state == wave::WaveState::Recording ? recBitmap
+                        : state == wave::WaveState::Playing   ? playBitmap
+                                                              : offBitmap;
     // A bitmap that could not be loaded shows nothing.
-    if (b && target) platform::Ui().DrawBitmap(target, b, wave.lampRect.left, wave.lampRect.top);
+    if (!b || !target) return;
+    const platform::Rect lamp = LampRect(mainWindow);
+    platform::Ui().DrawBitmap(target, b, lamp.left, lamp.top);
 }
 
 }  // namespace shell

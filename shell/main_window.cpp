@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/main_window.h"
 
-#include "cd/cd_player.h"
 #include "platform/shell_services.h"
 #include "resources/control_ids.h"
+#include "shell/climb_status.h"
 #include "shell/commands.h"
-#include "shell/engines.h"
 #include "shell/focus_ring.h"
 #include "shell/help.h"
 #include "shell/lamp.h"
@@ -13,8 +12,8 @@
 #include "shell/progress_window.h"
 #include "shell/save_names.h"
 #include "shell/settings_file.h"
-#include "wave/wave_player.h"
-#include "wave/wave_results.h"
+#include "shell/wave_controls.h"
+#include "wave/section_fields.h"
 
 namespace shell {
 
@@ -22,14 +21,17 @@ using platform::Event;
 using platform::EventType;
 using platform::Ui;
 using platform::WindowHandle;
+using SK = session::SessionEvent::Kind;
 
 // Counts how deep main-window events are nested; when the outermost one ends
-// with a close waiting, the close is asked for again as an ordinary event.
+// with a close waiting (and no conversion runs), the close is asked for again
+// as an ordinary event.
 class MainWindow::EventScope {
 public:
     EventScope(MainWindow& owner, WindowHandle w) : owner_(owner), window_(w) { ++owner_.eventDepth; }
     ~EventScope() {
-        if (--owner_.eventDepth == 0 && owner_.closePending) {
+        if (--owner_.eventDepth == 0 && owner_.closePending &&
+            !(owner_.session_ && owner_.session_->Converting())) {
             owner_.closePending = false;
             Ui().PostEvent(window_, Event{EventType::CloseRequest});
         }
@@ -42,34 +44,39 @@ private:
     WindowHandle window_;
 };
 
-namespace {
-
-void InputBufferFull(WindowHandle w, const Event& e) {
-    wave::WavePlayer& wave = *wavePlayer;
-    const uint32_t bytes = e.header ? e.header->bytesRecorded : 0;
-    if (wave.WriteRecordedData(bytes, e.header) != wave::kWaveDone || wave.RecordingLimitReached())
-        wave.StopRecording(w);
-    if (wave.state == wave::WaveState::Recording)
-        wave.QueueRecordBuffer(w);
-    else
-        wave.FinishRecording(w);
+session::Session& MainWindow::MakeSession(WindowHandle w) {
+    session_ = std::make_unique<session::Session>(w, [this, w](const session::SessionEvent& e) { Show(w, e); });
+    return *session_;
 }
 
-void OutputBufferDone(WindowHandle w) {
-    wave::WavePlayer& wave = *wavePlayer;
-    if (wave.feedState != wave::WaveState::Idle)
-        wave.SendPlayBuffer(w);
-    else
-        wave.StopPlaying(w);
-}
+void MainWindow::DestroySession() { session_.reset(); }
 
-}  // namespace
+// What the session reports, as the user sees it.
+void MainWindow::Show(WindowHandle w, const session::SessionEvent& e) {
+    session::Session& s = *session_;
+    switch (e.kind) {
+        case SK::WaveStateChanged:
+            InvalidateLamp(w);
+            UpdateWaveControls(s, w);
+            break;
+        case SK::Failed: platform::ShowMessageBox(e.owned ? w : nullptr, e.text.c_str()); break;
+        case SK::Status: platform::SetStatusText(e.text.c_str()); break;
+        case SK::ConversionShown: ConversionProgress().Open(e.text, [this] { session_->CancelConversion(); }); break;
+        case SK::ConversionProgress: ConversionProgress().SetText(e.text); break;
+        case SK::ConversionEnded:
+            ConversionProgress().Close();
+            UpdateWaveControls(s, w);
+            wave::ResetWaveSection(s.WaveEngine(), w);
+            break;
+        case SK::PassHeard: ShowClimbStatus(e.heard); break;
+    }
+}
 
 void MainWindow::ScanCheck(WindowHandle w) {
     if (!scanGuard) return;
     scanGuard = false;
-    if (Ui().IsPushed(w, ids::kCdForw)) cdPlayer->ScanForward();
-    if (Ui().IsPushed(w, ids::kCdRew)) cdPlayer->ScanBackward();
+    if (Ui().IsPushed(w, ids::kCdForw)) session_->Cd()->ScanForward();
+    if (Ui().IsPushed(w, ids::kCdRew)) session_->Cd()->ScanBackward();
     scanGuard = true;
 }
 
@@ -77,17 +84,13 @@ void MainWindow::ShutDown(WindowHandle w) {
     running = false;
     closePending = false;
     CloseHelp();
-    SaveSettings();
-    SaveOpenedSources();
+    ConversionProgress().Close();
+    SaveSettings(*session_);
+    SaveOpenedSources(*session_);
     StoreSaveFolder();
-    if (wavePlayer->state == wave::WaveState::Recording)
-        wavePlayer->StopRecording(w);
-    else if (wavePlayer->state == wave::WaveState::Playing)
-        wavePlayer->StopPlaying(w);
-    wavePlayer->ReleaseResources();
-    wavePlayer->FreeExtraBuffer();
+    session_->ShutDown();
     DeleteLampBitmaps();
-    DestroyEngines();
+    DestroySession();
     Ui().KillTimer(w, ids::kCdTimer);
     Ui().KillTimer(w, ids::kScanTimer);
     platform::RememberMainWindow(nullptr);
@@ -97,11 +100,10 @@ void MainWindow::ShutDown(WindowHandle w) {
 bool MainWindow::OnTimer(WindowHandle w, int id) {
     switch (id) {
         case ids::kCdTimer:
-            cdPlayer->Tick();
-            ShowSourceTitle(w);
+            session_->Cd()->Tick();
+            ShowSourceTitle(*session_, w);
             return true;
         case ids::kScanTimer: ScanCheck(w); return true;
-        case ids::kLadderTimer: wavePlayer->PrepareNextStep(w); return true;
         default: return false;
     }
 }
@@ -120,11 +122,16 @@ bool MainWindow::Proc(WindowHandle w, const Event& e) {
             // Start-up still owns the hidden window (a signal during one of
             // its boxes): it closes the window itself once it is running.
             if (!running) return true;
-            if (EngineOperationRunning()) {
-                // Never release the engines under a running operation: cancel a
-                // conversion, and close once the outermost event has ended.
+            if (session_->Converting()) {
+                // The files stay in use until the job has ended: cancel it,
+                // and close once it has.
                 ConversionProgress().Cancel();
-                wavePlayer->StopPreparingSteps();
+                session_->CancelConversion();
+                closePending = true;
+                return true;
+            }
+            if (Nested()) {
+                // Never release the session under an unfinished event.
                 closePending = true;
                 return true;
             }
@@ -138,16 +145,14 @@ bool MainWindow::Proc(WindowHandle w, const Event& e) {
     switch (e.type) {
         case EventType::Size: Ui().Invalidate(w, nullptr, true); return true;
         case EventType::FocusGained: FocusControl(w, ids::kCdPlay); return true;
-        case EventType::Paint:
-            PlaceLamp(*wavePlayer, w);
-            DrawLamp(*wavePlayer, e.paint);
-            return true;
-        case EventType::Command: return RunCommand(w, e.id, e.code);
+        case EventType::Paint: DrawLamp(session_->Wave().State(), w, e.paint); return true;
+        case EventType::Command: return RunCommand(*session_, w, e.id, e.code);
         case EventType::Timer: return OnTimer(w, e.id);
-        case EventType::WaveOutClose: wavePlayer->DeviceClosed(); return true;
-        case EventType::WaveOutDone: OutputBufferDone(w); return true;
-        case EventType::WaveInData: InputBufferFull(w, e); return true;
-        case EventType::FilesDropped: OpenDroppedPath(w, e.text); return true;
+        case EventType::WaveOutClose:
+        case EventType::WaveOutDone:
+        case EventType::WaveInData: session_->OnDeviceEvent(e); return true;
+        case EventType::ConversionNotice: session_->OnConversionNotice(e); return true;
+        case EventType::FilesDropped: OpenDroppedPath(*session_, w, e.text); return true;
         default: return false;
     }
 }
@@ -158,7 +163,6 @@ MainWindow& TheMainWindow() {
 }
 
 bool MainWindowProc(WindowHandle w, const Event& e) { return TheMainWindow().Proc(w, e); }
-bool EngineOperationRunning() { return TheMainWindow().EngineOperationRunning(); }
 void SetShellRunning(bool isRunning) { TheMainWindow().SetRunning(isRunning); }
 
 }  // namespace shell

@@ -10,15 +10,12 @@
 #include <initializer_list>
 #include <utility>
 
-#include "cd/cd_player.h"
 #include "platform/cd_sources.h"
 #include "platform/user_folders.h"
 #include "resources/control_ids.h"
-#include "shell/engines.h"
 #include "shell/main_window.h"
 #include "shell/recent_sources.h"
 #include "platform/shell_services.h"
-#include "wave/wave_player.h"
 
 namespace shell {
 
@@ -41,31 +38,27 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
-// The same rule as the File menu's other items, and no opening under a running
-// conversion (its progress pump lets commands and drops through).
-bool MayOpen() {
-    return wavePlayer && cdPlayer && wavePlayer->state == wave::WaveState::Idle && !EngineOperationRunning();
-}
+// The same rule as the File menu's other items: not while recording or playing.
+bool MayOpen(const session::Session& s) { return s.Cd() && s.Wave().State() == wave::WaveState::Idle; }
 
-Passage CurrentPassage() {
-    const cd::CDPlayer& cd = *cdPlayer;
+Passage CurrentPassage(const cd::CDPlayer& cd) {
     auto seconds = [](uint32_t tmsf) { return platform::TmsfMinute(tmsf) * 60 + platform::TmsfSecond(tmsf); };
-    return {static_cast<int>(platform::TmsfTrack(cd.cycleStart)), seconds(cd.cycleStart), seconds(cd.cycleEnd)};
+    return {static_cast<int>(platform::TmsfTrack(cd.CycleStart())), seconds(cd.CycleStart()), seconds(cd.CycleEnd())};
 }
 
-void RememberCurrentPassage() {
-    if (!currentSource.empty() && cdPlayer && cdPlayer->discPresent) NotePassage(currentSource, CurrentPassage());
+void RememberCurrentPassage(const session::Session& s) {
+    if (!currentSource.empty() && s.Cd() && s.Cd()->DiscPresent()) NotePassage(currentSource, CurrentPassage(*s.Cd()));
 }
 
-void RestorePassageOf(const std::string& source) {
-    if (const Passage* p = PassageOf(source)) cdPlayer->RestorePassage(p->track, p->startSecond, p->endSecond);
+void RestorePassageOf(session::Session& s, const std::string& source) {
+    if (const Passage* p = PassageOf(source)) s.Cd()->RestorePassage(p->track, p->startSecond, p->endSecond);
 }
 
 // Puts a source in the drive; `open` does it and says why when it cannot.
-bool OpenSource(WindowHandle w, std::string name, const std::string& shown,
+bool OpenSource(session::Session& s, WindowHandle w, std::string name, const std::string& shown,
                 const std::function<bool(std::string* reason)>& open) {
-    if (!MayOpen()) return false;
-    RememberCurrentPassage();
+    if (!MayOpen(s)) return false;
+    RememberCurrentPassage(s);
     std::string reason;
     if (!open(&reason)) {
         ShowMessageBox(w, ("Could not open " + shown + ": " + reason).c_str());
@@ -73,33 +66,33 @@ bool OpenSource(WindowHandle w, std::string name, const std::string& shown,
     }
     currentSource = name;
     NoteSourceOpened(name);
-    cdPlayer->ReadChangedDisc();
-    RestorePassageOf(name);
-    ShowSourceTitle(w);
+    s.Cd()->ReadChangedDisc();
+    RestorePassageOf(s, name);
+    ShowSourceTitle(s, w);
     UpdateOpenItems(w, true);
     return true;
 }
 
-bool OpenPath(WindowHandle w, const std::string& path) {
+bool OpenPath(session::Session& s, WindowHandle w, const std::string& path) {
     if (path == kDemoSourceName) {
-        return OpenSource(w, kDemoSourceName, "the demo disc", [](std::string*) {
+        return OpenSource(s, w, kDemoSourceName, "the demo disc", [](std::string*) {
             CdSources().OpenDemoDisc();
             return true;
         });
     }
-    return OpenSource(w, path, path, [&](std::string* reason) { return CdSources().OpenPath(path, reason); });
+    return OpenSource(s, w, path, path, [&](std::string* reason) { return CdSources().OpenPath(path, reason); });
 }
 
 // The recent list keeps the drive by its node, known once it has opened.
-void OpenFirstDrive(WindowHandle w) {
-    if (!MayOpen()) return;
-    RememberCurrentPassage();
+void OpenFirstDrive(session::Session& s, WindowHandle w) {
+    if (!MayOpen(s)) return;
+    RememberCurrentPassage(s);
     std::string device, reason;
     if (!CdSources().OpenFirstDrive(&device, &reason)) {
         ShowMessageBox(w, ("Could not open the CD drive: " + reason).c_str());
         return;
     }
-    OpenSource(w, device, device, [](std::string*) { return true; });
+    OpenSource(s, w, device, device, [](std::string*) { return true; });
 }
 
 // The folder the Open dialogs start in: where the last source came from, else
@@ -120,8 +113,8 @@ std::string Patterns(std::initializer_list<const char*> extensions) {
     return patterns;
 }
 
-void ChooseAndOpen(WindowHandle w, bool folder) {
-    if (!MayOpen()) return;
+void ChooseAndOpen(session::Session& s, WindowHandle w, bool folder) {
+    if (!MayOpen(s)) return;
     platform::OpenDialogRequest request;
     request.folder = folder;
     request.initialFolder = StartFolder();
@@ -132,7 +125,7 @@ void ChooseAndOpen(WindowHandle w, bool folder) {
             {"All files", "*"},
         };
     }
-    if (Ui().OpenFileDialog(w, request) && !request.path.empty()) OpenPath(w, request.path);
+    if (Ui().OpenFileDialog(w, request) && !request.path.empty()) OpenPath(s, w, request.path);
 }
 
 // "&&" shows one "&" in a menu.
@@ -151,23 +144,23 @@ std::string RecentLabel(const std::string& path) {
 
 }  // namespace
 
-bool RunOpenCommand(WindowHandle w, int id) {
+bool RunOpenCommand(session::Session& s, WindowHandle w, int id) {
     switch (id) {
-        case ids::kMenuOpenFile: ChooseAndOpen(w, false); return true;
-        case ids::kMenuOpenFolder: ChooseAndOpen(w, true); return true;
-        case ids::kMenuOpenDrive: OpenFirstDrive(w); return true;
-        case ids::kMenuOpenDemo: OpenPath(w, kDemoSourceName); return true;
+        case ids::kMenuOpenFile: ChooseAndOpen(s, w, false); return true;
+        case ids::kMenuOpenFolder: ChooseAndOpen(s, w, true); return true;
+        case ids::kMenuOpenDrive: OpenFirstDrive(s, w); return true;
+        case ids::kMenuOpenDemo: OpenPath(s, w, kDemoSourceName); return true;
         default: break;
     }
     if (id < ids::kMenuRecentFirst || id >= ids::kMenuRecentFirst + ids::kRecentItems) return false;
     const size_t slot = static_cast<size_t>(id - ids::kMenuRecentFirst);
     // A copy: opening reorders the list.
-    if (slot < RecentSourceList().size()) OpenPath(w, std::string(RecentSourceList()[slot].path));
+    if (slot < RecentSourceList().size()) OpenPath(s, w, std::string(RecentSourceList()[slot].path));
     return true;
 }
 
-void OpenDroppedPath(WindowHandle w, const std::string& path) {
-    if (!path.empty()) OpenPath(w, path);
+void OpenDroppedPath(session::Session& s, WindowHandle w, const std::string& path) {
+    if (!path.empty()) OpenPath(s, w, path);
 }
 
 void ChooseStartSource(const std::string& argument) {
@@ -192,10 +185,10 @@ void ChooseStartSource(const std::string& argument) {
     if (opened) currentSource = last;
 }
 
-void FinishStartSource(WindowHandle w) {
-    if (!currentSource.empty()) RestorePassageOf(currentSource);
-    ShowSourceTitle(w);
-    UpdateOpenItems(w, wavePlayer->state == wave::WaveState::Idle);
+void FinishStartSource(session::Session& s, WindowHandle w) {
+    if (!currentSource.empty()) RestorePassageOf(s, currentSource);
+    ShowSourceTitle(s, w);
+    UpdateOpenItems(w, s.Wave().State() == wave::WaveState::Idle);
 }
 
 void ReportStartSourceFailure(WindowHandle w) {
@@ -232,22 +225,22 @@ void UpdateOpenItems(WindowHandle w, bool idle) {
     }
 }
 
-std::string CurrentTitle() {
-    if (!cdPlayer || !cdPlayer->discPresent) return {};
-    const std::string track = CdSources().TrackTitle(cdPlayer->currentTrack);
+std::string CurrentTitle(const session::Session& s) {
+    if (!s.Cd() || !s.Cd()->DiscPresent()) return {};
+    const std::string track = CdSources().TrackTitle(s.Cd()->CurrentTrack());
     return track.empty() ? CdSources().DiscTitle() : track;
 }
 
-void ShowSourceTitle(WindowHandle w) {
-    const std::string title = CurrentTitle();
+void ShowSourceTitle(const session::Session& s, WindowHandle w) {
+    const std::string title = CurrentTitle(s);
     const std::string text = title.empty() ? "Lentaro" : "Lentaro - " + title;
     if (text == shownTitle) return;
     shownTitle = text;
     Ui().SetText(w, 0, text);
 }
 
-void SaveOpenedSources() {
-    RememberCurrentPassage();
+void SaveOpenedSources(const session::Session& s) {
+    RememberCurrentPassage(s);
     SaveRecentSources();
 }
 

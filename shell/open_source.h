@@ -10,12 +10,13 @@
 #include <string>
 
 #include "platform/window_system.h"
+#include "session/session.h"
 
 namespace shell {
 
 // The commands of the File menu's open items; false for any other id.
-bool RunOpenCommand(platform::WindowHandle mainWindow, int id);
-void OpenDroppedPath(platform::WindowHandle mainWindow, const std::string& path);
+bool RunOpenCommand(session::Session& session, platform::WindowHandle mainWindow, int id);
+void OpenDroppedPath(session::Session& session, platform::WindowHandle mainWindow, const std::string& path);
 
 // Start-up, before the CD transport exists: the source by precedence (the
 // argument, then LENTARO_CD, then the last source opened if it still opens;
@@ -24,7 +25,7 @@ void OpenDroppedPath(platform::WindowHandle mainWindow, const std::string& path)
 void ChooseStartSource(const std::string& argument);
 // After the CD transport has read the disc: the passage of a recent source,
 // the title, the recent items.
-void FinishStartSource(platform::WindowHandle mainWindow);
+void FinishStartSource(session::Session& session, platform::WindowHandle mainWindow);
 // Once the window is shown: the box for an argument that did not open.
 void ReportStartSourceFailure(platform::WindowHandle mainWindow);
 
@@ -34,11 +35,11 @@ void ReportStartSourceFailure(platform::WindowHandle mainWindow);
 void UpdateOpenItems(platform::WindowHandle mainWindow, bool idle);
 
 // The window title follows the current track: "Lentaro - <title>".
-void ShowSourceTitle(platform::WindowHandle mainWindow);
+void ShowSourceTitle(const session::Session& session, platform::WindowHandle mainWindow);
 // The name of the current track (else of the disc); empty when it has none.
-std::string CurrentTitle();
+std::string CurrentTitle(const session::Session& session);
 
 // Shutdown: the passage of the source in the drive, then the recent list, to the settings file.
-void SaveOpenedSources();
+void SaveOpenedSources(const session::Session& session);
 
 }  // namespace shell

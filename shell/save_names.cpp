@@ -10,7 +10,7 @@
 #include "platform/cd_audio.h"
 #include "platform/profile.h"
 #include "platform/user_folders.h"
-#include "shell/engines.h"
+#include "shell/save_dialog.h"
 #include "shell/open_source.h"
 #include "wave/wave_player.h"
 
@@ -34,7 +34,7 @@ bool IsFolder(const std::string& path) {
 }
 
 std::string Folder() {
-    const std::string last = wavePlayer ? wavePlayer->LastSavedPath() : std::string();
+    const std::string last = LastSavedPath();
     if (!last.empty()) {
         const std::string folder = std::filesystem::path(last).parent_path().string();
         if (IsFolder(folder)) return folder;
@@ -66,21 +66,21 @@ std::string SuggestedFileName(const std::string& title, uint32_t startSecond, ui
     return name + " " + Time(startSecond) + "-" + Time(endSecond) + ".wav";
 }
 
-void NoteRecordingStart(uint32_t tmsf) {
-    recordedTitle = CurrentTitle();
+void NoteRecordingStart(const session::Session& session, uint32_t tmsf) {
+    recordedTitle = CurrentTitle(session);
     recordedStart = platform::TmsfMinute(tmsf) * 60 + platform::TmsfSecond(tmsf);
     recorded = true;
 }
 
-void ProposeSaveLocation() {
-    wave::WavePlayer& wave = *wavePlayer;
+std::string ProposedSavePath(const session::Session& session) {
+    const wave::WavePlayer& wave = session.Wave();
     std::string name = "Untitled.wav";
-    if (recorded && wave.format && wave.format->avgBytesPerSec > 0) {
+    if (recorded && wave.Format() && wave.Format()->avgBytesPerSec > 0) {
         // The converted file lasts longer, but the passage is the one recorded.
-        const uint32_t seconds = wave.files[0].length / wave.format->avgBytesPerSec;
+        const uint32_t seconds = wave.File(0).length / wave.Format()->avgBytesPerSec;
         name = SuggestedFileName(recordedTitle, recordedStart, recordedStart + seconds);
     }
-    wave.ProposeSaveName(Folder() + "/" + name);
+    return Folder() + "/" + name;
 }
 
 void LoadSaveFolder() {
@@ -91,7 +91,7 @@ void LoadSaveFolder() {
 }
 
 void StoreSaveFolder() {
-    const std::string last = wavePlayer ? wavePlayer->LastSavedPath() : std::string();
+    const std::string last = LastSavedPath();
     if (last.empty()) return;
     const std::string folder = std::string("\"").append(std::filesystem::path(last).parent_path().string()).append("\"");
     platform::profile::WriteString(kSection, kKey, folder.c_str());

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "session/session.h"
+
 namespace shell {
 
 // A recording has just started at `tmsf` (the passage's start) in the current track.
-void NoteRecordingStart(uint32_t tmsf);
-// Before a save: tells the export what its dialog proposes.
-void ProposeSaveLocation();
+void NoteRecordingStart(const session::Session& session, uint32_t tmsf);
+// What the Save dialog proposes: the folder and a name of the source and passage.
+std::string ProposedSavePath(const session::Session& session);
 
 // The folder of the last save, from and to the settings file.
 void LoadSaveFolder();

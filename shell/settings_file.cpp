@@ -5,11 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "cd/cd_player.h"
 #include "platform/profile.h"
 #include "resources/control_ids.h"
-#include "shell/engines.h"
-#include "wave/wave_player.h"
 
 namespace shell {
 
@@ -76,38 +73,48 @@ void Write(const Key& key, int value) {
     platform::profile::WriteString(key.section, key.name, text);
 }
 
+
 }  // namespace
 
-void LoadSettings(platform::WindowHandle mainWindow) {
+wave::WaveSettings ReadWaveSettings() {
+    wave::WaveSettings settings;
+    settings.fftSizeIndex = static_cast<int16_t>(Read(kFftSize));
+    settings.rateIndex = static_cast<int16_t>(Read(kSampleFrequency));
+    settings.step = conversion::StepFromIndex(Read(kSlowDownFactor)).value_or(conversion::kFirstRunStep);
+    settings.bitsIndex = static_cast<int16_t>(Read(kBitsPerSample));
+    settings.playback = Read(kPlayFile) == 0 ? wave::PlaybackMode::OctaveDown : wave::PlaybackMode::RealPitch;
+    settings.engine = ReadEngine();
+    settings.climb = Read(kClimb) != 0;
+    settings.passesPerStep = ReadPasses();
+    return settings;
+}
+
+void WriteWaveSettings(const wave::WaveSettings& settings) {
+    Write(kFftSize, settings.fftSizeIndex);
+    Write(kSampleFrequency, settings.rateIndex);
+    Write(kSlowDownFactor, conversion::StepIndex(settings.step));
+    Write(kBitsPerSample, settings.bitsIndex);
+    Write(kPlayFile, settings.playback == wave::PlaybackMode::OctaveDown ? 0 : 1);
+    Write(kEngine, static_cast<int>(settings.engine));
+    Write(kClimb, settings.climb ? 1 : 0);
+    Write(kPassesPerStep, settings.passesPerStep);
+}
+
+void LoadSettings(session::Session& session, platform::WindowHandle mainWindow) {
     const std::string problem = platform::profile::Problem();
     settingsRefused = !problem.empty();
     if (settingsRefused) std::fprintf(stderr, "lentaro: settings are not kept: %s\n", problem.c_str());
-    cdPlayer->focusOnStop = Read(kFocusOnStop);
-    wavePlayer->fftSizeIndex = static_cast<int16_t>(Read(kFftSize));
-    wavePlayer->rateIndex = static_cast<int16_t>(Read(kSampleFrequency));
-    wavePlayer->slowDownIndex = static_cast<int16_t>(Read(kSlowDownFactor));
-    wavePlayer->bitsIndex = static_cast<int16_t>(Read(kBitsPerSample));
-    wavePlayer->playFile = static_cast<int16_t>(Read(kPlayFile));
-    wavePlayer->engine = ReadEngine();
-    wavePlayer->climb = Read(kClimb);
-    wavePlayer->passesPerStep = ReadPasses();
-
-    platform::Ui().CheckMenuItem(mainWindow, ids::kMenuRealPitch, wavePlayer->playFile == 1);
-    platform::Ui().CheckMenuItem(mainWindow, ids::kMenuOctaveDown, wavePlayer->playFile == 0);
-    wavePlayer->UpdateFormat();
+    session.Cd()->SetFocusOnStop(Read(kFocusOnStop));
+    session.ApplyWaveSettings(ReadWaveSettings());
+    const bool realPitch = session.WaveSettings().playback == wave::PlaybackMode::RealPitch;
+    platform::Ui().CheckMenuItem(mainWindow, ids::kMenuRealPitch, realPitch);
+    platform::Ui().CheckMenuItem(mainWindow, ids::kMenuOctaveDown, !realPitch);
 }
 
-void SaveSettings() {
+void SaveSettings(const session::Session& session) {
     if (settingsRefused) return;
-    Write(kFocusOnStop, cdPlayer->focusOnStop);
-    Write(kFftSize, wavePlayer->fftSizeIndex);
-    Write(kSampleFrequency, wavePlayer->rateIndex);
-    Write(kSlowDownFactor, wavePlayer->slowDownIndex);
-    Write(kBitsPerSample, wavePlayer->bitsIndex);
-    Write(kPlayFile, wavePlayer->playFile);
-    Write(kEngine, static_cast<int>(wavePlayer->engine));
-    Write(kClimb, wavePlayer->climb != 0 ? 1 : 0);
-    Write(kPassesPerStep, wavePlayer->passesPerStep);
+    Write(kFocusOnStop, session.Cd()->FocusOnStop());
+    WriteWaveSettings(session.WaveSettings());
 }
 
 }  // namespace shell

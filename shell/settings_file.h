@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The six settings in "LENTARO.INI": read once at start-up into the engines'
-// fields, written once at shutdown.
+// The settings in "LENTARO.INI": read once at start-up, written once at
+// shutdown, each time whole.
 #include "platform/window_system.h"
+#include "session/session.h"
+#include "wave/wave_settings.h"
 
 namespace shell {
 
-// Reads the six keys, sets the Wave Type check marks, rebuilds the recording format.
-void LoadSettings(platform::WindowHandle mainWindow);
-void SaveSettings();
+// The wave settings as the file holds them; a value that is missing or out of
+// its range is its default.
+wave::WaveSettings ReadWaveSettings();
+void WriteWaveSettings(const wave::WaveSettings& settings);
+
+// Reads every key into the session, sets the Wave Type check marks.
+void LoadSettings(session::Session& session, platform::WindowHandle mainWindow);
+void SaveSettings(const session::Session& session);
 
 }  // namespace shell

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/startup.h"
 
-#include "cd/cd_player.h"
 #include "conversion/conversion_job.h"
 #include "platform/process.h"
 #include "platform/shell_services.h"
 #include "resources/control_ids.h"
 #include "shell/close_signals.h"
-#include "shell/engines.h"
 #include "shell/focus_ring.h"
 #include "shell/help.h"
 #include "shell/lamp.h"
@@ -16,8 +14,8 @@
 #include "shell/main_window.h"
 #include "shell/settings_file.h"
 #include "shell/wave_controls.h"
-#include "wave/wave_player.h"
-#include "wave/wave_results.h"
+#include "platform/time_field_text.h"
+#include "shell/save_dialog.h"
 
 namespace shell {
 
@@ -29,8 +27,8 @@ using platform::WindowHandle;
 // A failed wave start-up: its own message has been shown; release what it
 // obtained and take the hidden window down with it.
 void AbandonStart(WindowHandle w) {
-    wavePlayer->ReleaseResources();
-    DestroyEngines();
+    TheMainWindow().Session()->ShutDown();
+    TheMainWindow().DestroySession();
     Ui().DestroyWindow(w);
     platform::RememberMainWindow(nullptr);
 }
@@ -51,8 +49,10 @@ bool StartLentaro(int& exitCode, const std::string& argument) {
     // the template "Lentaro" names everything the class would.
     WindowHandle w = Ui().CreateFromTemplate("Lentaro", nullptr, MainWindowProc);
 
-    MakeWavePlayer(w);
-    if (wavePlayer->Initialize(w) != wave::kWaveDone || wavePlayer->AllocExtraBuffer(w) != wave::kWaveDone) {
+    session::Session& session = TheMainWindow().MakeSession(w);
+    for (int field : {ids::kSectionStartField, ids::kSectionEndField})
+        Ui().SetEditLimit(w, field, platform::kTimeFieldChars);
+    if (!session.StartWave()) {
         AbandonStart(w);
         exitCode = kExitStartFailed;
         return false;
@@ -60,16 +60,15 @@ bool StartLentaro(int& exitCode, const std::string& argument) {
     // The conversion's threads and buffers, obtained with the rest of the audio memory.
     conversion::SetConversionThreads(0);
     LoadLampBitmaps();
-    wavePlayer->recButton = {w, ids::kWaveRec};
-    wavePlayer->playButton = {w, ids::kWavePlay};
-    InstallFocusRing(w);
+    InstallFocusRing(session, w);
     // The source by precedence is in the drive before the transport reads it.
     ChooseStartSource(argument);
-    UpdateWaveControls(w);
-    MakeCdPlayer(w);
-    LoadSettings(w);
+    UpdateWaveControls(session, w);
+    session.StartCd();
+    LoadSettings(session, w);
     LoadSaveFolder();
-    FinishStartSource(w);
+    ForgetSaves();
+    FinishStartSource(session, w);
     ComputeHelpFilePath();
     Ui().SetTimer(w, ids::kCdTimer, 1000);
     Ui().SetTimer(w, ids::kScanTimer, 1000);

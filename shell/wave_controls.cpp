@@ -3,40 +3,33 @@
 
 #include <initializer_list>
 
-#include "cd/cd_player.h"
 #include "resources/control_ids.h"
-#include "shell/engines.h"
 #include "shell/focus_ring.h"
 #include "shell/open_source.h"
-#include "wave/wave_player.h"
 
 namespace shell {
 
-void UpdateWaveControls(platform::WindowHandle mainWindow) {
+void UpdateWaveControls(const session::Session& session, platform::WindowHandle mainWindow) {
     auto& ui = platform::Ui();
-    const wave::WavePlayer& wave = *wavePlayer;
-    const bool idle = wave.state == wave::WaveState::Idle;
-    const int played = wave.playFile == 0 ? 0 : 1;
+    const wave::WavePlayer& wave = session.Wave();
+    const bool idle = wave.State() == wave::WaveState::Idle;
+    // A conversion holds the recording and the converted file: nothing may
+    // record, play or save them until it ends.
+    const bool free = !session.Converting();
+    const int played = wave.PlayedFileIndex();
 
-    ui.Enable(wave.recButton.window, wave.recButton.id, idle);
-    ui.Enable(wave.playButton.window, wave.playButton.id, idle && wave.files[played].length != 0);
+    ui.Enable(mainWindow, ids::kWaveRec, idle && free);
+    ui.Enable(mainWindow, ids::kWavePlay, idle && free && wave.File(played).length != 0);
     ui.Enable(mainWindow, ids::kWaveStop, !idle);
-    ui.Enable(mainWindow, ids::kWaveDrop, wave.state != wave::WaveState::Playing);
+    ui.Enable(mainWindow, ids::kWaveDrop, wave.State() != wave::WaveState::Playing && (free || !idle));
 
-    const bool keepOnDrop = ui.FocusedControl(mainWindow) == ids::kWaveDrop && wave.state == wave::WaveState::Recording;
+    const bool keepOnDrop = ui.FocusedControl(mainWindow) == ids::kWaveDrop && wave.State() == wave::WaveState::Recording;
     if (!keepOnDrop) FocusControl(mainWindow, idle ? ids::kWavePlay : ids::kWaveStop);
 
-    for (int id : {ids::kMenuSaveUnconverted, ids::kMenuSaveConverted, ids::kMenuWaveSettings, ids::kMenuRealPitch,
-                   ids::kMenuOctaveDown})
-        ui.EnableMenuItem(mainWindow, id, idle);
+    for (int id : {ids::kMenuSaveUnconverted, ids::kMenuSaveConverted, ids::kMenuRealPitch, ids::kMenuOctaveDown})
+        ui.EnableMenuItem(mainWindow, id, idle && free);
+    ui.EnableMenuItem(mainWindow, ids::kMenuWaveSettings, idle);
     UpdateOpenItems(mainWindow, idle);
-}
-
-bool StopRecordingAtCycleEnd(platform::WindowHandle mainWindow) {
-    if (wavePlayer->state != wave::WaveState::Recording) return false;
-    wavePlayer->StopRecording(mainWindow);
-    cdPlayer->Stop();
-    return true;
 }
 
 }  // namespace shell

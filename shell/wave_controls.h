@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the shell does when the engines report: the wave engine's state
-// change and the CD cycle end (installed at start-up).
+// The wave pane's buttons and the menu items that follow the wave engine's
+// state and the conversion: what may not be done now is greyed.
 #include "platform/window_system.h"
+#include "session/session.h"
 
 namespace shell {
 
-// The wave control-state update, after every change of the wave engine's state.
-void UpdateWaveControls(platform::WindowHandle mainWindow);
-// The CD cycle-end hook: ends a running recording (and stops the CD); true when
-// it did.
-bool StopRecordingAtCycleEnd(platform::WindowHandle mainWindow);
+// After every change of the wave engine's state, and when a conversion
+// starts or ends.
+void UpdateWaveControls(const session::Session& session, platform::WindowHandle mainWindow);
 
 }  // namespace shell

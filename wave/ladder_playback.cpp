@@ -1,70 +1,52 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The climb of a cycled Real Pitch playback: which file each step plays, the
-// switch to the next step at a loop's join, and the conversion of the next
-// step while the current one plays.
-//
-// The conversion runs on the engine's own thread, as every conversion does,
-// from an event the playback posts to itself (never inside a device
-// completion). Its progress shows nothing but lets the pending events run at
-// every update, so the device's completions keep refilling the two queued
-// buffers (about a second each) while it works; the playback never waits for
-// it: a step not ready at its join simply plays again.
-#include <functional>
-
+// switch to the next step at a loop's join, and which step to make next while
+// the current one plays. The engine makes no step itself: it asks for the next
+// one (StepWanted) and whoever runs conversions hands it out of NextStepJob and
+// back to TakeStep; the playback never waits for it: a step not ready at its
+// join simply plays again.
 #include "platform/run_folder.h"
-#include "wave/convert_recording.h"
 #include "wave/wave_player.h"
 
 namespace wave {
 
 namespace {
-
-class UnseenProgress final : public conversion::ProgressWindow {
-public:
-    explicit UnseenProgress(std::function<bool()> wanted) : wanted_(std::move(wanted)) {}
-    void OpenProgressWindow(const char*) override {}
-    void SetProgressText(const char*) override { platform::Ui().PumpEvents(); }
-    bool Cancelled() const override { return !wanted_(); }
-    void CloseProgressWindow() override {}
-
-private:
-    std::function<bool()> wanted_;
-};
-
+int SlotOf(conversion::StretchStep step) { return conversion::StepIndex(step); }
 }  // namespace
 
-const FileRecord& WavePlayer::StepFile(int16_t step) const {
+const FileRecord& WavePlayer::StepFile(LadderStep step) const {
     if (step == kFullSpeed) return files[0];
     if (step == convertedStep) return files[1];
-    return climbSteps[step].file;
+    return climbSteps[SlotOf(*step)].file;
 }
 
-FileRecord* WavePlayer::StepRecord(int16_t step) { return const_cast<FileRecord*>(&StepFile(step)); }
+FileRecord* WavePlayer::StepRecord(LadderStep step) { return const_cast<FileRecord*>(&StepFile(step)); }
 
-FileRecord& WavePlayer::PlayedFile() { return climbing ? *StepRecord(ladder.Step()) : files[playFile]; }
+FileRecord& WavePlayer::PlayedFile() { return climbing ? *StepRecord(ladder.Step()) : files[PlayedFileIndex()]; }
 
 uint32_t WavePlayer::StepKey() const {
-    return recordingSerial << 8 | static_cast<uint32_t>(engine) << 4 | static_cast<uint32_t>(fftSizeIndex & 0xF);
+    return recordingSerial << 8 | static_cast<uint32_t>(settings.engine) << 4 |
+           static_cast<uint32_t>(settings.fftSizeIndex & 0xF);
 }
 
-bool WavePlayer::StepReady(int16_t step) const {
+bool WavePlayer::StepReady(LadderStep step) const {
     if (step == kFullSpeed || step == convertedStep) return true;
-    const ClimbStep& s = climbSteps[step];
+    const ClimbStep& s = climbSteps[SlotOf(*step)];
     return s.ready && s.madeFrom == StepKey();
 }
 
 // The next step up that can be played or made; one that failed is passed by.
-int16_t WavePlayer::NextClimbStep() const {
-    int16_t step = ladder.NextStep();
-    while (step != kFullSpeed && step != convertedStep && climbSteps[step].failed &&
-           climbSteps[step].madeFrom == StepKey())
-        step = step == 0 ? kFullSpeed : static_cast<int16_t>(step - 1);
+LadderStep WavePlayer::NextClimbStep() const {
+    LadderStep step = ladder.NextStep();
+    while (step != kFullSpeed && step != convertedStep && climbSteps[SlotOf(*step)].failed &&
+           climbSteps[SlotOf(*step)].madeFrom == StepKey())
+        step = FasterOnLadder(step);
     return step;
 }
 
 // The section, set in bytes of the converted file, at the same place of a
 // step's file: the steps differ in length only by their stretch.
-uint32_t WavePlayer::StepOffset(int16_t step, uint32_t sectionOffset) const {
+uint32_t WavePlayer::StepOffset(LadderStep step, uint32_t sectionOffset) const {
     if (step == convertedStep) return sectionOffset;
     const uint32_t length = StepFile(step).length;
     const uint32_t from = files[1].length;
@@ -75,21 +57,18 @@ uint32_t WavePlayer::StepOffset(int16_t step, uint32_t sectionOffset) const {
     return at > length ? length - length % align : static_cast<uint32_t>(at);
 }
 
-void WavePlayer::StartClimb(platform::WindowHandle mainWindow) {
-    climbing = climb != 0 && cycle != 0 && playFile == 1 && convertedStep >= 0 && mainWindow != nullptr;
+void WavePlayer::StartClimb() {
+    climbing = settings.climb && cycle && settings.playback == PlaybackMode::RealPitch && convertedStep.has_value() &&
+               mainWindow != nullptr;
     heardMark[0] = heardMark[1] = false;
     joinDecided = climbAtJoin = false;
     nextHandle = platform::files::kInvalidFile;
-    stepsStopped = false;
     if (!climbing) return;
-    climbWindow = mainWindow;
-    ladder.Start(convertedStep, passesPerStep);
+    ladder.Start(convertedStep, settings.passesPerStep);
     // The first buffer begins the first pass.
     heardMark[0] = true;
     heardFrom[0] = ladder.Position();
 }
-
-bool WavePlayer::ClimbWanted() const { return climbing && state == WaveState::Playing && !stepsStopped; }
 
 // Latched once per pass, at the first read that reaches the join, so both
 // parts of a join split over two reads fade into the same place.
@@ -132,55 +111,54 @@ void WavePlayer::WrapClimb() {
 }
 
 // `currentBuffer` is the one about to be refilled: the other is now heard.
-void WavePlayer::TellHeardPass(platform::WindowHandle mainWindow) {
+void WavePlayer::TellHeardPass() {
     const int heard = 1 - currentBuffer;
     if (!heardMark[heard]) return;
     heardMark[heard] = false;
-    if (onLadderPass) onLadderPass(mainWindow, heardFrom[heard]);
+    if (!listener) return;
+    WaveEvent e;
+    e.kind = WaveEvent::Kind::PassHeard;
+    e.heard = heardFrom[heard];
+    listener(e);
 }
 
 void WavePlayer::RequestNextStep() {
-    if (!ClimbWanted() || stepPosted || StepReady(NextClimbStep())) return;
-    stepPosted = true;
-    platform::Event e;
-    e.type = platform::EventType::Timer;
-    e.id = ids::kLadderTimer;
-    platform::Ui().PostEvent(climbWindow, e);
+    if (!ClimbWanted() || StepReady(NextClimbStep())) return;
+    Tell(WaveEvent::Kind::StepWanted);
 }
 
-void WavePlayer::PrepareNextStep(platform::WindowHandle) {
-    stepPosted = false;
-    // A conversion already running looks for the next step when it ends.
-    if (conversionRunning) return;
-    while (ClimbWanted()) {
-        const int16_t step = NextClimbStep();
-        if (StepReady(step) || !ConvertStep(step)) return;
-    }
-}
-
-// False when the playback ended (or was told to) before the step was made.
-bool WavePlayer::ConvertStep(int16_t step) {
-    ClimbStep& s = climbSteps[step];
-    s.ready = s.failed = false;
-    s.madeFrom = StepKey();
-    if (s.file.path.empty()) {
-        const std::string directory = platform::files::RunFolder();
-        if (directory.empty() || !platform::files::CreateTempFile(directory, "fft", s.file.path)) {
-            s.file.path.clear();
-            s.failed = true;
-            return true;
+std::optional<StepJob> WavePlayer::NextStepJob() {
+    for (;;) {
+        if (!ClimbWanted()) return std::nullopt;
+        const LadderStep step = NextClimbStep();
+        if (StepReady(step)) return std::nullopt;
+        ClimbStep& s = climbSteps[SlotOf(*step)];
+        s.ready = s.failed = false;
+        s.madeFrom = StepKey();
+        if (s.file.path.empty()) {
+            const std::string directory = platform::files::RunFolder();
+            if (directory.empty() || !platform::files::CreateTempFile(directory, "fft", s.file.path)) {
+                s.file.path.clear();
+                s.failed = true;
+                continue;  // passed by: look at the one after it
+            }
         }
+        s.asked = true;
+        return StepJob{*step, s.file.path};
     }
-    UnseenProgress progress([this] { return ClimbWanted(); });
-    conversionRunning = true;
-    const conversion::ConversionResult result = ConvertRecordingAtStep(*this, step, s.file.path.c_str(), progress);
-    conversionRunning = false;
+}
+
+void WavePlayer::TakeStep(conversion::StretchStep step, const conversion::ConversionResult& result) {
+    ClimbStep& s = climbSteps[SlotOf(step)];
+    if (!s.asked) return;
+    s.asked = false;
+    if (result.ran) freeDiskBytes -= result.writtenBytes;
     s.file.length = result.writtenBytes;
-    if (result.end == conversion::ConversionEnd::Cancelled) return false;
+    if (result.end == conversion::ConversionEnd::Cancelled) return;
     // A step that cannot be made whole is passed by rather than played in part.
     s.ready = result.end == conversion::ConversionEnd::Finished;
     s.failed = !s.ready;
-    return true;
+    RequestNextStep();
 }
 
 void WavePlayer::EndClimb() {

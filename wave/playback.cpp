@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstring>
 
-#include "platform/shell_services.h"
 #include "wave/wave_player.h"
 #include "wave/wave_results.h"
 
@@ -26,61 +25,58 @@ void DoubleSamples(const uint8_t* in, uint32_t bytes, uint32_t sampleBytes, uint
 
 }  // namespace
 
-int WavePlayer::StartPlaying(platform::WindowHandle mainWindow) {
-    // The conversion is still writing the converted file; refuse quietly.
-    if (conversionRunning) return kPlayRefused;
+int WavePlayer::StartPlaying() {
     if (deviceOpen) return kPlayRefused;
 
     currentBuffer = 0;
     byteCount = cycle ? sectionStart : 0;
-    StartClimb(mainWindow);
+    StartClimb();
 
     if (platform::Waves().OutOpen(&waveOut, format, mainWindow) != platform::kWaveOk) {
         waveOut = nullptr;
         EndClimb();
-        return platform::FailWith(mainWindow, "Could not open the wave out device!", kPlayOutputNotOpened);
+        return Fail("Could not open the wave out device!", kPlayOutputNotOpened);
     }
-    deviceOpen = 1;
+    deviceOpen = true;
     PrepareHeaders();
 
     if (platform::Waves().OutPrepareHeader(waveOut, headers[0]) != platform::kWaveOk ||
         platform::Waves().OutPrepareHeader(waveOut, headers[1]) != platform::kWaveOk) {
-        ClosePlayDevice(mainWindow);
-        return platform::FailWith(mainWindow, "Could not prepare the header for wave playing!",
-                                  kPlayHeadersNotPrepared);
+        ClosePlayDevice();
+        return Fail("Could not prepare the header for wave playing!", kPlayHeadersNotPrepared);
     }
 
     FileRecord& played = PlayedFile();
     played.handle = platform::files::OpenRead(played.path);
     if (played.handle == platform::files::kInvalidFile) {
-        ClosePlayDevice(mainWindow);
-        return platform::FailWith(mainWindow, "Could not open the wave file for reading!", kPlayFileNotOpened);
+        ClosePlayDevice();
+        return Fail("Could not open the wave file for reading!", kPlayFileNotOpened);
     }
     if (cycle) platform::files::Seek(played.handle, sectionStart);
 
-    if (SendPlayBuffer(mainWindow) != kWaveDone) return kPlayFirstBufferNotSent;
+    if (SendPlayBuffer() != kWaveDone) return kPlayFirstBufferNotSent;
     if (currentBuffer == 0) {
         // Nothing to play (an empty file or an empty section): no completion
         // would ever come to end this playback, so end it now.
-        ClosePlayDevice(mainWindow);
+        ClosePlayDevice();
         return kWaveDone;
     }
 
     state = WaveState::Playing;
     feedState = WaveState::Playing;
-    ShowStateChange(mainWindow);
-    SendPlayBuffer(mainWindow);
+    Tell(WaveEvent::Kind::StateChanged);
+    SendPlayBuffer();
     RequestNextStep();
     return kWaveDone;
 }
 
-int WavePlayer::SendPlayBuffer(platform::WindowHandle mainWindow) {
-    if (climbing) TellHeardPass(mainWindow);
+int WavePlayer::SendPlayBuffer() {
+    if (climbing) TellHeardPass();
     if (FillPlayBuffer() != 0) return kWaveDone;
     headers[currentBuffer]->flags = platform::kHeaderPrepared;
     if (platform::Waves().OutWrite(waveOut, headers[currentBuffer]) != platform::kWaveOk) {
-        StopPlaying(mainWindow);
-        return platform::FailWith(mainWindow, "Could not send the wave buffer!", kStepFailed);
+        StopPlaying();
+        return Fail("Could not send the wave buffer!", kStepFailed);
     }
     currentBuffer = 1 - currentBuffer;
     return kWaveDone;
@@ -118,7 +114,7 @@ int WavePlayer::FillPlayBuffer() {
     }
 
     platform::WaveHeader& header = *headers[currentBuffer];
-    const bool octaveDown = playFile == 0;
+    const bool octaveDown = settings.playback == PlaybackMode::OctaveDown;
     uint8_t* data = octaveDown ? extraBuffer : buffers[currentBuffer];
     uint32_t want = octaveDown ? chunk / 2 : chunk;
     // A cycled pass ends at the section's end, not at the chunk's.
@@ -147,31 +143,40 @@ int WavePlayer::FillPlayBuffer() {
     return 0;
 }
 
-void WavePlayer::StopPlaying(platform::WindowHandle mainWindow) {
+void WavePlayer::StopPlaying() {
     if (!deviceOpen || !waveOut) return;
     platform::Waves().OutReset(waveOut);
     feedState = WaveState::Idle;
     state = WaveState::Idle;
-    ClosePlayDevice(mainWindow);
-    ShowStateChange(mainWindow);
+    ClosePlayDevice();
+    Tell(WaveEvent::Kind::StateChanged);
 }
 
-void WavePlayer::ClosePlayDevice(platform::WindowHandle mainWindow) {
+// A buffer has been played: the next one is filled, or the playback ends
+// once the feed has nothing more.
+void WavePlayer::OnOutputDone() {
+    if (feedState != WaveState::Idle)
+        SendPlayBuffer();
+    else
+        StopPlaying();
+}
+
+void WavePlayer::ClosePlayDevice() {
     if (platform::Waves().OutUnprepareHeader(waveOut, headers[0]) != platform::kWaveOk ||
         platform::Waves().OutUnprepareHeader(waveOut, headers[1]) != platform::kWaveOk)
-        platform::ShowMessageBox(mainWindow, "Could not unprepare wave play header!");
+        Complain("Could not unprepare wave play header!");
     if (platform::Waves().OutClose(waveOut) != platform::kWaveOk)
-        platform::ShowMessageBox(nullptr, "Could not close the wave play device!");
+        Complain("Could not close the wave play device!", false);
     waveOut = nullptr;
-    deviceOpen = 0;
+    deviceOpen = false;
     FileRecord& played = PlayedFile();
     if (played.handle != platform::files::kInvalidFile) CloseTempFile(played);
     EndClimb();
 }
 
 // A late close notice must not mark a recording's open input device closed.
-void WavePlayer::DeviceClosed() {
-    if (!waveIn) deviceOpen = 0;
+void WavePlayer::OnOutputClosed() {
+    if (!waveIn) deviceOpen = false;
 }
 
 }  // namespace wave

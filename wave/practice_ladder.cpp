@@ -9,26 +9,22 @@ int16_t ClampPasses(long value) {
     return static_cast<int16_t>(value);
 }
 
-void PracticeLadder::Start(int16_t firstStep, int16_t passesPerStep) {
-    position.step = firstStep < 0 ? kFullSpeed : firstStep;
+void PracticeLadder::Start(LadderStep firstStep, int16_t passesPerStep) {
+    position.step = firstStep;
     position.pass = 1;
     position.passes = ClampPasses(passesPerStep);
 }
 
-int16_t PracticeLadder::NextStep() const {
-    return position.step <= 0 ? kFullSpeed : static_cast<int16_t>(position.step - 1);
-}
+LadderStep PracticeLadder::NextStep() const { return FasterOnLadder(position.step); }
 
-bool PracticeLadder::LastPassOfStep() const {
-    return position.step != kFullSpeed && position.pass >= position.passes;
-}
+bool PracticeLadder::LastPassOfStep() const { return position.step && position.pass >= position.passes; }
 
 void PracticeLadder::PassEnded() {
-    if (position.step == kFullSpeed || position.pass < position.passes) ++position.pass;
+    if (!position.step || position.pass < position.passes) ++position.pass;
 }
 
-void PracticeLadder::ClimbTo(int16_t step) {
-    position.step = step < 0 ? kFullSpeed : step;
+void PracticeLadder::ClimbTo(LadderStep step) {
+    position.step = step;
     position.pass = 1;
 }
 

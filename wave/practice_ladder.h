@@ -5,18 +5,24 @@
 // full speed for good. Only the order of steps and passes lives here; which
 // file a step plays and when it is ready is the playback's business.
 #include <cstdint>
+#include <optional>
+
+#include "conversion/stretch_step.h"
 
 namespace wave {
 
-constexpr int16_t kFullSpeed = -1;  // the step after "20%": the recording itself
+// A step of the climb: a stretch step, or none for the recording itself.
+using LadderStep = std::optional<conversion::StretchStep>;
+inline constexpr LadderStep kFullSpeed = std::nullopt;
+
 constexpr int16_t kFewestPasses = 1;
 constexpr int16_t kMostPasses = 20;
 constexpr int16_t kDefaultPasses = 3;
 
-// Where the climb stands: the step played (a stretch index, or kFullSpeed)
-// and the pass of it, from 1; `passes` is the count per step.
+// Where the climb stands: the step played and the pass of it, from 1;
+// `passes` is the count per step.
 struct LadderPosition {
-    int16_t step = kFullSpeed;
+    LadderStep step = kFullSpeed;
     int16_t pass = 1;
     int16_t passes = kDefaultPasses;
 };
@@ -24,11 +30,11 @@ struct LadderPosition {
 class PracticeLadder {
 public:
     // The first pass of `firstStep`; a count outside 1..20 is clamped.
-    void Start(int16_t firstStep, int16_t passesPerStep);
+    void Start(LadderStep firstStep, int16_t passesPerStep);
     const LadderPosition& Position() const { return position; }
-    int16_t Step() const { return position.step; }
+    LadderStep Step() const { return position.step; }
     // The step after this one; full speed is followed by itself.
-    int16_t NextStep() const;
+    LadderStep NextStep() const;
     // True when the pass now playing is the step's last (never at full speed).
     bool LastPassOfStep() const;
     // A pass ended and the step plays again: the pass counts on, at full
@@ -36,11 +42,16 @@ public:
     // for the next one to be ready stays at its last pass).
     void PassEnded();
     // A pass ended and `step` (a faster one, or full speed) starts its first.
-    void ClimbTo(int16_t step);
+    void ClimbTo(LadderStep step);
 
 private:
     LadderPosition position;
 };
+
+// The step after `step` on the way to full speed.
+inline LadderStep FasterOnLadder(LadderStep step) {
+    return step ? conversion::FasterStep(*step) : kFullSpeed;
+}
 
 int16_t ClampPasses(long value);
 

@@ -3,8 +3,6 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/shell_services.h"
-#include "wave/convert_recording.h"
 #include "wave/wave_player.h"
 #include "wave/wave_results.h"
 
@@ -14,10 +12,7 @@ namespace {
 constexpr uint32_t kFallbackFreeBytes = 1000000;
 }
 
-int WavePlayer::StartRecording(platform::WindowHandle mainWindow) {
-    // The conversion reads the recording file and writes the converted one.
-    if (conversionRunning) return kRecordRefused;
-
+int WavePlayer::StartRecording() {
     // A new recording takes the format chosen since the last one.
     UpdateFormat();
     SetRecordLimit();
@@ -27,45 +22,56 @@ int WavePlayer::StartRecording(platform::WindowHandle mainWindow) {
 
     if (platform::Waves().InOpen(&waveIn, format, mainWindow) != platform::kWaveOk) {
         waveIn = nullptr;
-        return platform::FailWith(mainWindow, "Could not open the input device for recording!", kRecordInputNotOpened);
+        return Fail("Could not open the input device for recording!", kRecordInputNotOpened);
     }
-    deviceOpen = 1;
+    deviceOpen = true;
     PrepareHeaders();
 
     if (platform::Waves().InPrepareHeader(waveIn, headers[0]) != platform::kWaveOk ||
         platform::Waves().InPrepareHeader(waveIn, headers[1]) != platform::kWaveOk) {
-        FinishRecording(mainWindow);
-        return platform::FailWith(mainWindow, "Could not prepare wave recording header!", kRecordHeadersNotPrepared);
+        FinishRecording();
+        return Fail("Could not prepare wave recording header!", kRecordHeadersNotPrepared);
     }
 
-    if (QueueRecordBuffer(mainWindow) != kWaveDone) {
+    if (QueueRecordBuffer() != kWaveDone) {
         // Nothing is queued, so no notification will ever finish this
         // recording: release the device here, or playback stays refused.
-        CloseRecordDevice(mainWindow);
+        CloseRecordDevice();
         return kRecordFirstBufferNotQueued;
     }
 
     if (CreateRecordingFile(files[0]) != kWaveDone) {
-        FinishRecording(mainWindow);
+        FinishRecording();
         return kRecordFileNotCreated;
     }
 
     if (platform::Waves().InStart(waveIn) != platform::kWaveOk) {
-        FinishRecording(mainWindow);
-        return platform::FailWith(mainWindow, "Could not start wave recording!", kRecordNotStarted);
+        FinishRecording();
+        return Fail("Could not start wave recording!", kRecordNotStarted);
     }
 
     state = WaveState::Recording;
-    if (QueueRecordBuffer(mainWindow) != kWaveDone) return kRecordSecondBufferNotQueued;
+    if (QueueRecordBuffer() != kWaveDone) return kRecordSecondBufferNotQueued;
 
-    ShowStateChange(mainWindow);
+    Tell(WaveEvent::Kind::StateChanged);
     return kWaveDone;
 }
 
-int WavePlayer::QueueRecordBuffer(platform::WindowHandle mainWindow) {
+// A buffer came back full (or, after a reset, with what it holds): keep its
+// bytes, then queue it again or end the recording.
+void WavePlayer::OnInputData(const platform::WaveHeader* returned) {
+    const uint32_t bytes = returned ? returned->bytesRecorded : 0;
+    if (WriteRecordedData(bytes, returned) != kWaveDone || RecordingLimitReached()) StopRecording();
+    if (state == WaveState::Recording)
+        QueueRecordBuffer();
+    else
+        FinishRecording();
+}
+
+int WavePlayer::QueueRecordBuffer() {
     if (platform::Waves().InAddBuffer(waveIn, headers[currentBuffer]) != platform::kWaveOk) {
-        StopRecording(mainWindow);
-        return platform::FailWith(mainWindow, "Error waveInAddBuffer!", kStepFailed);
+        StopRecording();
+        return Fail("Error waveInAddBuffer!", kStepFailed);
     }
     currentBuffer = 1 - currentBuffer;
     return kWaveDone;
@@ -91,54 +97,37 @@ int WavePlayer::WriteRecordedData(uint32_t bytes, const platform::WaveHeader* re
         // the file holds exactly the bytes counted, which export and conversion read.
         platform::files::Truncate(files[0].handle, byteCount);
         platform::files::Seek(files[0].handle, byteCount);
-        return platform::FailWith(nullptr, "Could not write data to temporary file!", kStepFailed);
+        return Fail("Could not write data to temporary file!", kStepFailed, false);
     }
     byteCount += bytes;
     return kWaveDone;
 }
 
-void WavePlayer::StopRecording(platform::WindowHandle mainWindow) {
+void WavePlayer::StopRecording() {
     state = WaveState::Idle;
     if (!waveIn) return;
-    if (platform::Waves().InReset(waveIn) != platform::kWaveOk)
-        platform::ShowMessageBox(mainWindow, "Could not reset wave in device!");
+    if (platform::Waves().InReset(waveIn) != platform::kWaveOk) Complain("Could not reset wave in device!");
 }
 
-void WavePlayer::FinishRecording(platform::WindowHandle mainWindow) {
+void WavePlayer::FinishRecording() {
     if (!deviceOpen) return;
     // Takes back a buffer the device may still hold (after a refused reset it
     // goes on recording), so it can be released and closed; its late notice
     // then finds the recording finished.
     platform::Waves().InReset(waveIn);
-    UnprepareRecordHeaders(mainWindow);
+    UnprepareRecordHeaders();
     files[0].length = byteCount;
     ForgetSteps();
     recordLimit = 0;
-    recordingAvailable = 1;
+    recordingAvailable = true;
+    // The converted file no longer belongs to this recording.
+    convertedStep.reset();
+    files[1].length = 0;
     if (files[0].handle != platform::files::kInvalidFile) CloseTempFile(files[0]);
-    CloseInputDevice(mainWindow);
-    platform::Ui().Invalidate(mainWindow, &lampRect, false);
-    ConvertAndTell(mainWindow);
+    CloseInputDevice();
+    Tell(WaveEvent::Kind::StateChanged);
+    Tell(WaveEvent::Kind::RecordingFinished);
 }
-
-int WavePlayer::Reconvert(platform::WindowHandle mainWindow) {
-    if (conversionRunning || deviceOpen || !recordingAvailable || files[0].length == 0) return kRecordRefused;
-    ConvertAndTell(mainWindow);
-    return kWaveDone;
-}
-
-void WavePlayer::ConvertAndTell(platform::WindowHandle mainWindow) {
-    conversionRunning = true;
-    const int32_t converted = ConvertRecording(*this);
-    conversionRunning = false;
-    convertedStep = converted != 0 ? slowDownIndex : static_cast<int16_t>(-1);
-    if (converted == 0) platform::ShowMessageBox(mainWindow, "Could not create fft file!");
-
-    if (onStateChange) onStateChange(mainWindow);
-    if (onRecordingFinished) onRecordingFinished(mainWindow);
-}
-
-void WavePlayer::LimitRecording(uint32_t sectors) { recordSectors = sectors; }
 
 void WavePlayer::SetRecordLimit() {
     const uint32_t sectors = std::exchange(recordSectors, 0u);
@@ -152,37 +141,35 @@ void WavePlayer::SetRecordLimit() {
 }
 
 // Releases an input device that never got a buffer queued.
-void WavePlayer::CloseRecordDevice(platform::WindowHandle mainWindow) {
-    UnprepareRecordHeaders(mainWindow);
-    CloseInputDevice(mainWindow);
+void WavePlayer::CloseRecordDevice() {
+    UnprepareRecordHeaders();
+    CloseInputDevice();
     state = WaveState::Idle;
-    ShowStateChange(mainWindow);
+    Tell(WaveEvent::Kind::StateChanged);
 }
 
-void WavePlayer::UnprepareRecordHeaders(platform::WindowHandle mainWindow) {
+void WavePlayer::UnprepareRecordHeaders() {
     if (platform::Waves().InUnprepareHeader(waveIn, headers[0]) != platform::kWaveOk)
-        platform::ShowMessageBox(mainWindow, "Error in waveInUnprepareHeader[0]!");
+        Complain("Error in waveInUnprepareHeader[0]!");
     if (platform::Waves().InUnprepareHeader(waveIn, headers[1]) != platform::kWaveOk)
-        platform::ShowMessageBox(mainWindow, "Error in waveInUnprepareHeader[1]!");
+        Complain("Error in waveInUnprepareHeader[1]!");
 }
 
-void WavePlayer::CloseInputDevice(platform::WindowHandle mainWindow) {
-    if (platform::Waves().InClose(waveIn) != platform::kWaveOk)
-        platform::ShowMessageBox(mainWindow, "Could not close input device!");
+void WavePlayer::CloseInputDevice() {
+    if (platform::Waves().InClose(waveIn) != platform::kWaveOk) Complain("Could not close input device!");
     waveIn = nullptr;
-    deviceOpen = 0;
+    deviceOpen = false;
 }
 
 int WavePlayer::CreateRecordingFile(FileRecord& file) {
     file.handle = platform::files::Create(file.path);
-    if (file.handle == platform::files::kInvalidFile)
-        return platform::FailWith(nullptr, "Could not create temporary file!", kStepFailed);
+    if (file.handle == platform::files::kInvalidFile) return Fail("Could not create temporary file!", kStepFailed, false);
 
     // Measured on the file system that holds the file; the platform clamps
     // anything above 4 GiB to the largest 32-bit value.
     const uint32_t free = platform::files::FreeBytes(file.path);
     if (free == 0) {
-        platform::ShowMessageBox(nullptr, "GetDiskFreeSpace() failing!");
+        Complain("GetDiskFreeSpace() failing!", false);
         freeDiskBytes = kFallbackFreeBytes;
     } else {
         freeDiskBytes = free;
@@ -193,7 +180,7 @@ int WavePlayer::CreateRecordingFile(FileRecord& file) {
 void WavePlayer::CloseTempFile(FileRecord& file) {
     const bool closed = platform::files::Close(file.handle);
     file.handle = platform::files::kInvalidFile;
-    if (!closed) platform::ShowMessageBox(nullptr, "Could not close temporary file!");
+    if (!closed) Complain("Could not close temporary file!", false);
 }
 
 }  // namespace wave

@@ -14,15 +14,13 @@ using platform::Ui;
 namespace {
 
 // Octave Down plays every byte twice, so a byte lasts twice as long.
-bool OctaveDown(const WavePlayer& player) { return player.playFile == 0; }
+bool OctaveDown(const WavePlayer& player) { return player.PlayedFileIndex() == 0; }
 
-uint32_t PlayedFileLength(const WavePlayer& player) {
-    return player.files[player.playFile == 0 ? 0 : 1].length;
-}
+uint32_t PlayedFileLength(const WavePlayer& player) { return player.File(player.PlayedFileIndex()).length; }
 
 // Bytes per second of the current format; 0 when there is none to divide by.
 uint32_t BytesPerSecond(const WavePlayer& player) {
-    return player.format ? player.format->avgBytesPerSec : 0;
+    return player.Format() ? player.Format()->avgBytesPerSec : 0;
 }
 
 // Rounded down to a whole byte; whole seconds give A x seconds exactly.
@@ -46,33 +44,34 @@ void ShowWaveOffset(const WavePlayer& player, platform::ControlRef field, uint32
 void SetSectionStart(WavePlayer& player, uint32_t tenths) {
     uint64_t bytes = TenthsToBytes(player, tenths);
     // A 16-bit start must fall on a whole sample.
-    if (player.format->blockAlign == 2 && bytes % 2 == 1) bytes += 1;
-    if (bytes > player.sectionEnd) bytes = player.sectionEnd;
-    player.sectionStart = static_cast<uint32_t>(bytes);
+    if (player.Format()->blockAlign == 2 && bytes % 2 == 1) bytes += 1;
+    if (bytes > player.SectionEnd()) bytes = player.SectionEnd();
+    player.SetSection(static_cast<uint32_t>(bytes), player.SectionEnd());
 }
 
 void SetSectionEnd(WavePlayer& player, uint32_t tenths) {
     uint64_t bytes = TenthsToBytes(player, tenths);
     if (bytes > PlayedFileLength(player)) bytes = PlayedFileLength(player);
-    if (bytes < player.sectionStart) bytes = player.sectionStart;
-    player.sectionEnd = static_cast<uint32_t>(bytes);
+    if (bytes < player.SectionStart()) bytes = player.SectionStart();
+    player.SetSection(player.SectionStart(), static_cast<uint32_t>(bytes));
 }
 
 using SectionSetter = void (*)(WavePlayer&, uint32_t);
+using SectionOffset = uint32_t (WavePlayer::*)() const;
 
-void Commit(WavePlayer& player, platform::ControlRef field, SectionSetter set, const uint32_t& offset) {
+void Commit(WavePlayer& player, platform::ControlRef field, SectionSetter set, SectionOffset offset) {
     if (BytesPerSecond(player) == 0) return;
     uint32_t t = 0;
     if (ParseWaveTime(ReadFieldText(field), &t)) set(player, t);
-    ShowWaveOffset(player, field, offset);
+    ShowWaveOffset(player, field, (player.*offset)());
 }
 
 // From the time in force, to the tenth: a nudge and its way back meet again.
-void Nudge(WavePlayer& player, platform::ControlRef field, SectionSetter set, const uint32_t& offset, int tenths) {
-    if (!player.recordingAvailable || BytesPerSecond(player) == 0) return;
-    const int64_t at = int64_t{OffsetTenths(player, offset)} + tenths;
+void Nudge(WavePlayer& player, platform::ControlRef field, SectionSetter set, SectionOffset offset, int tenths) {
+    if (!player.RecordingAvailable() || BytesPerSecond(player) == 0) return;
+    const int64_t at = int64_t{OffsetTenths(player, (player.*offset)())} + tenths;
     set(player, static_cast<uint32_t>(at < 0 ? 0 : at));
-    ShowWaveOffset(player, field, offset);
+    ShowWaveOffset(player, field, (player.*offset)());
 }
 
 }  // namespace
@@ -86,33 +85,32 @@ bool ParseWaveTime(std::string_view text, uint32_t* tenths) {
 }
 
 void CommitSectionStart(WavePlayer& player, platform::WindowHandle mainWindow) {
-    Commit(player, {mainWindow, ids::kSectionStartField}, SetSectionStart, player.sectionStart);
+    Commit(player, {mainWindow, ids::kSectionStartField}, SetSectionStart, &WavePlayer::SectionStart);
 }
 
 void CommitSectionEnd(WavePlayer& player, platform::WindowHandle mainWindow) {
-    Commit(player, {mainWindow, ids::kSectionEndField}, SetSectionEnd, player.sectionEnd);
+    Commit(player, {mainWindow, ids::kSectionEndField}, SetSectionEnd, &WavePlayer::SectionEnd);
 }
 
 void NudgeSectionStart(WavePlayer& player, platform::WindowHandle mainWindow, int tenths) {
-    Nudge(player, {mainWindow, ids::kSectionStartField}, SetSectionStart, player.sectionStart, tenths);
+    Nudge(player, {mainWindow, ids::kSectionStartField}, SetSectionStart, &WavePlayer::SectionStart, tenths);
 }
 
 void NudgeSectionEnd(WavePlayer& player, platform::WindowHandle mainWindow, int tenths) {
-    Nudge(player, {mainWindow, ids::kSectionEndField}, SetSectionEnd, player.sectionEnd, tenths);
+    Nudge(player, {mainWindow, ids::kSectionEndField}, SetSectionEnd, &WavePlayer::SectionEnd, tenths);
 }
 
 void ResetWaveSection(WavePlayer& player, platform::WindowHandle mainWindow) {
-    if (!player.recordingAvailable || BytesPerSecond(player) == 0) return;
+    if (!player.RecordingAvailable() || BytesPerSecond(player) == 0) return;
     Ui().Enable(mainWindow, ids::kSectionStartField, true);
     Ui().Enable(mainWindow, ids::kSectionEndField, true);
     Ui().Enable(mainWindow, ids::kSectionCycleBox, true);
-    player.sectionStart = 0;
     ShowFieldTime({mainWindow, ids::kSectionStartField}, 0, 0);
     const uint32_t length = PlayedFileLength(player);
     uint32_t seconds = length / BytesPerSecond(player);
     if (OctaveDown(player)) seconds *= 2;
     ShowFieldTime({mainWindow, ids::kSectionEndField}, seconds / 60, seconds % 60);
-    player.sectionEnd = length;
+    player.SetSection(0, length);
 }
 
 }  // namespace wave

@@ -2,44 +2,43 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "platform/safe_output.h"
-#include "platform/shell_services.h"
 #include "wave/riff_writer.h"
 #include "wave/wave_player.h"
 #include "wave/wave_results.h"
 
 namespace wave {
 
-int WavePlayer::SaveWaveFile(platform::WindowHandle mainWindow) {
-    // The conversion may still be writing the file, and a device may still
-    // own the first buffer, which the copy borrows.
-    if (conversionRunning || deviceOpen) return kWaveDone;
-
-    if (files[saveFile].length == 0) return platform::FailWith(mainWindow, "No recorded wave data to save!", kWaveDone);
-    if (!AskSaveFileName(mainWindow)) return kWaveDone;
+int WavePlayer::SaveWaveFile(SavedFile which, const std::string& saveName, const std::function<void(bool)>& busy) {
+    const FileRecord& saved = files[static_cast<int>(which)];
+    // A device may still own the first buffer, which the copy borrows.
+    if (deviceOpen) return kWaveDone;
+    if (saved.length == 0) return Fail("No recorded wave data to save!", kWaveDone);
 
     // Written beside the target and renamed over it when complete, so a
     // failure leaves neither half a file nor a damaged earlier one. A target
     // that is not a regular file, or may not be written, stays as it is.
     platform::files::SafeOutput out;
     std::string reason;
-    if (!out.Begin(saveName, reason, files[saveFile].path))
-        return platform::FailWith(mainWindow, "Could not open file for write!", kSaveTargetNotOpened);
+    if (!out.Begin(saveName, reason, saved.path))
+        return Fail("Could not open file for write!", kSaveTargetNotOpened);
     if (platform::files::Exists(out.FinalPath())) {
         const platform::files::FileHandle probe = platform::files::OpenReadWrite(out.FinalPath());
         if (probe == platform::files::kInvalidFile)
-            return platform::FailWith(mainWindow, "Could not open file for write!", kSaveTargetNotOpened);
+            return Fail("Could not open file for write!", kSaveTargetNotOpened);
         platform::files::Close(probe);
     }
     RiffWriter riff(out.Handle());
 
-    platform::Ui().SetWaitCursor(true);
+    const auto working = [&](bool on) {
+        if (busy) busy(on);
+    };
+    working(true);
     auto abort = [&](const char* text, int code) {
         out.Abandon();
-        platform::Ui().SetWaitCursor(false);
-        return platform::FailWith(mainWindow, text, code);
+        working(false);
+        return Fail(text, code);
     };
 
     RiffChunk wave;
@@ -59,7 +58,7 @@ int WavePlayer::SaveWaveFile(platform::WindowHandle mainWindow) {
     if (!riff.CreateChunk(fact, false)) return abort("Could not create RIFF 'fact' chunk!", kSaveFactChunkFailed);
     // In 64 bits: length times the rate overflows 32 bits for a few seconds of audio.
     const uint64_t samples = format->avgBytesPerSec
-                                 ? uint64_t{files[saveFile].length} * format->samplesPerSec / format->avgBytesPerSec
+                                 ? uint64_t{saved.length} * format->samplesPerSec / format->avgBytesPerSec
                                  : 0;
     uint8_t count[4];
     for (int i = 0; i < 4; ++i) count[i] = static_cast<uint8_t>(samples >> (8 * i));
@@ -69,40 +68,15 @@ int WavePlayer::SaveWaveFile(platform::WindowHandle mainWindow) {
     RiffChunk data;
     std::memcpy(data.id, "data", 4);
     if (!riff.CreateChunk(data, false)) return abort("Could not create RIFF data chunk!", kSaveDataFailed);
-    if (CopyWaveData(riff) != kWaveDone || !riff.Ascend(data) || !riff.Ascend(wave) || !out.Commit(reason))
+    if (CopyWaveData(riff, saved) != kWaveDone || !riff.Ascend(data) || !riff.Ascend(wave) || !out.Commit(reason))
         return abort("Could not write thewave data!", kSaveDataFailed);
 
-    platform::Ui().SetWaitCursor(false);
-    savedOnce = true;
+    working(false);
     return kWaveDone;
 }
 
-bool WavePlayer::AskSaveFileName(platform::WindowHandle mainWindow) {
-    if (!proposedName.empty()) saveName = std::exchange(proposedName, std::string());
-    for (;;) {
-        platform::SaveDialogRequest request;
-        request.filters = {{"Wave Files (*.wav)", "*.wav"}, {"All Files (*.*)", "*.*"}};
-        request.filterIndex = 1;
-        request.defaultExtension = "WAV";
-        request.fileName = saveName;
-        if (!platform::Ui().SaveFileDialog(mainWindow, request)) return false;
-        saveName = request.fileName;
-        if (saveName.empty()) continue;
-
-        if (platform::files::Exists(saveName)) {
-            const std::string question = "File " + saveName + " exists, overwite?";
-            const platform::MessageAnswer answer =
-                platform::Ui().MessageBox(mainWindow, question, "Save wave file",
-                                          platform::MessageButtons::YesNoCancel, platform::MessageIcon::None);
-            if (answer == platform::MessageAnswer::No) continue;
-            return answer == platform::MessageAnswer::Yes;
-        }
-        return true;
-    }
-}
-
-int WavePlayer::CopyWaveData(RiffWriter& riffFile) {
-    const platform::files::FileHandle source = platform::files::OpenRead(files[saveFile].path);
+int WavePlayer::CopyWaveData(RiffWriter& riffFile, const FileRecord& saved) {
+    const platform::files::FileHandle source = platform::files::OpenRead(saved.path);
     if (source == platform::files::kInvalidFile) return kStepFailed;
     int result = kWaveDone;
     for (;;) {

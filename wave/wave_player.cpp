@@ -3,9 +3,9 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/run_folder.h"
-#include "platform/shell_services.h"
 #include "wave/memory_blocks.h"
 #include "wave/wave_results.h"
 
@@ -23,25 +23,54 @@ void KeepTempFile(FileRecord& record, const char* prefix) {
 
 }  // namespace
 
-int WavePlayer::Initialize(platform::WindowHandle mainWindow) {
+WavePlayer::WavePlayer(platform::WindowHandle window, WaveListener listen)
+    : mainWindow(window), listener(std::move(listen)) {
+    conversion::FillFftSizes(fftSizes);
+    conversion::FillStretchTable(stretchTable);
+}
+
+// Releases nothing: whoever owns it calls ReleaseResources and FreeExtraBuffer first.
+WavePlayer::~WavePlayer() = default;
+
+void WavePlayer::Tell(WaveEvent::Kind kind, std::string text) {
+    if (!listener) return;
+    WaveEvent e;
+    e.kind = kind;
+    e.text = std::move(text);
+    listener(e);
+}
+
+void WavePlayer::Complain(const char* text, bool owned) {
+    if (!listener) return;
+    WaveEvent e;
+    e.kind = WaveEvent::Kind::Failed;
+    e.text = text;
+    e.owned = owned;
+    listener(e);
+}
+
+int WavePlayer::Fail(const char* text, int code, bool owned) {
+    Complain(text, owned);
+    return code;
+}
+
+int WavePlayer::Initialize() {
     formatSize = kFormatBlockBytes;
     formatMemory = ObtainWaveBlock(WaveBlock::Format, formatSize, false);
-    if (!formatMemory)
-        return platform::FailWith(mainWindow, "Could not allocate memory for WaveFormatEx structure!",
-                                  kStartupNoFormatBlock);
+    if (!formatMemory) return Fail("Could not allocate memory for WaveFormatEx structure!", kStartupNoFormatBlock);
     format = static_cast<platform::WaveFormat*>(LockWaveBlock(WaveBlock::Format, formatMemory));
-    if (!format) return platform::FailWith(mainWindow, "Could not lock WaveFormatEx memory!", kStartupNoFormatBlock);
+    if (!format) return Fail("Could not lock WaveFormatEx memory!", kStartupNoFormatBlock);
     UpdateFormat();
 
     if (platform::Waves().InputDeviceCount() < 1)
-        return platform::FailWith(mainWindow, "Could not find any wave audio recording devices!", kStartupNoFormatBlock);
+        return Fail("Could not find any wave audio recording devices!", kStartupNoFormatBlock);
 
     const WaveBlock headerBlocks[2] = {WaveBlock::Header0, WaveBlock::Header1};
     for (int i = 0; i < 2; ++i) {
         headerMemory[i] = ObtainWaveBlock(headerBlocks[i], sizeof(platform::WaveHeader), true);
-        if (!headerMemory[i]) return platform::FailWith(mainWindow, "Error allocating wave header memory.", kStartupNoHeaders);
+        if (!headerMemory[i]) return Fail("Error allocating wave header memory.", kStartupNoHeaders);
         headers[i] = static_cast<platform::WaveHeader*>(LockWaveBlock(headerBlocks[i], headerMemory[i]));
-        if (!headers[i]) return platform::FailWith(mainWindow, "Couldn't lock header memory for recording.", kStartupNoHeaders);
+        if (!headers[i]) return Fail("Couldn't lock header memory for recording.", kStartupNoHeaders);
     }
 
     const WaveBlock bufferBlocks[2] = {WaveBlock::Buffer0, WaveBlock::Buffer1};
@@ -49,10 +78,7 @@ int WavePlayer::Initialize(platform::WindowHandle mainWindow) {
         bufferMemory[i] = ObtainWaveBlock(bufferBlocks[i], kWaveBufferBytes, false);
         if (bufferMemory[i])
             buffers[i] = static_cast<uint8_t*>(LockWaveBlock(bufferBlocks[i], bufferMemory[i]));
-        if (!buffers[i]) {
-            platform::ShowMessageBox(mainWindow, "Could not allocate wave buffer memory!");
-            return kStartupNoBuffers;
-        }
+        if (!buffers[i]) return Fail("Could not allocate wave buffer memory!", kStartupNoBuffers);
         headers[i]->data = buffers[i];
     }
 
@@ -61,13 +87,10 @@ int WavePlayer::Initialize(platform::WindowHandle mainWindow) {
     return kWaveDone;
 }
 
-int WavePlayer::AllocExtraBuffer(platform::WindowHandle mainWindow) {
+int WavePlayer::AllocExtraBuffer() {
     extraMemory = ObtainWaveBlock(WaveBlock::Extra, kExtraBufferBytes, true);
     if (extraMemory) extraBuffer = static_cast<uint8_t*>(LockWaveBlock(WaveBlock::Extra, extraMemory));
-    if (!extraBuffer) {
-        platform::ShowMessageBox(mainWindow, "Error allocating extra wave buffer memory!");
-        return kStartupNoExtraBuffer;
-    }
+    if (!extraBuffer) return Fail("Error allocating extra wave buffer memory!", kStartupNoExtraBuffer);
     return kWaveDone;
 }
 
@@ -97,10 +120,20 @@ void WavePlayer::FreeExtraBuffer() {
     extraBuffer = nullptr;
 }
 
+void WavePlayer::ApplySettings(const WaveSettings& chosen) {
+    settings = Checked(chosen);
+    if (!recordingAvailable) UpdateFormat();
+}
+
+void WavePlayer::SetSection(uint32_t start, uint32_t end) {
+    sectionStart = start;
+    sectionEnd = end;
+}
+
 void WavePlayer::UpdateFormat() {
     if (!format) return;
-    const conversion::StretchRateGroup& rate = stretchTable.rates[rateIndex];
-    const uint16_t bits = static_cast<uint16_t>(rate.widths[bitsIndex].bitsPerSample);
+    const conversion::StretchRateGroup& rate = stretchTable.rates[settings.rateIndex];
+    const uint16_t bits = static_cast<uint16_t>(rate.widths[settings.bitsIndex].bitsPerSample);
     const uint16_t bytesPerSample = bits / 8;
     std::memset(format, 0, formatSize);
     format->formatTag = platform::kWaveFormatPcm;
@@ -110,8 +143,8 @@ void WavePlayer::UpdateFormat() {
     format->blockAlign = bytesPerSample;
     format->bitsPerSample = bits;
     format->cbSize = 0;
-    recordedRateIndex = rateIndex;
-    recordedBitsIndex = bitsIndex;
+    recordedRateIndex = settings.rateIndex;
+    recordedBitsIndex = settings.bitsIndex;
 }
 
 void WavePlayer::PrepareHeaders() {
@@ -124,12 +157,30 @@ void WavePlayer::PrepareHeaders() {
     }
 }
 
-void WavePlayer::ToggleCycle() { cycle = cycle ? 0 : 1; }
+conversion::ConversionRequest WavePlayer::ConversionRequestFor(conversion::StretchStep step,
+                                                               const std::string& path) const {
+    conversion::ConversionRequest request;
+    conversion::SelectConversionParameters(request, stretchTable, fftSizes, recordedRateIndex, recordedBitsIndex,
+                                           static_cast<int16_t>(conversion::StepIndex(step)),
+                                           settings.fftSizeIndex);
+    request.engine = settings.engine;
+    request.recordingPath = files[0].path.c_str();
+    request.convertedPath = path.c_str();
+    request.recordedBytes = files[0].length;
+    request.bytesPerSample = format ? format->blockAlign : 1;
+    request.freeDiskBytes = freeDiskBytes;
+    return request;
+}
 
-// The lamp follows `state`, and whoever listens is told.
-void WavePlayer::ShowStateChange(platform::WindowHandle mainWindow) {
-    platform::Ui().Invalidate(mainWindow, &lampRect, false);
-    if (onStateChange) onStateChange(mainWindow);
+bool WavePlayer::TakeConvertedFile(conversion::StretchStep step, const conversion::ConversionResult& result) {
+    if (!result.ran) {
+        convertedStep.reset();
+        return false;
+    }
+    freeDiskBytes -= result.writtenBytes;
+    files[1].length = result.writtenBytes;
+    convertedStep = step;
+    return true;
 }
 
 }  // namespace wave

@@ -119,11 +119,13 @@ void HeadlessWindowSystem::DispatchPending(bool stopOnQuit) {
     const uint64_t serial = ++pumpSerial_;
     while (!(stopOnQuit && quitPosted_) && DispatchOne(serial)) {
     }
+    if (settle_) settle_();
 }
 
 void HeadlessWindowSystem::PumpEvents() { DispatchPending(false); }
 
 void HeadlessWindowSystem::StepAndDispatch() {
+    if (settle_) settle_();
     Clock().Step(1);
     DispatchPending(false);
 }
@@ -141,6 +143,7 @@ int HeadlessWindowSystem::RunEventLoop() {
                          static_cast<unsigned long long>(loopLimitMs_));
             return -1;
         }
+        if (settle_) settle_();
         Clock().Step(1);
     }
 }

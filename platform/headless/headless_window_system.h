@@ -241,6 +241,11 @@ public:
     bool QuitPosted() const { return quitPosted_; }
     // Virtual time after which RunEventLoop gives up and returns -1.
     void SetEventLoopLimit(uint64_t ms) { loopLimitMs_ = ms; }
+    // Runs after the pending events have been dispatched and before virtual
+    // time moves on by a millisecond: a test lets work that runs on other
+    // threads reach its events there, so that they fall between the same
+    // events on every run.
+    void SetSettle(std::function<void()> hook) { settle_ = std::move(hook); }
 
 private:
     struct Control;
@@ -297,6 +302,7 @@ private:
     bool quitPosted_ = false;
     int quitCode_ = 0;
     uint64_t loopLimitMs_ = 10ull * 60 * 1000;
+    std::function<void()> settle_;
 
     uint64_t spaceUntil_ = 0;  // down while virtual time is below
     uint64_t leftUntil_ = 0;

@@ -276,6 +276,7 @@ void HeadlessWindowSystem::Reset() {
         posted_.clear();
     }
     timers_.clear();
+    settle_ = nullptr;
     watches_.clear();
     dismissed_ = false;
     quitPosted_ = false;

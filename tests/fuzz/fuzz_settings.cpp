@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHECK(h.Started());
 
     const wave::WavePlayer& wave = h.Wave();
-    const Values loaded{h.Cd().focusOnStop, wave.fftSizeIndex, wave.rateIndex,
+    const Values loaded{h.Cd().FocusOnStop(), wave.fftSizeIndex, wave.rateIndex,
                         wave.slowDownIndex, wave.bitsIndex,    wave.playFile,
                         static_cast<int>(wave.engine), wave.climb, wave.passesPerStep};
     CHECK(loaded.fftSize >= 0 && loaded.fftSize <= 3);

@@ -29,12 +29,12 @@ TEST(Climb, TheStatusBarShowsEachStepAndPassAsItIsHeard) {
     ChooseClimb(h, true, 2, 1);  // "30%", two passes each
     RecordCycle(h, 2, "0:01", "0:03");
     h.Advance(4000);
-    ASSERT_EQ(h.Wave().state, wave::WaveState::Idle);
-    ASSERT_EQ(h.Wave().convertedStep, 1);
+    ASSERT_EQ(h.Wave().State(), wave::WaveState::Idle);
+    ASSERT_EQ(h.Wave().ConvertedStep(), conversion::StretchStep::Longer30);
 
     h.Click(ids::kSectionCycleBox);
     h.Click(ids::kWavePlay);
-    ASSERT_EQ(h.Wave().state, wave::WaveState::Playing);
+    ASSERT_EQ(h.Wave().State(), wave::WaveState::Playing);
     std::vector<std::string> shown{h.Text(ids::kStatusBar)};
     for (int i = 0; i < 600 && shown.back() != "Full speed: pass 2"; ++i) {
         h.Advance(50);
@@ -68,8 +68,8 @@ TEST(Climb, WaveSettingsShowTheClimbAndOkOrCancelDecide) {
         EXPECT_EQ(counts.front(), "1");
         EXPECT_EQ(counts.back(), "20");
         EXPECT_EQ(shownCount, 2);  // "3"
-        EXPECT_EQ(h.Wave().climb, ok ? 1 : 0);
-        EXPECT_EQ(h.Wave().passesPerStep, ok ? 20 : 3);
+        EXPECT_EQ(h.Wave().Settings().climb, ok ? 1 : 0);
+        EXPECT_EQ(h.Wave().Settings().passesPerStep, ok ? 20 : 3);
     }
 }
 
@@ -89,8 +89,8 @@ TEST(Climb, TheSettingsKeys) {
         if (c.passes) file += std::string("Passes Per Step=") + c.passes + "\n";
         Harness h(Harness::WithSettings(file));
         ASSERT_TRUE(h.Started());
-        EXPECT_EQ(h.Wave().climb, c.on);
-        EXPECT_EQ(h.Wave().passesPerStep, c.count);
+        EXPECT_EQ(h.Wave().Settings().climb, c.on);
+        EXPECT_EQ(h.Wave().Settings().passesPerStep, c.count);
         h.Close();
         const std::string written = h.ReadSettingsFile();
         EXPECT_NE(written.find("Climb To Full Speed=" + std::to_string(c.on) + "\n"), std::string::npos) << written;

@@ -16,7 +16,7 @@ TEST(Commands, CdPlayMovesTheFocusByFocusOnStop) {
     for (const char* value : {"0", "1", "5"}) {
         Harness h(Harness::WithSettings(std::string("[CD Settings]\nFocus On Stop=") + value + "\n"));
         h.Click(ids::kCdPlay);
-        EXPECT_FALSE(h.Cd().notPlaying);
+        EXPECT_FALSE(h.Cd().NotPlaying());
         EXPECT_EQ(h.Focused(), value[0] == '0' ? ids::kCdPause : ids::kCdStop) << value;
     }
 }
@@ -25,11 +25,11 @@ TEST(Commands, PauseThenResumeMoveTheFocusToPlayThenPause) {
     Harness h;
     h.Click(ids::kCdPlay);
     h.Click(ids::kCdPause);
-    EXPECT_TRUE(h.Cd().paused);
+    EXPECT_TRUE(h.Cd().Paused());
     EXPECT_EQ(h.Focused(), ids::kCdPlay);
     h.Click(ids::kCdPause);
-    EXPECT_FALSE(h.Cd().paused);
-    EXPECT_FALSE(h.Cd().notPlaying);
+    EXPECT_FALSE(h.Cd().Paused());
+    EXPECT_FALSE(h.Cd().NotPlaying());
     EXPECT_EQ(h.Focused(), ids::kCdPause);
 }
 
@@ -38,10 +38,10 @@ TEST(Commands, CdStopEndsARecordingFirst) {
     h.Click(ids::kWaveRec);
     h.Advance(1000);
     h.Click(ids::kCdStop);
-    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
-    EXPECT_TRUE(h.Cd().notPlaying);
+    EXPECT_EQ(h.Wave().State(), wave::WaveState::Idle);
+    EXPECT_TRUE(h.Cd().NotPlaying());
     h.Advance(50);
-    EXPECT_GT(h.Wave().files[0].length, 0u);
+    EXPECT_GT(h.Wave().File(0).length, 0u);
     // CD Play had the focus until the finished recording's update took it on.
     EXPECT_TRUE(h.IsEnabled(ids::kWavePlay));
     EXPECT_EQ(h.Focused(), ids::kWavePlay);
@@ -50,10 +50,10 @@ TEST(Commands, CdStopEndsARecordingFirst) {
 TEST(Commands, EjectOpensThenClosesTheDoor) {
     Harness h;
     h.Click(ids::kCdEject);
-    EXPECT_TRUE(h.Cd().doorOpen);
+    EXPECT_TRUE(h.Cd().DoorOpen());
     EXPECT_EQ(h.Focused(), ids::kCdEject);
     h.Click(ids::kCdEject);
-    EXPECT_FALSE(h.Cd().doorOpen);
+    EXPECT_FALSE(h.Cd().DoorOpen());
 }
 
 TEST(Commands, RewAndForwWindOnlyWhenHeldPastATickOfTheScanTimer) {
@@ -73,14 +73,14 @@ TEST(Commands, RewAndForwWindOnlyWhenHeldPastATickOfTheScanTimer) {
 TEST(Commands, TrackSelectionWhileStoppedSeeksAndShowsTheWholeTrack) {
     Harness h;
     h.Select(ids::kTrackList, 2);
-    EXPECT_TRUE(h.Cd().notPlaying);
-    EXPECT_EQ(h.Cd().listTrack, 3);
-    EXPECT_EQ(h.Cd().cycleStart, platform::PackTmsf(3, 0, 0, 0));
+    EXPECT_TRUE(h.Cd().NotPlaying());
+    EXPECT_EQ(h.Cd().ListTrack(), 3);
+    EXPECT_EQ(h.Cd().CycleStart(), platform::PackTmsf(3, 0, 0, 0));
     EXPECT_EQ(h.Text(ids::kCycleStartField), "00:00");
     EXPECT_EQ(h.Text(ids::kCycleEndField), "00:29");
     h.Click(ids::kCdPlay);
     h.Advance(1100);
-    EXPECT_EQ(h.Cd().currentTrack, 3);
+    EXPECT_EQ(h.Cd().CurrentTrack(), 3);
 }
 
 TEST(Commands, TrackSelectionWhilePlayingStartsThatTrack) {
@@ -88,9 +88,9 @@ TEST(Commands, TrackSelectionWhilePlayingStartsThatTrack) {
     h.Click(ids::kCdPlay);
     h.Advance(1500);
     h.Select(ids::kTrackList, 1);
-    EXPECT_FALSE(h.Cd().notPlaying);
+    EXPECT_FALSE(h.Cd().NotPlaying());
     h.Advance(1100);
-    EXPECT_EQ(h.Cd().currentTrack, 2);
+    EXPECT_EQ(h.Cd().CurrentTrack(), 2);
     EXPECT_EQ(h.Text(ids::kCycleEndField), "00:59");
 }
 
@@ -99,37 +99,37 @@ TEST(Commands, TrackSelectionWhilePausedLeavesTheCdStopped) {
     h.Click(ids::kCdPlay);
     h.Click(ids::kCdPause);
     h.Select(ids::kTrackList, 3);
-    EXPECT_FALSE(h.Cd().paused);
-    EXPECT_TRUE(h.Cd().notPlaying);
+    EXPECT_FALSE(h.Cd().Paused());
+    EXPECT_TRUE(h.Cd().NotPlaying());
     EXPECT_TRUE(h.IsEnabled(ids::kCdPlay));
     EXPECT_FALSE(h.Disc().IsPlaying());
-    EXPECT_EQ(h.Cd().listTrack, 4);
+    EXPECT_EQ(h.Cd().ListTrack(), 4);
 }
 
 TEST(Commands, AreRecognisedOnlyWithTheirNotificationCode) {
     Harness h;
     h.Command(ids::kCdPlay, 1);
-    EXPECT_TRUE(h.Cd().notPlaying);
+    EXPECT_TRUE(h.Cd().NotPlaying());
     h.Ui().ListSelect(h.Main(), ids::kTrackList, 2);
     h.Command(ids::kTrackList, 0);
-    EXPECT_EQ(h.Cd().listTrack, 1);
+    EXPECT_EQ(h.Cd().ListTrack(), 1);
     h.Command(ids::kTrackList, kListSelectionConfirmed);
-    EXPECT_EQ(h.Cd().listTrack, 3);
+    EXPECT_EQ(h.Cd().ListTrack(), 3);
     h.Command(ids::kCdPlay, 0);
-    EXPECT_FALSE(h.Cd().notPlaying);
+    EXPECT_FALSE(h.Cd().NotPlaying());
 }
 
 TEST(Commands, CycleCheckBoxesToggleTheirCycles) {
     Harness h;
     h.Click(ids::kCdCycleBox);
-    EXPECT_TRUE(h.Cd().cycleOn);
+    EXPECT_TRUE(h.Cd().CycleOn());
     h.Click(ids::kCdCycleBox);
-    EXPECT_FALSE(h.Cd().cycleOn);
+    EXPECT_FALSE(h.Cd().CycleOn());
     RecordFor(h, 1000);
     h.Click(ids::kSectionCycleBox);
-    EXPECT_EQ(h.Wave().cycle, 1);
+    EXPECT_EQ(h.Wave().Cycle(), 1);
     h.Click(ids::kSectionCycleBox);
-    EXPECT_EQ(h.Wave().cycle, 0);
+    EXPECT_EQ(h.Wave().Cycle(), 0);
 }
 
 TEST(Commands, WavePlayStopsTheCdAndPlays) {
@@ -137,11 +137,11 @@ TEST(Commands, WavePlayStopsTheCdAndPlays) {
     RecordFor(h, 1500);
     h.Click(ids::kCdPlay);
     h.Click(ids::kWavePlay);
-    EXPECT_TRUE(h.Cd().notPlaying);
-    EXPECT_EQ(h.Wave().state, wave::WaveState::Playing);
+    EXPECT_TRUE(h.Cd().NotPlaying());
+    EXPECT_EQ(h.Wave().State(), wave::WaveState::Playing);
     EXPECT_EQ(h.Focused(), ids::kWaveStop);
     h.Click(ids::kWaveStop);
-    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
+    EXPECT_EQ(h.Wave().State(), wave::WaveState::Idle);
     EXPECT_EQ(h.Focused(), ids::kWavePlay);
 }
 
@@ -150,7 +150,7 @@ TEST(Commands, WaveStopWhileIdleDoesNothing) {
     h.Click(ids::kCdEject);
     h.Command(ids::kWaveStop);
     EXPECT_EQ(h.Focused(), ids::kCdEject);
-    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
+    EXPECT_EQ(h.Wave().State(), wave::WaveState::Idle);
 }
 
 TEST(Commands, WaveStopWhileRecordingEndsItAndStopsTheCd) {
@@ -158,8 +158,8 @@ TEST(Commands, WaveStopWhileRecordingEndsItAndStopsTheCd) {
     h.Click(ids::kWaveRec);
     h.Advance(1000);
     h.Click(ids::kWaveStop);
-    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
-    EXPECT_TRUE(h.Cd().notPlaying);
+    EXPECT_EQ(h.Wave().State(), wave::WaveState::Idle);
+    EXPECT_TRUE(h.Cd().NotPlaying());
 }
 
 TEST(Commands, RecRecordsFromTheCycleStart) {
@@ -172,13 +172,13 @@ TEST(Commands, RecRecordsFromTheCycleStart) {
     h.Click(ids::kCdPlay);
     h.Advance(3000);
     h.Click(ids::kWaveRec);
-    EXPECT_EQ(h.Wave().state, wave::WaveState::Recording);
+    EXPECT_EQ(h.Wave().State(), wave::WaveState::Recording);
     EXPECT_EQ(h.Focused(), ids::kWaveStop);
     h.Advance(1100);
-    EXPECT_EQ(platform::TmsfTrack(h.Cd().position), 2u);
-    EXPECT_EQ(platform::TmsfMinute(h.Cd().position), 0u);
-    EXPECT_GE(platform::TmsfSecond(h.Cd().position), 10u);  // polled 0 to 1.1 s after Rec
-    EXPECT_LE(platform::TmsfSecond(h.Cd().position), 11u);
+    EXPECT_EQ(platform::TmsfTrack(h.Cd().Position()), 2u);
+    EXPECT_EQ(platform::TmsfMinute(h.Cd().Position()), 0u);
+    EXPECT_GE(platform::TmsfSecond(h.Cd().Position()), 10u);  // polled 0 to 1.1 s after Rec
+    EXPECT_LE(platform::TmsfSecond(h.Cd().Position()), 11u);
 }
 
 TEST(Commands, DropRecordsFromWhereThePausedCdStandsAndPausesItAgain) {
@@ -188,16 +188,16 @@ TEST(Commands, DropRecordsFromWhereThePausedCdStandsAndPausesItAgain) {
     h.Click(ids::kCdPause);
     const uint64_t pausedAt = h.Disc().PositionFrame();
     h.Click(ids::kWaveDrop);
-    EXPECT_EQ(h.Wave().state, wave::WaveState::Recording);
-    EXPECT_FALSE(h.Cd().notPlaying);
+    EXPECT_EQ(h.Wave().State(), wave::WaveState::Recording);
+    EXPECT_FALSE(h.Cd().NotPlaying());
     EXPECT_EQ(h.Focused(), ids::kWaveDrop);
     h.Advance(2000);
     h.Click(ids::kWaveDrop);
-    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
-    EXPECT_TRUE(h.Cd().paused);
+    EXPECT_EQ(h.Wave().State(), wave::WaveState::Idle);
+    EXPECT_TRUE(h.Cd().Paused());
     EXPECT_NEAR(static_cast<double>(h.Disc().PositionFrame() - pausedAt), 2.0 * 44100, 0.1 * 44100);
     h.Advance(50);
-    EXPECT_NEAR(h.Wave().files[0].length, 2.0 * 22050, 0.1 * 22050);
+    EXPECT_NEAR(h.Wave().File(0).length, 2.0 * 22050, 0.1 * 22050);
 }
 
 TEST(Commands, WaveTypeItemsSetTheMarksAndTheSection) {
@@ -205,25 +205,23 @@ TEST(Commands, WaveTypeItemsSetTheMarksAndTheSection) {
     RecordFor(h, 2000);
     const std::string realEnd = h.Text(ids::kSectionEndField);
     ASSERT_TRUE(h.ChooseMenu(ids::kMenuOctaveDown));
-    EXPECT_EQ(h.Wave().playFile, 0);
+    EXPECT_EQ(h.Wave().PlayedFileIndex(), 0);
     EXPECT_TRUE(h.MenuChecked(ids::kMenuOctaveDown));
     EXPECT_FALSE(h.MenuChecked(ids::kMenuRealPitch));
-    EXPECT_EQ(h.Wave().sectionEnd, h.Wave().files[0].length);
+    EXPECT_EQ(h.Wave().SectionEnd(), h.Wave().File(0).length);
     EXPECT_EQ(h.Text(ids::kSectionEndField), "00:04");  // two seconds played at half speed
     ASSERT_TRUE(h.ChooseMenu(ids::kMenuRealPitch));
-    EXPECT_EQ(h.Wave().playFile, 1);
+    EXPECT_EQ(h.Wave().PlayedFileIndex(), 1);
     EXPECT_FALSE(h.MenuChecked(ids::kMenuOctaveDown));
     EXPECT_TRUE(h.MenuChecked(ids::kMenuRealPitch));
-    EXPECT_EQ(h.Wave().sectionEnd, h.Wave().files[1].length);
+    EXPECT_EQ(h.Wave().SectionEnd(), h.Wave().File(1).length);
     EXPECT_EQ(h.Text(ids::kSectionEndField), realEnd);
 }
 
 TEST(Commands, SaveItemsChooseTheFileToSave) {
     Harness h;
     ASSERT_TRUE(h.ChooseMenu(ids::kMenuSaveUnconverted));
-    EXPECT_EQ(h.Wave().saveFile, 0);
     ASSERT_TRUE(h.ChooseMenu(ids::kMenuSaveConverted));
-    EXPECT_EQ(h.Wave().saveFile, 1);
     EXPECT_EQ(h.Messages(), (std::vector<std::string>{"No recorded wave data to save!",
                                                       "No recorded wave data to save!"}));
 }
@@ -308,10 +306,10 @@ TEST(ControlStates, WavePlayFollowsTheFileOfTheWaveTypeAtTheNextUpdateOnly) {
     Harness h;
     RecordFor(h, 1000);
     ASSERT_TRUE(h.IsEnabled(ids::kWavePlay));
-    h.Wave().files[0].length = 0;  // as if the recording file were empty
+    wave::WavePlayerTestAccess(h.Session().WaveEngine()).files[0].length = 0;  // as if the recording file were empty
     ASSERT_TRUE(h.ChooseMenu(ids::kMenuOctaveDown));
     EXPECT_TRUE(h.IsEnabled(ids::kWavePlay));  // no update on a change of wave type
-    shell::UpdateWaveControls(h.Main());
+    shell::UpdateWaveControls(h.Session(), h.Main());
     EXPECT_FALSE(h.IsEnabled(ids::kWavePlay));
     EXPECT_EQ(h.Focused(), ids::kWaveRec);  // wave Play is disabled: the next enabled one
 }
@@ -325,29 +323,29 @@ TEST(ControlStates, TheCycleEndStopsTheRecordingAndTheCd) {
     h.Click(ids::kCdCycleBox);
     h.Click(ids::kWaveRec);
     h.Advance(6000);
-    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
-    EXPECT_TRUE(h.Cd().notPlaying);
+    EXPECT_EQ(h.Wave().State(), wave::WaveState::Idle);
+    EXPECT_TRUE(h.Cd().NotPlaying());
     EXPECT_FALSE(h.Disc().IsPlaying());
     // Stopped at the first poll past 0:03, so three to four seconds.
-    EXPECT_GE(h.Wave().files[0].length, 3u * 22050);
-    EXPECT_LE(h.Wave().files[0].length, 5u * 22050);
+    EXPECT_GE(h.Wave().File(0).length, 3u * 22050);
+    EXPECT_LE(h.Wave().File(0).length, 5u * 22050);
 }
 
 TEST(ControlStates, CommandsThatWouldStartAudioAreRefusedDuringTheConversion) {
     Harness h;
     RecordFor(h, 1000);
-    const uint32_t firstLength = h.Wave().files[1].length;
+    const uint32_t firstLength = h.Wave().File(1).length;
     h.Click(ids::kWaveRec);
     h.Advance(3000);
     h.DuringConversion([&] {
         for (int id : {ids::kWaveRec, ids::kWaveDrop, ids::kWavePlay}) h.Command(id);
     });
     h.Click(ids::kWaveStop);
-    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
-    EXPECT_TRUE(h.Cd().notPlaying);  // Rec did not start the CD again either
+    EXPECT_EQ(h.Wave().State(), wave::WaveState::Idle);
+    EXPECT_TRUE(h.Cd().NotPlaying());  // Rec did not start the CD again either
     EXPECT_EQ(h.Devices().OpenInputs(), 0);
     EXPECT_EQ(h.Devices().OpenOutputs(), 0);
-    EXPECT_GT(h.Wave().files[1].length, firstLength);
+    EXPECT_GT(h.Wave().File(1).length, firstLength);
     EXPECT_TRUE(h.Messages().empty());
 }
 

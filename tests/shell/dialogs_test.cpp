@@ -27,7 +27,7 @@ TEST(CdSettings, ShowsTheStoredChoiceAndOkStoresTheNewOne) {
     ASSERT_TRUE(h.ChooseMenu(ids::kMenuCdSettings));
     EXPECT_TRUE(pauseShown);
     EXPECT_FALSE(stopShown);
-    EXPECT_EQ(h.Cd().focusOnStop, 1);
+    EXPECT_EQ(h.Cd().FocusOnStop(), 1);
     EXPECT_EQ(h.Focused(), ids::kCdPlay);
     h.Click(ids::kCdPlay);
     EXPECT_EQ(h.Focused(), ids::kCdStop);
@@ -42,7 +42,7 @@ TEST(CdSettings, AValueOutsideTheGroupShowsNeitherAndOkStoresStop) {
     });
     ASSERT_TRUE(h.ChooseMenu(ids::kMenuCdSettings));
     EXPECT_FALSE(anyShown);
-    EXPECT_EQ(h.Cd().focusOnStop, 1);
+    EXPECT_EQ(h.Cd().FocusOnStop(), 1);
 }
 
 TEST(CdSettings, CancelAndTheCloseBoxChangeNothing) {
@@ -56,7 +56,7 @@ TEST(CdSettings, CancelAndTheCloseBoxChangeNothing) {
                 h.Ui().Click(d, ids::kDialogCancel);
         });
         ASSERT_TRUE(h.ChooseMenu(ids::kMenuCdSettings));
-        EXPECT_EQ(h.Cd().focusOnStop, 0);
+        EXPECT_EQ(h.Cd().FocusOnStop(), 0);
         EXPECT_EQ(h.Ui().FindWindow("CDSettings"), nullptr);
     }
 }
@@ -106,13 +106,13 @@ TEST(WaveSettings, OkTakesTheSelectionsAndRebuildsTheFormat) {
         h.Ui().Click(d, ids::kDialogOk);
     });
     ASSERT_TRUE(h.ChooseMenu(ids::kMenuWaveSettings));
-    EXPECT_EQ(h.Wave().rateIndex, 3);
-    EXPECT_EQ(h.Wave().bitsIndex, 1);
-    EXPECT_EQ(h.Wave().slowDownIndex, 0);
-    EXPECT_EQ(h.Wave().fftSizeIndex, 3);
-    EXPECT_EQ(h.Wave().format->samplesPerSec, 44100u);
-    EXPECT_EQ(h.Wave().format->avgBytesPerSec, 88200u);
-    EXPECT_EQ(h.Wave().format->blockAlign, 2);
+    EXPECT_EQ(h.Wave().Settings().rateIndex, 3);
+    EXPECT_EQ(h.Wave().Settings().bitsIndex, 1);
+    EXPECT_EQ(conversion::StepIndex(h.Wave().Settings().step), 0);
+    EXPECT_EQ(h.Wave().Settings().fftSizeIndex, 3);
+    EXPECT_EQ(h.Wave().Format()->samplesPerSec, 44100u);
+    EXPECT_EQ(h.Wave().Format()->avgBytesPerSec, 88200u);
+    EXPECT_EQ(h.Wave().Format()->blockAlign, 2);
 }
 
 TEST(WaveSettings, CancelAndTheCloseBoxChangeNothing) {
@@ -127,26 +127,25 @@ TEST(WaveSettings, CancelAndTheCloseBoxChangeNothing) {
                 h.Ui().Click(d, ids::kDialogCancel);
         });
         ASSERT_TRUE(h.ChooseMenu(ids::kMenuWaveSettings));
-        EXPECT_EQ(h.Wave().rateIndex, 2);
-        EXPECT_EQ(h.Wave().fftSizeIndex, 1);
-        EXPECT_EQ(h.Wave().format->samplesPerSec, 22050u);
+        EXPECT_EQ(h.Wave().Settings().rateIndex, 2);
+        EXPECT_EQ(h.Wave().Settings().fftSizeIndex, 1);
+        EXPECT_EQ(h.Wave().Format()->samplesPerSec, 22050u);
     }
 }
 
 TEST(WaveSettings, AListWithoutASelectionKeepsItsValueOnOk) {
     Harness h;
-    // An index no list can show (the loader never gives one; a stale field might).
-    h.Wave().slowDownIndex = 9;
-    int shown = 0;
+    int shown = -1;
     h.OnDialog("WaveSettings", [&](WindowHandle d) {
         shown = h.Ui().ListSelectedIndex(d, ids::kTimeStretchList);
+        h.Ui().ListSelect(d, ids::kTimeStretchList, -1);
         h.Ui().ListSelect(d, ids::kSampleFrequencyList, -1);
         h.Ui().Click(d, ids::kDialogOk);
     });
     ASSERT_TRUE(h.ChooseMenu(ids::kMenuWaveSettings));
-    EXPECT_EQ(shown, -1);
-    EXPECT_EQ(h.Wave().slowDownIndex, 9);
-    EXPECT_EQ(h.Wave().rateIndex, 2);
+    EXPECT_EQ(shown, 3);
+    EXPECT_EQ(h.Wave().Settings().step, conversion::StretchStep::Longer50);
+    EXPECT_EQ(h.Wave().Settings().rateIndex, 2);
 }
 
 TEST(WaveSettings, TheEngineGroupShowsTheChoiceAndOkTakesIt) {
@@ -167,7 +166,7 @@ TEST(WaveSettings, TheEngineGroupShowsTheChoiceAndOkTakesIt) {
     EXPECT_TRUE(shown.studio);
     EXPECT_FALSE(shown.classic);
     EXPECT_EQ(shown.group, "Engine");
-    EXPECT_EQ(h.Wave().engine, conversion::ConversionEngine::Studio);
+    EXPECT_EQ(h.Wave().Settings().engine, conversion::ConversionEngine::Studio);
 
     // Classic and OK; the next opening shows it, and Studio and OK go back.
     h.OnDialog("WaveSettings", [&](WindowHandle d) {
@@ -175,7 +174,7 @@ TEST(WaveSettings, TheEngineGroupShowsTheChoiceAndOkTakesIt) {
         h.Ui().Click(d, ids::kDialogOk);
     });
     ASSERT_TRUE(h.ChooseMenu(ids::kMenuWaveSettings));
-    EXPECT_EQ(h.Wave().engine, conversion::ConversionEngine::Classic);
+    EXPECT_EQ(h.Wave().Settings().engine, conversion::ConversionEngine::Classic);
     h.OnDialog("WaveSettings", [&](WindowHandle d) {
         look(d);
         h.Ui().Click(d, ids::kStudioEngineRadio);
@@ -184,7 +183,7 @@ TEST(WaveSettings, TheEngineGroupShowsTheChoiceAndOkTakesIt) {
     ASSERT_TRUE(h.ChooseMenu(ids::kMenuWaveSettings));
     EXPECT_TRUE(shown.classic);
     EXPECT_FALSE(shown.studio);
-    EXPECT_EQ(h.Wave().engine, conversion::ConversionEngine::Studio);
+    EXPECT_EQ(h.Wave().Settings().engine, conversion::ConversionEngine::Studio);
 }
 
 // The dialog grew to hold its groups: every control inside the dialog, none

@@ -21,7 +21,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "resources/control_ids.h"
-#include "shell/engines.h"
+#include "shell/main_window.h"
 #include "shell/startup.h"
 #include "tests/shell/shell_test_support.h"
 #include "wave/memory_blocks.h"
@@ -132,12 +132,12 @@ void ExpectBoxes(Harness& h, const Row& row, platform::WindowHandle owner) {
 }
 
 void ExpectCd(Harness& h, const CdExpect& e) {
-    cd::CDPlayer& cd = h.Cd();
-    EXPECT_EQ(cd.deviceOpen != 0, e.deviceOpen);
-    EXPECT_EQ(cd.discPresent != 0, e.discPresent);
-    EXPECT_EQ(cd.notPlaying == 0, e.playing);
+    const cd::CDPlayer& cd = h.Cd();
+    EXPECT_EQ(cd.DeviceOpen(), e.deviceOpen);
+    EXPECT_EQ(cd.DiscPresent(), e.discPresent);
+    EXPECT_EQ(!cd.NotPlaying(), e.playing);
     EXPECT_EQ(h.Disc().IsPlaying(), e.playing);
-    EXPECT_FALSE(cd.paused);
+    EXPECT_FALSE(cd.Paused());
     // Buttons as the flags say: Play while not playing, Pause and Stop while playing.
     EXPECT_EQ(h.IsEnabled(ids::kCdPlay), !e.playing);
     EXPECT_EQ(h.IsEnabled(ids::kCdPause), e.playing);
@@ -172,8 +172,7 @@ TEST_P(FaultsTable, ReportsReleasesAndLeavesTheEnginesIdle) {
         EXPECT_FALSE(h.Ui().IsAlive(owner));
         ExpectBoxes(h, row, owner);
         EXPECT_EQ(h.StartExitCode(), shell::kExitStartFailed);
-        EXPECT_EQ(shell::wavePlayer, nullptr);
-        EXPECT_EQ(shell::cdPlayer, nullptr);
+        EXPECT_EQ(shell::TheMainWindow().Session(), nullptr);
         EXPECT_FALSE(h.Disc().IsOpen());
         EXPECT_TRUE(h.TempFiles().empty());
         EXPECT_EQ(h.Ui().LiveBitmaps(), 0);
@@ -191,11 +190,11 @@ TEST_P(FaultsTable, ReportsReleasesAndLeavesTheEnginesIdle) {
     ExpectBoxes(h, row, h.Main());
     if (row.check) row.check(h);
 
-    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
-    EXPECT_EQ(h.Wave().feedState, wave::WaveState::Idle);
-    EXPECT_EQ(h.Wave().deviceOpen, 0);
-    EXPECT_EQ(h.Wave().files[0].handle, platform::files::kInvalidFile);
-    EXPECT_EQ(h.Wave().files[1].handle, platform::files::kInvalidFile);
+    EXPECT_EQ(h.Wave().State(), wave::WaveState::Idle);
+    EXPECT_EQ(h.Wave().FeedState(), wave::WaveState::Idle);
+    EXPECT_EQ(h.Wave().DeviceOpen(), 0);
+    EXPECT_EQ(h.Wave().File(0).handle, platform::files::kInvalidFile);
+    EXPECT_EQ(h.Wave().File(1).handle, platform::files::kInvalidFile);
     ExpectCd(h, row.cd);
     EXPECT_EQ(h.TempFiles().size(), static_cast<size_t>(row.tempFiles));
     ExpectNothingLeft(h, row, fdsRunning);
@@ -222,7 +221,7 @@ void Record(Harness& h) { RecordFor(h, kRecordMs); }
 // Wave Play, then time until playback has ended by itself or by a failure.
 void PlayOut(Harness& h) {
     h.Click(ids::kWavePlay);
-    for (int i = 0; i < 200 && (h.Wave().state != wave::WaveState::Idle || h.Wave().deviceOpen); ++i) h.Advance(100);
+    for (int i = 0; i < 200 && (h.Wave().State() != wave::WaveState::Idle || h.Wave().DeviceOpen()); ++i) h.Advance(100);
     h.Advance(100);
 }
 
@@ -248,8 +247,8 @@ Snapshot snapshot;
 
 void TakeSnapshot(Harness& h) {
     for (int i = 0; i < 2; ++i) {
-        snapshot.lengths[i] = h.Wave().files[i].length;
-        snapshot.bytes[i] = ReadAll(h.Wave().files[i].path);
+        snapshot.lengths[i] = h.Wave().File(i).length;
+        snapshot.bytes[i] = ReadAll(h.Wave().File(i).path);
     }
 }
 
@@ -257,8 +256,8 @@ void TakeSnapshot(Harness& h) {
 void ExpectRecordingKept(Harness& h) {
     for (int i = 0; i < 2; ++i) {
         EXPECT_GT(snapshot.lengths[i], 0u);
-        EXPECT_EQ(h.Wave().files[i].length, snapshot.lengths[i]);
-        EXPECT_EQ(ReadAll(h.Wave().files[i].path), snapshot.bytes[i]);
+        EXPECT_EQ(h.Wave().File(i).length, snapshot.lengths[i]);
+        EXPECT_EQ(ReadAll(h.Wave().File(i).path), snapshot.bytes[i]);
     }
     EXPECT_TRUE(h.IsEnabled(ids::kWavePlay));
 }
@@ -302,7 +301,7 @@ Row RecordingStart(const char* name, SimCall call, int after, std::vector<Box> b
     r.act = Record;
     r.check = [](Harness& h) {
         // The device is closed and the engine accepts the next recording.
-        EXPECT_EQ(h.Wave().files[0].length, 0u);
+        EXPECT_EQ(h.Wave().File(0).length, 0u);
         EXPECT_TRUE(h.IsEnabled(ids::kWaveRec));
     };
     r.cd = kCdPlaying;
@@ -329,7 +328,7 @@ Row CdOpenRow(const char* name, int code, const char* text) {
         h.Click(ids::kCdPlay);     // a play on a device that is not open
     };
     r.check = [](Harness& h) {
-        EXPECT_EQ(h.Cd().deviceId, 0xFFFFFFFFu);
+        EXPECT_EQ(h.Cd().DeviceId(), 0xFFFFFFFFu);
         EXPECT_FALSE(h.Disc().IsOpen());
     };
     r.after = [](Harness& h) {
@@ -337,8 +336,8 @@ Row CdOpenRow(const char* name, int code, const char* text) {
         h.Disc().SetHeldElsewhere(false);
         h.Disc().ForceOpenError(0);
         h.Advance(1000);
-        EXPECT_TRUE(h.Cd().deviceOpen);
-        EXPECT_TRUE(h.Cd().discPresent);
+        EXPECT_TRUE(h.Cd().DeviceOpen());
+        EXPECT_TRUE(h.Cd().DiscPresent());
         EXPECT_EQ(h.Text(2), "Disk OK!");
         EXPECT_EQ(h.ListItems(ids::kTrackList).size(), 5u);
     };
@@ -374,7 +373,7 @@ Row ExportWriteRow(const char* name, int failAt, int64_t shortBy, const char* te
         // The same export, unhindered, then succeeds.
         h.AcceptNextSave(ExportPath(h));
         ASSERT_TRUE(h.ChooseMenu(ids::kMenuSaveConverted));
-        EXPECT_EQ(fs::file_size(ExportPath(h)), 64040u + h.Wave().files[1].length + (h.Wave().files[1].length & 1));
+        EXPECT_EQ(fs::file_size(ExportPath(h)), 64040u + h.Wave().File(1).length + (h.Wave().File(1).length & 1));
         fs::remove(ExportPath(h));
     };
     r.cd = kCdStopped;
@@ -418,8 +417,8 @@ std::vector<Row> Rows() {
         r.check = [](Harness& h) {
             // The reset returned the first buffer and its notice finished the
             // recording, with whatever it held.
-            EXPECT_EQ(h.Wave().recordingAvailable, 1);
-            EXPECT_EQ(fs::file_size(h.Wave().files[0].path), h.Wave().files[0].length);
+            EXPECT_EQ(h.Wave().RecordingAvailable(), 1);
+            EXPECT_EQ(fs::file_size(h.Wave().File(0).path), h.Wave().File(0).length);
         };
         rows.push_back(r);
     }
@@ -427,7 +426,7 @@ std::vector<Row> Rows() {
         Row r = MakeRow("TemporaryFilesNotMade", {{"Could not create temporary file!", false}, {"Could not create fft file!", true}});
         r.before = [](Harness&) { platform::files::SetTempFileFailure(true); };
         r.act = Record;
-        r.check = [](Harness& h) { EXPECT_EQ(h.Wave().files[0].path, ""); };
+        r.check = [](Harness& h) { EXPECT_EQ(h.Wave().File(0).path, ""); };
         r.cd = kCdPlaying;
         r.tempFiles = 0;
         rows.push_back(r);
@@ -443,9 +442,9 @@ std::vector<Row> Rows() {
         };
         r.check = [](Harness& h) {
             // The first buffer, and what the reset returned of the second.
-            EXPECT_GE(h.Wave().files[0].length, 64000u);
-            EXPECT_LT(h.Wave().files[0].length, 64000u + 22050);
-            EXPECT_EQ(fs::file_size(h.Wave().files[0].path), h.Wave().files[0].length);
+            EXPECT_GE(h.Wave().File(0).length, 64000u);
+            EXPECT_LT(h.Wave().File(0).length, 64000u + 22050);
+            EXPECT_EQ(fs::file_size(h.Wave().File(0).path), h.Wave().File(0).length);
         };
         r.cd = kCdPlaying;
         rows.push_back(r);
@@ -459,9 +458,9 @@ std::vector<Row> Rows() {
             ClearFileHooks();
         };
         r.check = [](Harness& h) {
-            EXPECT_EQ(h.Wave().files[0].length, 64000u);
-            EXPECT_EQ(fs::file_size(h.Wave().files[0].path), 64000u);
-            EXPECT_GT(h.Wave().files[1].length, 0u);
+            EXPECT_EQ(h.Wave().File(0).length, 64000u);
+            EXPECT_EQ(fs::file_size(h.Wave().File(0).path), 64000u);
+            EXPECT_GT(h.Wave().File(1).length, 0u);
             EXPECT_TRUE(h.IsEnabled(ids::kWavePlay));
         };
         r.cd = kCdPlaying;
@@ -477,8 +476,8 @@ std::vector<Row> Rows() {
         };
         r.check = [](Harness& h) {
             // Nothing counted of the short write; the file holds what it stored.
-            EXPECT_EQ(h.Wave().files[0].length, 0u);
-            EXPECT_EQ(h.Wave().recordingAvailable, 1);
+            EXPECT_EQ(h.Wave().File(0).length, 0u);
+            EXPECT_EQ(h.Wave().RecordingAvailable(), 1);
         };
         r.cd = kCdPlaying;
         rows.push_back(r);
@@ -490,10 +489,10 @@ std::vector<Row> Rows() {
         r.check = [](Harness& h) {
             // The recording went on; the conversion stopped after one block
             // against the assumed million bytes.
-            EXPECT_EQ(h.Wave().files[0].length, 22050u);
-            EXPECT_GT(h.Wave().files[1].length, 0u);
-            EXPECT_LT(h.Wave().files[1].length, 22050u);
-            EXPECT_EQ(h.Wave().freeDiskBytes, 1000000u - h.Wave().files[1].length);
+            EXPECT_EQ(h.Wave().File(0).length, 22050u);
+            EXPECT_GT(h.Wave().File(1).length, 0u);
+            EXPECT_LT(h.Wave().File(1).length, 22050u);
+            EXPECT_EQ(h.Wave().FreeDiskBytes(), 1000000u - h.Wave().File(1).length);
         };
         r.cd = kCdStopped;
         rows.push_back(r);
@@ -506,8 +505,8 @@ std::vector<Row> Rows() {
             h.Advance(4000);  // the device, never reset, returns its first buffer
         };
         r.check = [](Harness& h) {
-            EXPECT_EQ(h.Wave().recordingAvailable, 1);
-            EXPECT_EQ(fs::file_size(h.Wave().files[0].path), h.Wave().files[0].length);
+            EXPECT_EQ(h.Wave().RecordingAvailable(), 1);
+            EXPECT_EQ(fs::file_size(h.Wave().File(0).path), h.Wave().File(0).length);
         };
         r.cd = kCdStopped;
         rows.push_back(r);
@@ -540,9 +539,9 @@ std::vector<Row> Rows() {
         };
         r.check = [](Harness& h) {
             // The engine counts it closed: the next recording gets a device.
-            EXPECT_EQ(h.Wave().files[0].length, 22050u);
+            EXPECT_EQ(h.Wave().File(0).length, 22050u);
             Record(h);
-            EXPECT_EQ(h.Wave().files[0].length, 22050u);
+            EXPECT_EQ(h.Wave().File(0).length, 22050u);
         };
         r.cd = kCdStopped;
         r.inputsLeft = 1;
@@ -554,11 +553,11 @@ std::vector<Row> Rows() {
             h.Click(ids::kWaveRec);
             h.Advance(kRecordMs);
             // Gone under the engine: the last write and the close both fail.
-            ::close(h.Wave().files[0].handle);
+            ::close(h.Wave().File(0).handle);
             h.Click(ids::kWaveStop);
             h.Advance(50);
         };
-        r.check = [](Harness& h) { EXPECT_EQ(h.Wave().files[0].length, 0u); };
+        r.check = [](Harness& h) { EXPECT_EQ(h.Wave().File(0).length, 0u); };
         r.cd = kCdStopped;
         rows.push_back(r);
     }
@@ -566,7 +565,7 @@ std::vector<Row> Rows() {
         Row r = MakeRow("ConvertedFileNotCreated", {{"Could not create fft file!", true}});
         r.prepare = [](Harness& h) { ASSERT_TRUE(h.ChooseMenu(ids::kMenuOctaveDown)); };  // Octave Down
         r.act = [](Harness& h) {
-            const std::string fft = h.Wave().files[1].path;
+            const std::string fft = h.Wave().File(1).path;
             fs::remove(fft);
             fs::create_directory(fft);
             Record(h);
@@ -575,8 +574,8 @@ std::vector<Row> Rows() {
         };
         r.check = [](Harness& h) {
             // The recording is kept and plays as Octave Down.
-            EXPECT_EQ(h.Wave().files[0].length, 22050u);
-            EXPECT_EQ(h.Wave().files[1].length, 0u);
+            EXPECT_EQ(h.Wave().File(0).length, 22050u);
+            EXPECT_EQ(h.Wave().File(1).length, 0u);
             h.Devices().ClearCapture();
             PlayOut(h);
             EXPECT_EQ(h.Devices().CapturedBytes().size(), 2u * 22050);
@@ -611,7 +610,7 @@ std::vector<Row> Rows() {
             // The engine counts it closed: the next playback gets a device.
             h.Devices().ClearCapture();
             PlayOut(h);
-            EXPECT_EQ(h.Devices().CapturedBytes().size(), h.Wave().files[1].length);
+            EXPECT_EQ(h.Devices().CapturedBytes().size(), h.Wave().File(1).length);
         };
         r.outputsLeft = 1;
         rows.push_back(r);
@@ -619,7 +618,7 @@ std::vector<Row> Rows() {
     {
         Row r = MakeRow("PlayedFileNotOpened", {{"Could not open the wave file for reading!", true}});
         r.prepare = Record;
-        r.act = [](Harness& h) { WithFileAway(h.Wave().files[1].path, [&] { PlayOut(h); }); };
+        r.act = [](Harness& h) { WithFileAway(h.Wave().File(1).path, [&] { PlayOut(h); }); };
         r.check = ExpectRecordingKept;
         r.cd = kCdStopped;
         rows.push_back(r);
@@ -646,7 +645,7 @@ std::vector<Row> Rows() {
         r.prepare = Record;
         r.act = [](Harness& h) {
             h.Click(ids::kWavePlay);
-            ::close(h.Wave().files[1].handle);
+            ::close(h.Wave().File(1).handle);
             PlayOut(h);
         };
         r.check = ExpectRecordingKept;
@@ -705,7 +704,7 @@ std::vector<Row> Rows() {
     {
         Row r = MakeRow("CopySourceNotOpened", {{"Could not write thewave data!", true}});
         r.prepare = Record;
-        r.act = [](Harness& h) { WithFileAway(h.Wave().files[1].path, [&] { SaveConverted(h); }); };
+        r.act = [](Harness& h) { WithFileAway(h.Wave().File(1).path, [&] { SaveConverted(h); }); };
         r.check = [](Harness& h) {
             ExpectNoExport(h);
             ExpectRecordingKept(h);
@@ -794,7 +793,7 @@ std::vector<Row> Rows() {
         Row r = MakeRow("RecWithNoDisc", {});
         r.before = [](Harness& h) { h.Disc().RemoveDisc(); };
         r.act = Record;
-        r.check = [](Harness& h) { EXPECT_EQ(h.Wave().files[0].length, 22050u); };
+        r.check = [](Harness& h) { EXPECT_EQ(h.Wave().File(0).length, 22050u); };
         r.cd = CdExpect{true, false, false, nullptr};
         rows.push_back(r);
     }

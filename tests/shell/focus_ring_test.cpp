@@ -46,16 +46,16 @@ TEST(FocusRingKeys, EnterCommitsATypedCdTime) {
     h.Type(ids::kCycleStartField, "0.7");
     h.Enter(ids::kCycleStartField);
     EXPECT_EQ(h.Text(ids::kCycleStartField), "00:07");
-    EXPECT_EQ(platform::TmsfSecond(h.Cd().cycleStart), 7u);
+    EXPECT_EQ(platform::TmsfSecond(h.Cd().CycleStart()), 7u);
 }
 
 TEST(FocusRingKeys, ATimeLeftWithTabIsNotTaken) {
     Harness h;
-    const uint32_t end = h.Cd().cycleEnd;
+    const uint32_t end = h.Cd().CycleEnd();
     h.Type(ids::kCycleEndField, "0:09");
     h.Tab(ids::kCycleEndField);
     EXPECT_EQ(h.Focused(), ids::kWaveRec);  // wave Play and Stop are disabled: Rec
-    EXPECT_EQ(h.Cd().cycleEnd, end);
+    EXPECT_EQ(h.Cd().CycleEnd(), end);
     EXPECT_EQ(h.Text(ids::kCycleEndField), "0:09");
 }
 
@@ -65,20 +65,20 @@ TEST(FocusRingKeys, EnterCommitsTheWaveSectionFields) {
     h.Type(ids::kSectionStartField, "0:01");
     h.Enter(ids::kSectionStartField);
     EXPECT_EQ(h.Text(ids::kSectionStartField), "00:01");
-    EXPECT_EQ(h.Wave().sectionStart, h.Wave().format->avgBytesPerSec);
+    EXPECT_EQ(h.Wave().SectionStart(), h.Wave().Format()->avgBytesPerSec);
     h.Type(ids::kSectionEndField, "0:02");
     h.Enter(ids::kSectionEndField);
     EXPECT_EQ(h.Text(ids::kSectionEndField), "00:02");
-    EXPECT_EQ(h.Wave().sectionEnd, 2 * h.Wave().format->avgBytesPerSec);
+    EXPECT_EQ(h.Wave().SectionEnd(), 2 * h.Wave().Format()->avgBytesPerSec);
 }
 
 TEST(FocusRingKeys, KeysStillReachTheirControls) {
     Harness h;
     // Enter on a button does nothing of its own; the space bar still clicks it.
     h.Key(ids::kCdPlay, platform::kKeyEnter);
-    EXPECT_TRUE(h.Cd().notPlaying);
+    EXPECT_TRUE(h.Cd().NotPlaying());
     h.Key(ids::kCdPlay, platform::kKeySpace);
-    EXPECT_FALSE(h.Cd().notPlaying);
+    EXPECT_FALSE(h.Cd().NotPlaying());
     // The track list still moves its selection with the arrow keys.
     h.Ui().SetFocus(h.Main(), ids::kTrackList);
     h.Key(ids::kTrackList, platform::headless::kKeyDown);

@@ -129,10 +129,11 @@ protected:
         ASSERT_TRUE(h.Start());
         ASSERT_EQ(FilesBelow(disk.Dir()).size(), 2u);
         // 44100 Hz, 16 bits: 88200 bytes a second.
-        h.Wave().rateIndex = 3;
-        h.Wave().bitsIndex = 1;
-        h.Wave().fftSizeIndex = 0;
-        h.Wave().UpdateFormat();
+        wave::WaveSettings settings = h.Wave().Settings();
+        settings.rateIndex = 3;
+        settings.bitsIndex = 1;
+        settings.fftSizeIndex = 0;
+        h.Session().ApplyWaveSettings(settings);
     }
 
     void TearDown() override {
@@ -151,13 +152,13 @@ protected:
     // The recording file holds exactly its stored length, and both of its
     // uses hear or save exactly that.
     void ExpectRecordingUsable() {
-        const wave::FileRecord& rec = h.Wave().files[0];
+        const wave::FileRecord& rec = h.Wave().File(0);
         ASSERT_GT(rec.length, 0u);
         EXPECT_EQ(fs::file_size(rec.path), rec.length) << "the recording file and its stored length differ";
         ASSERT_TRUE(h.ChooseMenu(ids::kMenuOctaveDown));  // Octave Down
         h.Devices().ClearCapture();
         h.Click(ids::kWavePlay);
-        for (int i = 0; i < 200 && (h.Wave().state != wave::WaveState::Idle || h.Wave().deviceOpen); ++i) h.Advance(100);
+        for (int i = 0; i < 200 && (h.Wave().State() != wave::WaveState::Idle || h.Wave().DeviceOpen()); ++i) h.Advance(100);
         EXPECT_EQ(h.Devices().CapturedBytes().size(), 2u * rec.length);
         // Saved off the full disk: the data chunk is the stored length.
         const std::string saved = h.ConfigDir() + "/kept.wav";
@@ -178,31 +179,33 @@ protected:
 TEST_P(FullDisk, TheFreeSpaceMarginStopsTheConversion) {
     // The Classic engine's blocks: the Studio engine stops within one of its
     // larger chunks, as its own tests show.
-    h.Wave().engine = conversion::ConversionEngine::Classic;
-    h.Wave().slowDownIndex = 6;  // 200%: three times as long
+    wave::WaveSettings settings = h.Wave().Settings();
+    settings.engine = conversion::ConversionEngine::Classic;
+    settings.step = conversion::StretchStep::Longer200;  // three times as long
+    h.Session().ApplyWaveSettings(settings);
     const uint32_t freeAtStart = disk.Free();
     Record(5000);
     EXPECT_TRUE(h.Messages().empty());
-    const uint32_t recorded = h.Wave().files[0].length;
+    const uint32_t recorded = h.Wave().File(0).length;
     ASSERT_NEAR(recorded, 5 * 88200.0, 2000.0);
 
     // Measured when the (empty) recording file was made, with a million bytes
     // kept free: the conversion stopped after the block that crossed the
     // margin, at most one block's output (256 samples, three times as long)
     // beyond it.
-    const uint32_t written = h.Wave().files[1].length;
+    const uint32_t written = h.Wave().File(1).length;
     const uint32_t blockOutput = 256 * 3 * 2 + 16;
     EXPECT_GT(written + 1000000u, freeAtStart);
     EXPECT_LE(written + 1000000u, freeAtStart + blockOutput);
     EXPECT_LT(written, 3u * recorded);  // it did not run to the end
-    EXPECT_EQ(h.Wave().freeDiskBytes, freeAtStart - written);
-    EXPECT_EQ(fs::file_size(h.Wave().files[1].path), written);
+    EXPECT_EQ(h.Wave().FreeDiskBytes(), freeAtStart - written);
+    EXPECT_EQ(fs::file_size(h.Wave().File(1).path), written);
     EXPECT_GT(disk.Free(), 0u);  // nothing ever failed to be written
 
     // The part that was converted plays as Real Pitch.
     h.Devices().ClearCapture();
     h.Click(ids::kWavePlay);
-    for (int i = 0; i < 200 && h.Wave().state != wave::WaveState::Idle; ++i) h.Advance(100);
+    for (int i = 0; i < 200 && h.Wave().State() != wave::WaveState::Idle; ++i) h.Advance(100);
     EXPECT_EQ(h.Devices().CapturedBytes().size(), written);
     EXPECT_EQ(FilesBelow(disk.Dir()).size(), 2u);
 }
@@ -215,16 +218,16 @@ TEST_P(FullDisk, ARecordingThatFillsTheDiskEndsWithWhatWasWritten) {
     Record(4000);  // 352800 bytes would be needed
     ASSERT_EQ(h.Messages(), std::vector<std::string>{"Could not write data to temporary file!"});
     EXPECT_EQ(h.Ui().Messages().front().owner, nullptr);
-    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
-    EXPECT_EQ(h.Wave().deviceOpen, 0);
+    EXPECT_EQ(h.Wave().State(), wave::WaveState::Idle);
+    EXPECT_EQ(h.Wave().DeviceOpen(), 0);
     EXPECT_EQ(h.Devices().OpenInputs(), 0);
     // Two whole buffers went in before the disk was full.
-    EXPECT_EQ(h.Wave().files[0].length, 128000u);
+    EXPECT_EQ(h.Wave().File(0).length, 128000u);
     h.ClearMessages();
 
     // The margin left nothing to convert but one block, and no write of the
     // conversion was reported.
-    EXPECT_LT(h.Wave().files[1].length, 2048u);
+    EXPECT_LT(h.Wave().File(1).length, 2048u);
     EXPECT_EQ(FilesBelow(disk.Dir()).size(), 3u);
 
     disk.RemoveFiller();
@@ -235,8 +238,8 @@ TEST_P(FullDisk, ARecordingThatFillsTheDiskEndsWithWhatWasWritten) {
 TEST_P(FullDisk, AnExportThatFillsTheDiskLeavesNoPartOfItAndKeepsTheRecording) {
     Record(1000);
     ASSERT_TRUE(h.Messages().empty());
-    const std::vector<char> recording = ReadAll(h.Wave().files[0].path);
-    const std::vector<char> converted = ReadAll(h.Wave().files[1].path);
+    const std::vector<char> recording = ReadAll(h.Wave().File(0).path);
+    const std::vector<char> converted = ReadAll(h.Wave().File(1).path);
     const std::string target = disk.Dir() + "/take.wav";
 
     struct Case {
@@ -256,8 +259,8 @@ TEST_P(FullDisk, AnExportThatFillsTheDiskLeavesNoPartOfItAndKeepsTheRecording) {
         // are as they were.
         EXPECT_EQ(FilesBelow(disk.Dir()).size(), 3u);
         EXPECT_FALSE(fs::exists(target));
-        EXPECT_EQ(ReadAll(h.Wave().files[0].path), recording);
-        EXPECT_EQ(ReadAll(h.Wave().files[1].path), converted);
+        EXPECT_EQ(ReadAll(h.Wave().File(0).path), recording);
+        EXPECT_EQ(ReadAll(h.Wave().File(1).path), converted);
         disk.RemoveFiller();
     }
 

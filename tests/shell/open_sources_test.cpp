@@ -192,7 +192,7 @@ TEST(OpenSource, RecentSourcesBringTheirPassageBackAfterARestart) {
     h.Click(ids::kCdCycleBox);
     h.Click(ids::kCdPlay);
     h.Advance(4500);
-    const uint32_t position = h.Cd().position;
+    const uint32_t position = h.Cd().Position();
     EXPECT_EQ(platform::TmsfTrack(position), 2u);
     EXPECT_LE(platform::TmsfSecond(position), 4u) << "the cycle returned to its start";
 
@@ -306,11 +306,11 @@ TEST(OpenSource, TheRecordingStaysWhenTheSourceChanges) {
     h.Click(ids::kCdCycleBox);
     h.Click(ids::kWaveRec);
     h.Advance(6000);
-    const uint32_t recorded = h.Wave().files[0].length;
+    const uint32_t recorded = h.Wave().File(0).length;
     ASSERT_GT(recorded, 0u);
     h.Drop(MakeFlac(dir, "next.flac", 2));
     EXPECT_EQ(h.ListItems(ids::kTrackList).size(), 1u);
-    EXPECT_EQ(h.Wave().files[0].length, recorded);
+    EXPECT_EQ(h.Wave().File(0).length, recorded);
     EXPECT_TRUE(h.IsEnabled(ids::kWavePlay));
 }
 
@@ -325,7 +325,7 @@ TEST(SaveNames, FolderOfTheLastSaveElseMusicAndANameOfTheSourceAndPassage) {
     h.Click(ids::kCdCycleBox);
     h.Click(ids::kWaveRec);
     h.Advance(8000);
-    ASSERT_GT(h.Wave().files[0].length, 0u);
+    ASSERT_GT(h.Wave().File(0).length, 0u);
 
     h.AcceptNextSave(dir / "first.wav");
     ASSERT_TRUE(h.ChooseMenu(ids::kMenuSaveUnconverted));

@@ -44,13 +44,13 @@ TEST(PracticeLoop, ARecordingOfTheCycleIsThePassagesLengthToTheSample) {
         Harness h;
         ChooseFormat(h, c.rateIndex, c.bitsIndex);
         RecordCycle(h, c.track, c.start, c.end);
-        ASSERT_EQ(h.Wave().state, wave::WaveState::Recording) << c.start;
+        ASSERT_EQ(h.Wave().State(), wave::WaveState::Recording) << c.start;
         h.Advance(9000);
-        EXPECT_EQ(h.Wave().state, wave::WaveState::Idle) << c.start;
-        EXPECT_EQ(h.Wave().files[0].length, c.bytes) << c.start << " to " << c.end;
+        EXPECT_EQ(h.Wave().State(), wave::WaveState::Idle) << c.start;
+        EXPECT_EQ(h.Wave().File(0).length, c.bytes) << c.start << " to " << c.end;
         // The CD went back to the cycle start, and loops the cycle again.
-        EXPECT_TRUE(h.Cd().notPlaying) << c.start;
-        EXPECT_EQ(h.Cd().stopAtCycleEnd, 0) << c.start;
+        EXPECT_TRUE(h.Cd().NotPlaying()) << c.start;
+        EXPECT_EQ(h.Cd().StopsAtCycleEnd(), 0) << c.start;
     }
 }
 
@@ -65,7 +65,7 @@ TEST(PracticeLoop, ARecordingKeepsItsFormatAfterASettingsChange) {
     ChooseFormat(h, 2, 0);  // 22050 Hz 8 bits
     RecordCycle(h, 1, "0:10", "0:14");
     h.Advance(6000);
-    ASSERT_EQ(h.Wave().files[0].length, 4u * 22050);
+    ASSERT_EQ(h.Wave().File(0).length, 4u * 22050);
 
     // The dialog says the change waits for the next recording.
     std::string note;
@@ -97,8 +97,8 @@ TEST(PracticeLoop, ARecordingKeepsItsFormatAfterASettingsChange) {
     // The next recording is made in the new format.
     RecordCycle(h, 1, "0:10", "0:12");
     h.Advance(4000);
-    EXPECT_EQ(h.Wave().files[0].length, 2u * 44100 * 2);
-    EXPECT_EQ(h.Wave().format->samplesPerSec, 44100u);
+    EXPECT_EQ(h.Wave().File(0).length, 2u * 44100 * 2);
+    EXPECT_EQ(h.Wave().Format()->samplesPerSec, 44100u);
 }
 
 }  // namespace
@@ -111,21 +111,21 @@ TEST(PracticeKeys, EachKeyDoesWhatItsButtonDoesWhereverTheFocusIs) {
     Harness h;
     h.Ui().SetFocus(h.Main(), ids::kTrackList);  // not a button of any of them
     ASSERT_TRUE(Press(h, "F2"));
-    EXPECT_FALSE(h.Cd().notPlaying);
+    EXPECT_FALSE(h.Cd().NotPlaying());
     ASSERT_TRUE(Press(h, "F2"));
-    EXPECT_TRUE(h.Cd().paused);
+    EXPECT_TRUE(h.Cd().Paused());
     ASSERT_TRUE(Press(h, "F2"));
-    EXPECT_FALSE(h.Cd().paused);
+    EXPECT_FALSE(h.Cd().Paused());
     ASSERT_TRUE(Press(h, "F3"));
-    EXPECT_TRUE(h.Cd().notPlaying);
+    EXPECT_TRUE(h.Cd().NotPlaying());
     ASSERT_TRUE(Press(h, "F4"));
     EXPECT_TRUE(h.Checked(ids::kCdCycleBox));
-    EXPECT_EQ(h.Cd().cycleOn, 1);
+    EXPECT_EQ(h.Cd().CycleOn(), 1);
     ASSERT_TRUE(Press(h, "F7"));
     EXPECT_TRUE(h.Checked(ids::kSectionCycleBox));
-    EXPECT_EQ(h.Wave().cycle, 1);
+    EXPECT_EQ(h.Wave().Cycle(), 1);
     ASSERT_TRUE(Press(h, "F7"));
-    EXPECT_EQ(h.Wave().cycle, 0);
+    EXPECT_EQ(h.Wave().Cycle(), 0);
 
     // Cycle start and end nudged in tenths, shown with them.
     ASSERT_TRUE(Press(h, "Alt+Right"));
@@ -141,25 +141,25 @@ TEST(PracticeKeys, EachKeyDoesWhatItsButtonDoesWhereverTheFocusIs) {
 
     // Rec, and wave play and stop.
     ASSERT_TRUE(Press(h, "F5"));
-    EXPECT_EQ(h.Wave().state, wave::WaveState::Recording);
+    EXPECT_EQ(h.Wave().State(), wave::WaveState::Recording);
     h.Advance(7000);
-    ASSERT_EQ(h.Wave().state, wave::WaveState::Idle);
-    const uint32_t length = h.Wave().files[0].length;
+    ASSERT_EQ(h.Wave().State(), wave::WaveState::Idle);
+    const uint32_t length = h.Wave().File(0).length;
     EXPECT_EQ(length, 368u * 588 / 2);
     ASSERT_TRUE(Press(h, "F6"));
-    EXPECT_EQ(h.Wave().state, wave::WaveState::Playing);
+    EXPECT_EQ(h.Wave().State(), wave::WaveState::Playing);
     ASSERT_TRUE(Press(h, "F6"));
-    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
+    EXPECT_EQ(h.Wave().State(), wave::WaveState::Idle);
 
     // A step slower converts the recording again, longer; a step faster puts it back.
-    const uint32_t converted = h.Wave().files[1].length;
-    const int16_t stretch = h.Wave().slowDownIndex;
+    const uint32_t converted = h.Wave().File(1).length;
+    const int16_t stretch = conversion::StepIndex(h.Wave().Settings().step);
     ASSERT_TRUE(Press(h, "F8"));
-    EXPECT_EQ(h.Wave().slowDownIndex, stretch + 1);
-    EXPECT_GT(h.Wave().files[1].length, converted);
+    EXPECT_EQ(conversion::StepIndex(h.Wave().Settings().step), stretch + 1);
+    EXPECT_GT(h.Wave().File(1).length, converted);
     ASSERT_TRUE(Press(h, "F9"));
-    EXPECT_EQ(h.Wave().slowDownIndex, stretch);
-    EXPECT_EQ(h.Wave().files[1].length, converted);
+    EXPECT_EQ(conversion::StepIndex(h.Wave().Settings().step), stretch);
+    EXPECT_EQ(h.Wave().File(1).length, converted);
     EXPECT_EQ(h.MenuText(ids::kMenuStepSlower), "A Step S&lower\tF8");
 }
 
@@ -178,7 +178,7 @@ TEST(PracticeKeys, CycleFieldsTakeTenthsAndKeepPlainTimes) {
     }
     h.Type(ids::kCycleStartField, "0:12.4");
     h.Enter(ids::kCycleStartField);
-    EXPECT_EQ(platform::TmsfFrame(h.Cd().cycleStart), 30u);
+    EXPECT_EQ(platform::TmsfFrame(h.Cd().CycleStart()), 30u);
 }
 
 // While the wave plays the nudges move the wave section, which is what is
@@ -187,26 +187,26 @@ TEST(PracticeKeys, NudgesMoveTheWaveSectionWhileTheWavePlays) {
     Harness h;
     RecordCycle(h, 1, "0:02", "0:06");
     h.Advance(7000);
-    ASSERT_EQ(h.Wave().state, wave::WaveState::Idle);
-    const uint32_t cdStart = h.Cd().cycleStart, cdEnd = h.Cd().cycleEnd;
+    ASSERT_EQ(h.Wave().State(), wave::WaveState::Idle);
+    const uint32_t cdStart = h.Cd().CycleStart(), cdEnd = h.Cd().CycleEnd();
     ASSERT_TRUE(Press(h, "F7"));  // wave cycle
     h.Type(ids::kSectionEndField, "0:02.3");
     h.Enter(ids::kSectionEndField);
     ASSERT_TRUE(Press(h, "F6"));
-    ASSERT_EQ(h.Wave().state, wave::WaveState::Playing);
+    ASSERT_EQ(h.Wave().State(), wave::WaveState::Playing);
     h.Advance(500);  // two buffers of a second read: the read position is at 2 s
 
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(Press(h, "Alt+Shift+Left"));
     EXPECT_EQ(h.Text(ids::kSectionEndField), "00:01.9");
     ASSERT_TRUE(Press(h, "Alt+Right"));
     EXPECT_EQ(h.Text(ids::kSectionStartField), "00:00.1");
-    const uint32_t perSecond = h.Wave().format->avgBytesPerSec;
-    const bool octaveDown = h.Wave().playFile == 0;
-    EXPECT_EQ(h.Wave().sectionEnd, perSecond * 19 / (octaveDown ? 20 : 10));
-    EXPECT_EQ(h.Cd().cycleStart, cdStart);
-    EXPECT_EQ(h.Cd().cycleEnd, cdEnd);
+    const uint32_t perSecond = h.Wave().Format()->avgBytesPerSec;
+    const bool octaveDown = h.Wave().PlayedFileIndex() == 0;
+    EXPECT_EQ(h.Wave().SectionEnd(), perSecond * 19 / (octaveDown ? 20 : 10));
+    EXPECT_EQ(h.Cd().CycleStart(), cdStart);
+    EXPECT_EQ(h.Cd().CycleEnd(), cdEnd);
     h.Advance(5000);
-    EXPECT_EQ(h.Wave().state, wave::WaveState::Playing) << "the section goes round with its new end";
+    EXPECT_EQ(h.Wave().State(), wave::WaveState::Playing) << "the section goes round with its new end";
 
     ASSERT_TRUE(Press(h, "F6"));
     ASSERT_TRUE(Press(h, "Alt+Right"));

@@ -17,7 +17,7 @@ namespace {
 TEST(Road, FromATrackToASavedSlowerPassageAtTheSamePitch) {
     Harness h;
     // A first run converts with the Studio engine.
-    ASSERT_EQ(h.Wave().engine, conversion::ConversionEngine::Studio);
+    ASSERT_EQ(h.Wave().Settings().engine, conversion::ConversionEngine::Studio);
     // Track 2 of the demo disc: a steady A, 440 Hz.
     h.Select(ids::kTrackList, 1);
     h.Advance(1100);
@@ -31,28 +31,28 @@ TEST(Road, FromATrackToASavedSlowerPassageAtTheSamePitch) {
 
     // Rec starts the cycle again and records it once; the cycle end stops both.
     h.Click(ids::kWaveRec);
-    EXPECT_EQ(h.Wave().state, wave::WaveState::Recording);
+    EXPECT_EQ(h.Wave().State(), wave::WaveState::Recording);
     h.Advance(7000);
-    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
-    EXPECT_TRUE(h.Cd().notPlaying);
-    const uint32_t recorded = h.Wave().files[0].length;
+    EXPECT_EQ(h.Wave().State(), wave::WaveState::Idle);
+    EXPECT_TRUE(h.Cd().NotPlaying());
+    const uint32_t recorded = h.Wave().File(0).length;
     EXPECT_GE(recorded, 4u * 22050);
     EXPECT_LE(recorded, 6u * 22050);
 
     // The conversion has run: half as long again (2^(6.9/12) at 22050 Hz and
     // 8 bits, rounded once), and the section covers it.
-    const uint32_t converted = h.Wave().files[1].length;
+    const uint32_t converted = h.Wave().File(1).length;
     EXPECT_EQ(converted, static_cast<uint32_t>(std::llround(recorded * std::pow(2.0, 6.9f / 12.0))));
-    EXPECT_EQ(h.Wave().sectionEnd, converted);
+    EXPECT_EQ(h.Wave().SectionEnd(), converted);
     EXPECT_TRUE(h.IsEnabled(ids::kWavePlay));
     EXPECT_EQ(h.Focused(), ids::kWavePlay);
 
     // Real Pitch playback: the whole converted passage, at the recorded pitch.
     h.Devices().ClearCapture();
     h.Click(ids::kWavePlay);
-    EXPECT_EQ(h.Wave().state, wave::WaveState::Playing);
+    EXPECT_EQ(h.Wave().State(), wave::WaveState::Playing);
     h.Advance(12000);
-    EXPECT_EQ(h.Wave().state, wave::WaveState::Idle);
+    EXPECT_EQ(h.Wave().State(), wave::WaveState::Idle);
     const auto& played = h.Devices().CapturedBytes();
     EXPECT_EQ(played.size(), converted);
     const std::vector<double> tone = PcmSamples(played, 8);

@@ -40,18 +40,18 @@ TEST_P(StoredValues, AreReadByTheirFirstCharacterWithinTheirLists) {
     const Stored& s = GetParam();
     Harness h(Harness::WithSettings(s.file));
     ASSERT_TRUE(h.Started());
-    EXPECT_EQ(h.Cd().focusOnStop, s.focus);
-    EXPECT_EQ(h.Wave().fftSizeIndex, s.fft);
-    EXPECT_EQ(h.Wave().rateIndex, s.rate);
-    EXPECT_EQ(h.Wave().slowDownIndex, s.stretch);
-    EXPECT_EQ(h.Wave().bitsIndex, s.bits);
-    EXPECT_EQ(h.Wave().playFile, s.play);
+    EXPECT_EQ(h.Cd().FocusOnStop(), s.focus);
+    EXPECT_EQ(h.Wave().Settings().fftSizeIndex, s.fft);
+    EXPECT_EQ(h.Wave().Settings().rateIndex, s.rate);
+    EXPECT_EQ(conversion::StepIndex(h.Wave().Settings().step), s.stretch);
+    EXPECT_EQ(h.Wave().Settings().bitsIndex, s.bits);
+    EXPECT_EQ(h.Wave().PlayedFileIndex(), s.play);
     EXPECT_EQ(h.MenuChecked(ids::kMenuOctaveDown), s.play == 0);
     EXPECT_EQ(h.MenuChecked(ids::kMenuRealPitch), s.play == 1);
     // The format block follows the loaded indexes.
     const uint32_t rates[] = {8000, 11025, 22050, 44100};
-    EXPECT_EQ(h.Wave().format->samplesPerSec, rates[s.rate]);
-    EXPECT_EQ(h.Wave().format->bitsPerSample, s.bits == 0 ? 8 : 16);
+    EXPECT_EQ(h.Wave().Format()->samplesPerSec, rates[s.rate]);
+    EXPECT_EQ(h.Wave().Format()->bitsPerSample, s.bits == 0 ? 8 : 16);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,7 +105,7 @@ TEST(Settings, TheEngineKey) {
                                           : File("0", "1", "2", "3", "0", "1");
         Harness h(Harness::WithSettings(file));
         ASSERT_TRUE(h.Started());
-        EXPECT_EQ(h.Wave().engine, c.engine);
+        EXPECT_EQ(h.Wave().Settings().engine, c.engine);
         h.Close();
         EXPECT_EQ(h.ReadSettingsFile(), Written("0", "1", "2", "3", "0", "1", c.written));
     }
@@ -136,8 +136,8 @@ TEST(Settings, AFileThatCannotBeUsedIsLeftAsItIs) {
         if (c.failReads) FailReadsOf("LENTARO.INI");
         testing::internal::CaptureStderr();
         ASSERT_TRUE(h.Start());
-        EXPECT_EQ(h.Wave().fftSizeIndex, 1);  // the defaults
-        EXPECT_EQ(h.Wave().playFile, 1);
+        EXPECT_EQ(h.Wave().Settings().fftSizeIndex, 1);  // the defaults
+        EXPECT_EQ(h.Wave().PlayedFileIndex(), 1);
         h.ChooseMenu(161);
         h.Close();
         const std::string err = testing::internal::GetCapturedStderr();

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "resources/control_ids.h"
+#include "session/session.h"
 #include "tests/support/harness.h"
+#include "tests/support/wave_access.h"
 #include "wave/wave_player.h"
 
 // Rec with the CD cycle off, `ms` of recording, wave Stop, and time for the

@@ -336,7 +336,7 @@ constexpr uint32_t kRecordMs = 300;
 bool PlayToEnd(Harness& h) {
     h.Click(ids::kWavePlay);
     for (int i = 0; i < 100; ++i) {
-        if (h.Wave().state == wave::WaveState::Idle && !h.Wave().deviceOpen) return true;
+        if (h.Wave().State() == wave::WaveState::Idle && !h.Wave().DeviceOpen()) return true;
         h.Advance(50);
     }
     return false;
@@ -384,28 +384,28 @@ TEST(Soak, TwoHundredRoundsLeaveMemoryFilesAndDevicesAsTheyWere) {
         };
 
         ASSERT_TRUE(h.ChooseMenu(ids::kMenuWaveSettings));
-        ASSERT_EQ(h.Wave().rateIndex, wanted.rate);
-        ASSERT_EQ(h.Wave().bitsIndex, wanted.bits);
-        ASSERT_EQ(h.Wave().slowDownIndex, wanted.stretch);
-        ASSERT_EQ(h.Wave().fftSizeIndex, wanted.fft);
-        ASSERT_EQ(h.Wave().engine == conversion::ConversionEngine::Classic, wanted.classic);
+        ASSERT_EQ(h.Wave().Settings().rateIndex, wanted.rate);
+        ASSERT_EQ(h.Wave().Settings().bitsIndex, wanted.bits);
+        ASSERT_EQ(conversion::StepIndex(h.Wave().Settings().step), wanted.stretch);
+        ASSERT_EQ(h.Wave().Settings().fftSizeIndex, wanted.fft);
+        ASSERT_EQ(h.Wave().Settings().engine == conversion::ConversionEngine::Classic, wanted.classic);
         phaseEnded(kSettings);
 
         RecordFor(h, kRecordMs);
-        const uint32_t bytesPerSec = h.Wave().format->avgBytesPerSec;
-        ASSERT_NEAR(h.Wave().files[0].length, bytesPerSec * kRecordMs / 1000.0, bytesPerSec * 0.01);
-        ASSERT_GT(h.Wave().files[1].length, h.Wave().files[0].length);
+        const uint32_t bytesPerSec = h.Wave().Format()->avgBytesPerSec;
+        ASSERT_NEAR(h.Wave().File(0).length, bytesPerSec * kRecordMs / 1000.0, bytesPerSec * 0.01);
+        ASSERT_GT(h.Wave().File(1).length, h.Wave().File(0).length);
         phaseEnded(kRecord);
 
         // Real Pitch, then Octave Down, each heard to its end.
         h.Devices().ClearCapture();
         ASSERT_TRUE(h.ChooseMenu(ids::kMenuRealPitch));
         ASSERT_TRUE(PlayToEnd(h));
-        ASSERT_EQ(h.Devices().CapturedBytes().size(), h.Wave().files[1].length);
+        ASSERT_EQ(h.Devices().CapturedBytes().size(), h.Wave().File(1).length);
         h.Devices().ClearCapture();
         ASSERT_TRUE(h.ChooseMenu(ids::kMenuOctaveDown));
         ASSERT_TRUE(PlayToEnd(h));
-        ASSERT_EQ(h.Devices().CapturedBytes().size(), 2u * h.Wave().files[0].length);
+        ASSERT_EQ(h.Devices().CapturedBytes().size(), 2u * h.Wave().File(0).length);
         h.Devices().ClearCapture();
         h.Ui().ClearDraws();
         phaseEnded(kPlay);
@@ -415,7 +415,7 @@ TEST(Soak, TwoHundredRoundsLeaveMemoryFilesAndDevicesAsTheyWere) {
         h.AcceptNextSave(target);
         if (round > 0) h.AnswerNextBox(platform::MessageAnswer::Yes);
         ASSERT_TRUE(h.ChooseMenu(saved ? ids::kMenuSaveConverted : ids::kMenuSaveUnconverted));
-        const uint32_t n = h.Wave().files[saved].length;
+        const uint32_t n = h.Wave().File(saved).length;
         ASSERT_EQ(std::filesystem::file_size(target), 64040u + n + (n & 1));
         phaseEnded(kExport);
         // Saving over the round before's file is asked about, and nothing else is said.
@@ -426,7 +426,7 @@ TEST(Soak, TwoHundredRoundsLeaveMemoryFilesAndDevicesAsTheyWere) {
 
         track.enabled = false;
         ASSERT_TRUE(h.Messages().empty()) << h.Messages().front();
-        ASSERT_EQ(h.Wave().state, wave::WaveState::Idle);
+        ASSERT_EQ(h.Wave().State(), wave::WaveState::Idle);
         ASSERT_EQ(h.Devices().OpenInputs(), 0);
         ASSERT_EQ(h.Devices().OpenOutputs(), 0);
         ASSERT_EQ(h.Devices().PreparedHeaders(), 0);

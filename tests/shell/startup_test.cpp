@@ -14,7 +14,7 @@
 #include "cd/cd_player.h"
 #include "resources/control_ids.h"
 #include "shell/close_signals.h"
-#include "shell/engines.h"
+#include "shell/main_window.h"
 #include "shell/progress_window.h"
 #include "shell/startup.h"
 #include "tests/shell/shell_test_support.h"
@@ -41,14 +41,14 @@ TEST(Startup, FirstRunUsesTheFileDefaultsAndWritesThemBack) {
     Harness h;
     ASSERT_TRUE(h.Started());
     EXPECT_TRUE(h.Ui().IsVisible(h.Main()));
-    EXPECT_EQ(h.Wave().fftSizeIndex, 1);
-    EXPECT_EQ(h.Wave().rateIndex, 2);
-    EXPECT_EQ(h.Wave().slowDownIndex, 3);
-    EXPECT_EQ(h.Wave().bitsIndex, 0);
-    EXPECT_EQ(h.Wave().playFile, 1);
-    EXPECT_EQ(h.Cd().focusOnStop, 0);
-    EXPECT_EQ(h.Wave().format->samplesPerSec, 22050u);
-    EXPECT_EQ(h.Wave().format->bitsPerSample, 8);
+    EXPECT_EQ(h.Wave().Settings().fftSizeIndex, 1);
+    EXPECT_EQ(h.Wave().Settings().rateIndex, 2);
+    EXPECT_EQ(conversion::StepIndex(h.Wave().Settings().step), 3);
+    EXPECT_EQ(h.Wave().Settings().bitsIndex, 0);
+    EXPECT_EQ(h.Wave().PlayedFileIndex(), 1);
+    EXPECT_EQ(h.Cd().FocusOnStop(), 0);
+    EXPECT_EQ(h.Wave().Format()->samplesPerSec, 22050u);
+    EXPECT_EQ(h.Wave().Format()->bitsPerSample, 8);
     EXPECT_TRUE(h.MenuChecked(ids::kMenuRealPitch));
     EXPECT_FALSE(h.MenuChecked(ids::kMenuOctaveDown));
     EXPECT_EQ(h.Text(2), "Disk OK!");
@@ -63,8 +63,7 @@ TEST(Startup, FirstRunUsesTheFileDefaultsAndWritesThemBack) {
     EXPECT_FALSE(h.WindowAlive());
     EXPECT_EQ(h.Ui().TimerPeriod(h.Main(), 3), 0u);
     EXPECT_EQ(h.Ui().LiveBitmaps(), 0);
-    EXPECT_EQ(shell::wavePlayer, nullptr);
-    EXPECT_EQ(shell::cdPlayer, nullptr);
+    EXPECT_EQ(shell::TheMainWindow().Session(), nullptr);
 }
 
 // A run killed with SIGKILL leaves its temporary files in its private
@@ -94,15 +93,15 @@ TEST(Startup, ALongTemporaryDirectoryWorks) {
     setenv("TMPDIR", deep.c_str(), 1);  // the harness puts it back
     ASSERT_TRUE(h.Start());
     ASSERT_EQ(h.TempFiles().size(), 2u);
-    EXPECT_EQ(h.Wave().files[0].path.rfind(deep + "/", 0), 0u);
+    EXPECT_EQ(h.Wave().File(0).path.rfind(deep + "/", 0), 0u);
     RecordFor(h, 1000);
     EXPECT_TRUE(h.Messages().empty()) << h.Messages().front();
-    EXPECT_GT(h.Wave().files[1].length, h.Wave().files[0].length);
+    EXPECT_GT(h.Wave().File(1).length, h.Wave().File(0).length);
     const std::string target = deep + "/" + std::string(250, 't') + ".wav";
     h.AcceptNextSave(target);
     ASSERT_TRUE(h.ChooseMenu(ids::kMenuSaveConverted));
     EXPECT_TRUE(h.Messages().empty()) << h.Messages().front();
-    EXPECT_EQ(std::filesystem::file_size(target), 64040u + h.Wave().files[1].length + (h.Wave().files[1].length & 1));
+    EXPECT_EQ(std::filesystem::file_size(target), 64040u + h.Wave().File(1).length + (h.Wave().File(1).length & 1));
 }
 
 struct StartFailure {
@@ -122,8 +121,7 @@ TEST_P(StartFailureTest, ShowsItsMessageAndEndsWithoutAWindow) {
     // The window was never shown, nothing was left open and nothing written.
     const auto main = h.Ui().FindWindow("Lentaro");
     EXPECT_EQ(main, nullptr);
-    EXPECT_EQ(shell::wavePlayer, nullptr);
-    EXPECT_EQ(shell::cdPlayer, nullptr);
+    EXPECT_EQ(shell::TheMainWindow().Session(), nullptr);
     EXPECT_FALSE(h.Disc().IsOpen());
     EXPECT_TRUE(h.TempFiles().empty());
     EXPECT_TRUE(h.ReadSettingsFile().empty());
@@ -169,7 +167,7 @@ TEST(Shutdown, WhileRecordingStopsTheRecordingBeforeReleasing) {
     Harness h;
     h.Click(ids::kWaveRec);
     h.Advance(1500);
-    ASSERT_EQ(h.Wave().state, wave::WaveState::Recording);
+    ASSERT_EQ(h.Wave().State(), wave::WaveState::Recording);
     EXPECT_EQ(h.Close(), 0);
     EXPECT_TRUE(h.Disc().IsOpen() == false);
     EXPECT_TRUE(h.TempFiles().empty());
@@ -182,7 +180,7 @@ TEST(Shutdown, WhilePlayingStopsPlaybackAndClosesTheOutput) {
     RecordFor(h, 2000);
     h.Click(ids::kWavePlay);
     h.Advance(300);
-    ASSERT_EQ(h.Wave().state, wave::WaveState::Playing);
+    ASSERT_EQ(h.Wave().State(), wave::WaveState::Playing);
     EXPECT_EQ(h.Close(), 0);
     EXPECT_EQ(h.Devices().OpenOutputs(), 0);
     EXPECT_TRUE(h.TempFiles().empty());
@@ -221,7 +219,7 @@ TEST(Shutdown, ACloseDuringTheConversionCancelsItAndClosesWhenItHasEnded) {
     bool aliveDuring = false;
     h.DuringConversion([&] {
         h.Ui().Close(h.Main());
-        aliveDuring = h.WindowAlive() && shell::wavePlayer != nullptr;
+        aliveDuring = h.WindowAlive() && shell::TheMainWindow().Session() != nullptr;
     });
     h.Click(ids::kWaveStop);  // ends the recording; the conversion runs
     EXPECT_TRUE(aliveDuring);

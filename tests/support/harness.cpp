@@ -12,10 +12,10 @@
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/shell_services.h"
-#include "shell/engines.h"
+#include "shell/main_window.h"
 #include "shell/startup.h"
 #include "tests/support/faults.h"
-#include "tests/support/pump_hook.h"
+#include "tests/support/notice_hook.h"
 #include "wave/wave_player.h"
 
 namespace fs = std::filesystem;
@@ -53,7 +53,7 @@ Harness::Harness(Options options) : options_(std::move(options)) {
     if (!options_.settingsFile.empty()) std::ofstream(SettingsPath()) << options_.settingsFile;
 
     ui_ = &platform::headless::InstallHeadless();
-    hooked_ = std::make_unique<PumpHookedWindowSystem>(*ui_);
+    hooked_ = std::make_unique<NoticeHookedWindowSystem>(*ui_);
     platform::InstallWindowSystem(hooked_.get());
     devices_ = &platform::sim::SimWaveBackend::Install();
     disc_ = options_.disc ? std::make_unique<platform::disc::DiscPlayer>(options_.disc(),
@@ -99,26 +99,69 @@ void Harness::SetEnv(const char* name, const std::string& value) {
 }
 
 bool Harness::Start() {
+    ui_->SetSettle([this] { Settle(); });
     started_ = shell::StartLentaro(startExitCode_, options_.argument);
     main_ = started_ ? platform::MainWindow() : nullptr;
+    if (session::Session* s = shell::TheMainWindow().Session()) s->Conversions().SetLockstep(true);
     return started_;
 }
 
-wave::WavePlayer& Harness::Wave() { return *shell::wavePlayer; }
-cd::CDPlayer& Harness::Cd() { return *shell::cdPlayer; }
+session::Session& Harness::Session() { return *shell::TheMainWindow().Session(); }
+const wave::WavePlayer& Harness::Wave() { return Session().Wave(); }
+const cd::CDPlayer& Harness::Cd() { return *Session().Cd(); }
 
-void Harness::Click(int id) { ui_->Click(main_, id); }
-void Harness::Hold(int id, uint32_t ms) { ui_->Hold(main_, id, ms); }
-void Harness::HoldSpace(int id, uint32_t ms) { ui_->HoldSpace(main_, id, ms); }
-void Harness::Type(int id, std::string_view text) { ui_->Type(main_, id, text); }
-void Harness::Key(int id, int key, bool shift) { ui_->Key(main_, id, key, shift); }
-void Harness::Select(int id, int index) { ui_->Select(main_, id, index); }
-bool Harness::ChooseMenu(int id) { return ui_->ChooseMenu(main_, id); }
+// A conversion runs on its own thread: its notices are taken one by one, so
+// that on virtual time it ends before the clock moves on, as it always did.
+void Harness::Settle() {
+    // Not again from inside its own pumps (a test acting during a conversion).
+    if (settling_) return;
+    settling_ = true;
+    for (;;) {
+        session::Session* s = shell::TheMainWindow().Session();
+        if (!s || !s->Converting()) break;
+        s->Conversions().WaitForNotice();
+        ui_->PumpEvents();
+    }
+    settling_ = false;
+}
+
+void Harness::Click(int id) {
+    ui_->Click(main_, id);
+    Settle();
+}
+void Harness::Hold(int id, uint32_t ms) {
+    ui_->Hold(main_, id, ms);
+    Settle();
+}
+void Harness::HoldSpace(int id, uint32_t ms) {
+    ui_->HoldSpace(main_, id, ms);
+    Settle();
+}
+void Harness::Type(int id, std::string_view text) {
+    ui_->Type(main_, id, text);
+    Settle();
+}
+void Harness::Key(int id, int key, bool shift) {
+    ui_->Key(main_, id, key, shift);
+    Settle();
+}
+void Harness::Select(int id, int index) {
+    ui_->Select(main_, id, index);
+    Settle();
+}
+bool Harness::ChooseMenu(int id) {
+    const bool chosen = ui_->ChooseMenu(main_, id);
+    Settle();
+    return chosen;
+}
 void Harness::Command(int id, int code) {
     ui_->PostEvent(main_, platform::Event{platform::EventType::Command, id, code});
     ui_->PumpEvents();
+    Settle();
 }
-void Harness::Advance(uint64_t ms) { ui_->Advance(ms); }
+void Harness::Advance(uint64_t ms) { ui_->Advance(ms);
+    Settle();
+}
 
 std::string Harness::Text(int id) { return ui_->Text(main_, id); }
 bool Harness::IsEnabled(int id) { return ui_->IsEnabled(main_, id); }
@@ -137,16 +180,15 @@ void Harness::OnDialog(std::string_view templateName, HeadlessWindowSystem::Dial
 }
 void Harness::AcceptNextSave(std::string fileName) { ui_->QueueSaveAccept(std::move(fileName)); }
 void Harness::AcceptNextOpen(std::string path) { ui_->QueueOpenAccept(std::move(path)); }
-void Harness::Drop(std::string path) { ui_->Drop(main_, std::move(path)); }
+void Harness::Drop(std::string path) {
+    ui_->Drop(main_, std::move(path));
+    Settle();
+}
 std::string Harness::MenuText(int id) { return ui_->MenuItemText(main_, id); }
 std::string Harness::Title() { return ui_->Text(main_, 0); }
 
 void Harness::DuringConversion(std::function<void()> action) {
-    hooked_->SetOnPump([this, action = std::move(action)]() mutable {
-        auto once = std::move(action);
-        hooked_->SetOnPump({});
-        if (once) once();
-    });
+    hooked_->SetOnNotice(std::move(action));
 }
 
 int Harness::Close() {

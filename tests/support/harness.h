@@ -30,7 +30,8 @@
 
 namespace wave { class WavePlayer; }
 namespace cd { class CDPlayer; }
-class PumpHookedWindowSystem;
+namespace session { class Session; }
+class NoticeHookedWindowSystem;
 
 class Harness {
 public:
@@ -67,8 +68,10 @@ public:
     platform::sim::SimWaveBackend& Devices() { return *devices_; }
     platform::disc::DiscPlayer& Disc() { return *disc_; }
     platform::WindowHandle Main() const { return main_; }
-    wave::WavePlayer& Wave();
-    cd::CDPlayer& Cd();
+    // The practice session and the engines' read-only views.
+    session::Session& Session();
+    const wave::WavePlayer& Wave();
+    const cd::CDPlayer& Cd();
 
     // The user, on the main window. Each dispatches what is pending afterwards.
     void Click(int id);
@@ -107,8 +110,8 @@ public:
     std::string MenuText(int id);
     std::string Title();  // the main window's
 
-    // Runs `action` once, at the first event pump of a running conversion (its
-    // first progress update), so a test can click or close "during" it.
+    // Runs `action` once, when the main window has taken the next notice of a
+    // running conversion (its start), so a test can click or close "during" it.
     void DuringConversion(std::function<void()> action);
 
     // Shutdown through the close box, then the event loop until its quit
@@ -126,7 +129,7 @@ public:
 private:
     Options options_;
     platform::headless::HeadlessWindowSystem* ui_ = nullptr;
-    std::unique_ptr<PumpHookedWindowSystem> hooked_;
+    std::unique_ptr<NoticeHookedWindowSystem> hooked_;
     platform::sim::SimWaveBackend* devices_ = nullptr;
     std::unique_ptr<platform::disc::DiscPlayer> disc_;
     std::unique_ptr<platform::disc::SourceSwitch> sources_;
@@ -135,10 +138,12 @@ private:
     std::vector<std::pair<std::string, std::string>> savedEnv_;  // name, value ("\x01": unset)
     bool started_ = false;
     bool closed_ = false;
+    bool settling_ = false;
     int startExitCode_ = 0;
     int exitCode_ = 0;
 
     void SetEnv(const char* name, const std::string& value);
+    void Settle();
 };
 
 // Samples of 8-bit unsigned or 16-bit signed mono PCM as numbers around 0.

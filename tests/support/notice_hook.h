@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The headless window system as the program sees it, with one addition for
-// tests: a callback that runs whenever the program pumps events, which only a
-// running conversion does (its progress text update). Through it a test acts
-// "during the conversion": clicks, close requests, signals.
+// tests: a callback that runs once the main window has handled a running
+// conversion's first notice, while the conversion waits for it to be read.
+// Through it a test acts "during the conversion": clicks, keys, close
+// requests, signals.
 #include <functional>
 #include <string>
 #include <utility>
 
 #include "platform/headless/headless_window_system.h"
 
-class PumpHookedWindowSystem final : public platform::WindowSystem {
+class NoticeHookedWindowSystem final : public platform::WindowSystem {
 public:
     using WindowHandle = platform::WindowHandle;
     using WindowProc = platform::WindowProc;
@@ -24,12 +25,24 @@ public:
     using MessageIcon = platform::MessageIcon;
     using SaveDialogRequest = platform::SaveDialogRequest;
 
-    explicit PumpHookedWindowSystem(platform::headless::HeadlessWindowSystem& inner) : inner_(inner) {}
+    explicit NoticeHookedWindowSystem(platform::headless::HeadlessWindowSystem& inner) : inner_(inner) {}
 
-    // Runs before each pump; cleared with an empty function.
-    void SetOnPump(std::function<void()> hook) { onPump_ = std::move(hook); }
+    // Runs after the next conversion notice the main window handles; cleared
+    // with an empty function.
+    void SetOnNotice(std::function<void()> hook) { onNotice_ = std::move(hook); }
 
-    WindowHandle CreateFromTemplate(std::string_view templateName, WindowHandle owner, WindowProc proc) override { return inner_.CreateFromTemplate(templateName, owner, proc); }
+    WindowHandle CreateFromTemplate(std::string_view templateName, WindowHandle owner, WindowProc proc) override {
+        if (templateName != "Lentaro") return inner_.CreateFromTemplate(templateName, owner, proc);
+        return inner_.CreateFromTemplate(templateName, owner, [this, proc](WindowHandle w, const Event& e) {
+            const bool handled = proc(w, e);
+            if (e.type == platform::EventType::ConversionNotice && onNotice_) {
+                auto hook = std::move(onNotice_);  // once; the hook may set another
+                onNotice_ = {};
+                hook();
+            }
+            return handled;
+        });
+    }
     void ShowWindow(WindowHandle w) override { inner_.ShowWindow(w); }
     void DestroyWindow(WindowHandle w) override { inner_.DestroyWindow(w); }
     int RunModalDialog(std::string_view templateName, WindowHandle owner, WindowProc proc) override { return inner_.RunModalDialog(templateName, owner, proc); }
@@ -63,13 +76,7 @@ public:
     int RunEventLoop() override { return inner_.RunEventLoop(); }
     void PostQuit(int exitCode) override { inner_.PostQuit(exitCode); }
     void PostEvent(WindowHandle w, const Event& e) override { inner_.PostEvent(w, e); }
-    void PumpEvents() override {
-        if (onPump_) {
-            auto hook = onPump_;  // the hook may replace itself
-            hook();
-        }
-        inner_.PumpEvents();
-    }
+    void PumpEvents() override { inner_.PumpEvents(); }
     void SetTimer(WindowHandle w, int id, uint32_t periodMs) override { inner_.SetTimer(w, id, periodMs); }
     void KillTimer(WindowHandle w, int id) override { inner_.KillTimer(w, id); }
     void WatchReadable(int fd, std::function<void()> onReady) override { inner_.WatchReadable(fd, std::move(onReady)); }
@@ -86,5 +93,5 @@ public:
     void HelpQuit(std::string_view helpFile) override { inner_.HelpQuit(helpFile); }
 private:
     platform::headless::HeadlessWindowSystem& inner_;
-    std::function<void()> onPump_;
+    std::function<void()> onNotice_;
 };

@@ -1,0 +1,245 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "session/session.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "wave/wave_results.h"
+
+namespace session {
+
+using SK = SessionEvent::Kind;
+using WK = wave::WaveEvent::Kind;
+
+Session::Session(platform::WindowHandle mainWindow, SessionListener listener)
+    : mainWindow_(mainWindow),
+      listener_(std::move(listener)),
+      wave_(std::make_unique<wave::WavePlayer>(mainWindow, [this](const wave::WaveEvent& e) { OnWaveEvent(e); })),
+      conversions_(mainWindow) {}
+
+Session::~Session() = default;
+
+void Session::Tell(SessionEvent::Kind kind, std::string text) {
+    if (!listener_ || shutDown_) return;
+    SessionEvent e;
+    e.kind = kind;
+    e.text = std::move(text);
+    listener_(e);
+}
+
+bool Session::StartWave() { return wave_->Initialize() == wave::kWaveDone && wave_->AllocExtraBuffer() == wave::kWaveDone; }
+
+void Session::StartCd() {
+    cd::CdListener listener;
+    listener.status = [this](const char* text) { Tell(SK::Status, text); };
+    listener.cycleEnd = [this] { return OnCycleEnd(); };
+    cd_ = std::make_unique<cd::CDPlayer>(mainWindow_, std::move(listener));
+}
+
+void Session::ShutDown() {
+    if (wave_->State() == wave::WaveState::Recording)
+        wave_->StopRecording();
+    else if (wave_->State() == wave::WaveState::Playing)
+        wave_->StopPlaying();
+    // Nothing the engines do from here on reaches the shell.
+    shutDown_ = true;
+    conversions_.Shutdown();
+    wave_->ReleaseResources();
+    wave_->FreeExtraBuffer();
+    cd_.reset();
+}
+
+void Session::ApplyWaveSettings(const wave::WaveSettings& settings) { wave_->ApplySettings(settings); }
+
+bool Session::RefuseWhileConverting() {
+    if (!Converting()) return false;
+    Tell(SK::Status, kBusyConverting);
+    return true;
+}
+
+void Session::RecordPassage() {
+    if (!cd_ || wave_->State() != wave::WaveState::Idle || RefuseWhileConverting()) return;
+    cd::CDPlayer& cd = *cd_;
+    // Under the cycle the drive stops at its end and the recording is the
+    // passage's length to the sample.
+    cd.StopAtCycleEnd(cd.CycleOn());
+    wave_->LimitRecording(cd.CycleOn() ? cd.CycleSectors() : 0);
+    cd.Stop();
+    cd.Play();
+    wave_->StartRecording();
+    if (wave_->State() != wave::WaveState::Recording) {
+        cd.StopAtCycleEnd(false);
+        wave_->LimitRecording(0);
+    }
+}
+
+void Session::DropIn() {
+    if (!cd_) return;
+    cd::CDPlayer& cd = *cd_;
+    switch (wave_->State()) {
+        case wave::WaveState::Recording:
+            wave_->StopRecording();
+            cd.PauseResume();
+            break;
+        case wave::WaveState::Idle:
+            if (RefuseWhileConverting()) return;
+            cd.StopAtCycleEnd(cd.CycleOn());
+            wave_->LimitRecording(0);
+            if (cd.NotPlaying()) cd.Play();
+            wave_->StartRecording();
+            break;
+        case wave::WaveState::Playing:
+            break;
+    }
+}
+
+void Session::PlayBack() {
+    if (RefuseWhileConverting()) return;
+    if (cd_) cd_->Stop();
+    wave_->StartPlaying();
+}
+
+void Session::StopWave() {
+    if (wave_->State() == wave::WaveState::Playing) {
+        wave_->StopPlaying();
+    } else if (wave_->State() == wave::WaveState::Recording) {
+        wave_->StopRecording();
+        if (cd_) cd_->Stop();
+    }
+}
+
+void Session::StopCd() {
+    if (wave_->State() == wave::WaveState::Recording) wave_->StopRecording();
+    if (cd_) cd_->Stop();
+}
+
+bool Session::OnCycleEnd() {
+    if (wave_->State() != wave::WaveState::Recording) return false;
+    wave_->StopRecording();
+    if (cd_) cd_->Stop();
+    return true;
+}
+
+// The next slower (+1: a longer stretch) or faster (-1) step; the recording
+// is converted to it, at once or, while a conversion runs, once it ends.
+void Session::Step(int direction) {
+    if (wave_->State() != wave::WaveState::Idle) return;
+    wave::WaveSettings settings = wave_->Settings();
+    const std::optional<conversion::StretchStep> next =
+        direction > 0 ? conversion::SlowerStep(settings.step) : conversion::FasterStep(settings.step);
+    if (!next) return;
+    settings.step = *next;
+    wave_->ApplySettings(settings);
+    char text[40];
+    std::snprintf(text, sizeof text, "Time Stretch %s", conversion::StepName(*next));
+    Tell(SK::Status, text);
+    if (!wave_->RecordingAvailable() || wave_->File(0).length == 0) return;
+    if (Converting()) {
+        reconvertWanted_ = true;
+        return;
+    }
+    ConvertRecording();
+}
+
+int Session::Save(wave::SavedFile which, const std::string& path, const std::function<void(bool)>& busy) {
+    if (RefuseWhileConverting()) return wave::kWaveDone;
+    return wave_->SaveWaveFile(which, path, busy);
+}
+
+bool Session::Run(const conversion::ConversionRequest& request, Job job) {
+    if (!conversions_.Start(request, ++jobSerial_)) return false;
+    job_ = job;
+    return true;
+}
+
+void Session::ConvertRecording() {
+    reconvertWanted_ = false;
+    const conversion::StretchStep step = wave_->Settings().step;
+    if (!Run(wave_->ConvertedFileRequest(step), Job{false, true, step})) return;
+    Tell(SK::WaveStateChanged);
+}
+
+void Session::MakeNextStep() {
+    if (Converting()) return;  // looked for again when the running job ends
+    const std::optional<wave::StepJob> next = wave_->NextStepJob();
+    if (!next) return;
+    Run(wave_->ConversionRequestFor(next->step, next->path), Job{true, false, next->step});
+}
+
+void Session::OnWaveEvent(const wave::WaveEvent& e) {
+    switch (e.kind) {
+        case WK::StateChanged:
+            // A step made for a playback that has ended is of no use.
+            if (Converting() && job_.step && !wave_->ClimbWanted()) conversions_.Cancel();
+            Tell(SK::WaveStateChanged);
+            break;
+        case WK::RecordingFinished:
+            // A recording that ended itself at the cycle end leaves the CD there.
+            if (cd_ && cd_->StopsAtCycleEnd()) {
+                cd_->StopAtCycleEnd(false);
+                if (!cd_->Paused()) cd_->Stop();
+            }
+            ConvertRecording();
+            break;
+        case WK::PassHeard: {
+            SessionEvent heard;
+            heard.kind = SK::PassHeard;
+            heard.heard = e.heard;
+            if (listener_ && !shutDown_) listener_(heard);
+            break;
+        }
+        case WK::StepWanted: MakeNextStep(); break;
+        case WK::Failed: {
+            SessionEvent failed;
+            failed.kind = SK::Failed;
+            failed.text = e.text;
+            failed.owned = e.owned;
+            if (listener_ && !shutDown_) listener_(failed);
+            break;
+        }
+    }
+}
+
+void Session::OnDeviceEvent(const platform::Event& e) {
+    switch (e.type) {
+        case platform::EventType::WaveInData: wave_->OnInputData(e.header); break;
+        case platform::EventType::WaveOutDone: wave_->OnOutputDone(); break;
+        case platform::EventType::WaveOutClose: wave_->OnOutputClosed(); break;
+        default: break;
+    }
+}
+
+void Session::OnConversionNotice(const platform::Event& e) {
+    const ConversionNotice notice = conversions_.Read(e);
+    switch (notice.kind) {
+        case ConversionNotice::Kind::None: return;
+        case ConversionNotice::Kind::Opened:
+            if (job_.shown) Tell(SK::ConversionShown, notice.text);
+            return;
+        case ConversionNotice::Kind::Progress:
+            if (job_.shown) Tell(SK::ConversionProgress, notice.text);
+            return;
+        case ConversionNotice::Kind::Finished: TakeJobResult(notice.result); return;
+    }
+}
+
+void Session::TakeJobResult(const conversion::ConversionResult& result) {
+    const Job job = job_;
+    if (job.step) {
+        wave_->TakeStep(job.stretch, result);
+    } else {
+        if (!wave_->TakeConvertedFile(job.stretch, result)) Tell(SK::Failed, "Could not create fft file!");
+        Tell(SK::ConversionEnded);
+    }
+    // What waited for the service: a step key's new step, then the climb.
+    if (reconvertWanted_ && wave_->State() == wave::WaveState::Idle && wave_->RecordingAvailable()) {
+        if (wave_->ConvertedStep() != wave_->Settings().step) {
+            ConvertRecording();
+            return;
+        }
+        reconvertWanted_ = false;
+    }
+    if (wave_->ClimbWanted()) MakeNextStep();
+}
+
+}  // namespace session
