@@ -114,6 +114,7 @@ public:
     uint32_t LengthOfTrack(int32_t track);
 
 private:
+    friend struct CDPlayerTestAccess;
     char positionText[50] = {};          // last text written to the position display
     uint32_t deviceId = kNoCdDevice;
     int32_t trackCount = 0;              // 0 until a disc has been read

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cd/cd_player.h"
+#include "tests/support/cd_access.h"
 #include "platform/disc/disc_player.h"
 #include "platform/headless/headless_window_system.h"
 #include "platform/shell_services.h"
@@ -49,7 +50,10 @@ protected:
         });
         ui->ShowWindow(window);
         platform::RememberMainWindow(window);
-        cd = std::make_unique<cd::CDPlayer>(window);
+        cd::CdListener listener;
+        listener.status = [](const char* text) { platform::SetStatusText(text); };
+        listener.cycleEnd = [this] { return onCycleEnd && onCycleEnd(); };
+        cd = std::make_unique<cd::CDPlayer>(window, std::move(listener));
         // Enter commits a CD time field, as the main window's keyboard hook does.
         for (int id : {ids::kCycleStartField, ids::kCycleEndField}) {
             ui->SetKeyFilter(window, id, [this](platform::WindowHandle, int field, const platform::KeyEvent& key) {
@@ -89,4 +93,6 @@ protected:
     std::unique_ptr<platform::disc::DiscPlayer> drive;
     platform::WindowHandle window = nullptr;
     std::unique_ptr<cd::CDPlayer> cd;
+    // What the CD asks at its cycle end, as the session answers it; unset: it loops.
+    std::function<bool()> onCycleEnd;
 };

@@ -50,14 +50,14 @@ TEST_F(CdPlayerTest, EachTrackBecomesTheCycle) {
         cd->ShowTrackInCycleFields(track);
         EXPECT_EQ(ui->Text(window, ids::kCycleStartField), "00:00") << track;
         EXPECT_EQ(ui->Text(window, ids::kCycleEndField), ends[track - 1]) << track;
-        EXPECT_EQ(cd->cycleStart, PackTmsf(track, 0, 0, 0));
-        EXPECT_EQ(platform::TmsfTrack(cd->cycleEnd), static_cast<uint32_t>(track));
+        EXPECT_EQ(cd->CycleStart(), PackTmsf(track, 0, 0, 0));
+        EXPECT_EQ(platform::TmsfTrack(cd->CycleEnd()), static_cast<uint32_t>(track));
     }
-    EXPECT_EQ(cd->cycleEnd, PackTmsf(4, 3, 59, 0));
+    EXPECT_EQ(cd->CycleEnd(), PackTmsf(4, 3, 59, 0));
     // A track with no known length: the end stays at its start, not at -1:59.
     cd->ShowTrackInCycleFields(9);
     EXPECT_EQ(ui->Text(window, ids::kCycleEndField), "00:00");
-    EXPECT_EQ(cd->cycleEnd, PackTmsf(9, 0, 0, 0));
+    EXPECT_EQ(cd->CycleEnd(), PackTmsf(9, 0, 0, 0));
 }
 
 TEST_F(CdPlayerTest, NoDiscThenInsertedDisc) {
@@ -78,8 +78,8 @@ TEST_F(CdPlayerTest, NoDiscThenInsertedDisc) {
     EXPECT_EQ(Status(), "Disk OK!");
     EXPECT_EQ(ui->ListItems(window, ids::kTrackList),
               (std::vector<std::string>{"Track 01  [03:25]", "Track 02  [01:40]"}));
-    EXPECT_EQ(cd->cycleStart, PackTmsf(1, 0, 0, 0));
-    EXPECT_EQ(cd->cycleEnd, PackTmsf(1, 3, 24, 0));
+    EXPECT_EQ(cd->CycleStart(), PackTmsf(1, 0, 0, 0));
+    EXPECT_EQ(cd->CycleEnd(), PackTmsf(1, 3, 24, 0));
     EXPECT_EQ(Display(), "Trk 1  [00:00]");
     NextTick();
     EXPECT_EQ(Status(), "Disk OK!");
@@ -88,8 +88,8 @@ TEST_F(CdPlayerTest, NoDiscThenInsertedDisc) {
 TEST_F(CdPlayerTest, DriveHeldElsewhereOpensOnceFree) {
     Start(nullptr, false, [](platform::disc::DiscPlayer& d) { d.SetHeldElsewhere(true); });
     EXPECT_EQ(Status(), "The device is already open");
-    EXPECT_FALSE(cd->deviceOpen);
-    EXPECT_EQ(cd->deviceId, cd::kNoCdDevice);
+    EXPECT_FALSE(cd->DeviceOpen());
+    EXPECT_EQ(cd->DeviceId(), cd::kNoCdDevice);
     NextTick();
     NextTick();
     EXPECT_EQ(Status(), "The device is already open");
@@ -97,7 +97,7 @@ TEST_F(CdPlayerTest, DriveHeldElsewhereOpensOnceFree) {
 
     drive->SetHeldElsewhere(false);
     NextTick();
-    EXPECT_TRUE(cd->deviceOpen);
+    EXPECT_TRUE(cd->DeviceOpen());
     EXPECT_EQ(Status(), "Disk OK!");
     EXPECT_EQ(ui->ListCount(window, ids::kTrackList), 5);
     EXPECT_EQ(Display(), "Trk 1  [00:00]");
@@ -120,11 +120,11 @@ TEST_F(CdPlayerTest, OpenErrorTexts) {
         // Commands go to no device: Play fails and changes nothing, the others
         // change their flags as if they had worked.
         EXPECT_FALSE(cd->Play());
-        EXPECT_TRUE(cd->notPlaying);
+        EXPECT_TRUE(cd->NotPlaying());
         EXPECT_TRUE(cd->PauseResume());
-        EXPECT_TRUE(cd->paused);
+        EXPECT_TRUE(cd->Paused());
         EXPECT_TRUE(cd->Stop());
-        EXPECT_FALSE(cd->paused);
+        EXPECT_FALSE(cd->Paused());
         cd->ScanForward();  // no device: nothing to wind
         NextTick();
         EXPECT_EQ(Status(), row.text) << row.code;
@@ -142,7 +142,7 @@ TEST_F(CdPlayerTest, PauseThenPlayWithCycleContinuesFromPausedPlace) {
     ui->Advance(2000);
     EXPECT_EQ(DriveSecond(), 5u);
     ASSERT_TRUE(cd->Play());
-    EXPECT_FALSE(cd->paused);
+    EXPECT_FALSE(cd->Paused());
     EXPECT_FALSE(Enabled(ids::kCdPlay));
     EXPECT_TRUE(Enabled(ids::kCdPause) && Enabled(ids::kCdStop));
     NextTick();
@@ -182,8 +182,8 @@ TEST_F(CdPlayerTest, EjectWhilePlayingThenCloseTheEmptyTray) {
     cd->Play();
     NextTick();
     EXPECT_TRUE(cd->Eject());
-    EXPECT_TRUE(cd->doorOpen);
-    EXPECT_TRUE(cd->notPlaying);
+    EXPECT_TRUE(cd->DoorOpen());
+    EXPECT_TRUE(cd->NotPlaying());
     EXPECT_FALSE(drive->IsPlaying());
     EXPECT_TRUE(Enabled(ids::kCdPlay));
     NextTick();
@@ -192,19 +192,19 @@ TEST_F(CdPlayerTest, EjectWhilePlayingThenCloseTheEmptyTray) {
 
     cd->ShowTrackInCycleFields(3);
     EXPECT_TRUE(cd->Eject());  // the tray is still empty: this closes it
-    EXPECT_FALSE(cd->doorOpen);
+    EXPECT_FALSE(cd->DoorOpen());
     NextTick();
     EXPECT_EQ(Status(), "Disk OK!");
-    EXPECT_EQ(cd->cycleEnd, PackTmsf(1, 0, 44, 0));  // read again: the cycle is track 1
+    EXPECT_EQ(cd->CycleEnd(), PackTmsf(1, 0, 44, 0));  // read again: the cycle is track 1
     EXPECT_TRUE(cd->Eject());  // a disc was seen: this opens the door again
-    EXPECT_TRUE(cd->doorOpen);
+    EXPECT_TRUE(cd->DoorOpen());
 }
 
 TEST_F(CdPlayerTest, DiscPlayingToItsEndKeepsTheButtons) {
     Start(Synthetic({2, 2}));
     cd->Play();
     for (int i = 0; i < 6; ++i) NextTick();
-    EXPECT_TRUE(cd->notPlaying);
+    EXPECT_TRUE(cd->NotPlaying());
     EXPECT_FALSE(Enabled(ids::kCdPlay));
     EXPECT_TRUE(Enabled(ids::kCdPause) && Enabled(ids::kCdStop));
     cd->Stop();
@@ -225,8 +225,8 @@ TEST_F(CdPlayerTest, CycleReturnsAtTheFirstTickAtOrPastItsEnd) {
     Start();
     TypeAndEnter(ids::kCycleStartField, "0:02");
     TypeAndEnter(ids::kCycleEndField, "0:05");
-    ASSERT_EQ(cd->cycleStart, PackTmsf(1, 0, 2, 0));
-    ASSERT_EQ(cd->cycleEnd, PackTmsf(1, 0, 5, 0));
+    ASSERT_EQ(cd->CycleStart(), PackTmsf(1, 0, 2, 0));
+    ASSERT_EQ(cd->CycleEnd(), PackTmsf(1, 0, 5, 0));
     cd->ToggleCycle();
     cd->Play();
     std::vector<std::string> shown;
@@ -244,15 +244,14 @@ TEST_F(CdPlayerTest, CycleReturnsAtTheFirstTickAtOrPastItsEnd) {
 
 TEST_F(CdPlayerTest, CycleEndDuringARecordingStopsTheDriveThereInsteadOfLooping) {
     Start();
-    cd->cycleStart = PackTmsf(1, 0, 2, 0);
-    cd->cycleEnd = PackTmsf(1, 0, 4, 0);
+    cd->SetCycleEnds(PackTmsf(1, 0, 2, 0), PackTmsf(1, 0, 4, 0));
     cd->ToggleCycle();
     cd->StopAtCycleEnd(true);
     cd->Play();
     // The hook as the shell installs it: a running recording ends, with the CD.
     bool recording = true;
     uint64_t stoppedAt = 0;
-    cd->onCycleEnd = [&](platform::WindowHandle) {
+    onCycleEnd = [&] {
         if (!recording) return false;
         recording = false;
         stoppedAt = drive->PositionFrame();
@@ -263,7 +262,7 @@ TEST_F(CdPlayerTest, CycleEndDuringARecordingStopsTheDriveThereInsteadOfLooping)
     NextTick();
     EXPECT_FALSE(recording);
     EXPECT_EQ(stoppedAt, 4u * 44100);  // the drive stopped there, to the frame
-    EXPECT_TRUE(cd->notPlaying);
+    EXPECT_TRUE(cd->NotPlaying());
     EXPECT_EQ(DriveSecond(), 2u);  // stopped at the cycle start
     NextTick();
     EXPECT_EQ(Display(), "Trk 1  [00:02]");
@@ -280,8 +279,7 @@ TEST_F(CdPlayerTest, CycleEndDuringARecordingStopsTheDriveThereInsteadOfLooping)
 
 TEST_F(CdPlayerTest, PassageSpanningTracksReturnsAtEveryTick) {
     Start();
-    cd->cycleStart = PackTmsf(1, 0, 40, 0);
-    cd->cycleEnd = PackTmsf(2, 0, 5, 0);
+    cd->SetCycleEnds(PackTmsf(1, 0, 40, 0), PackTmsf(2, 0, 5, 0));
     cd->ToggleCycle();
     cd->Play();
     for (int i = 0; i < 8; ++i) EXPECT_EQ(NextTick(), "Trk 1  [00:40]") << i;
@@ -290,8 +288,7 @@ TEST_F(CdPlayerTest, PassageSpanningTracksReturnsAtEveryTick) {
 
 TEST_F(CdPlayerTest, PassageEndingBeforeItsStartPlaysIntoTheNextTrack) {
     Start(Synthetic({12, 30}));
-    cd->cycleStart = PackTmsf(1, 0, 8, 0);
-    cd->cycleEnd = PackTmsf(1, 0, 5, 0);
+    cd->SetCycleEnds(PackTmsf(1, 0, 8, 0), PackTmsf(1, 0, 5, 0));
     cd->ToggleCycle();
     cd->Play();
     std::vector<std::string> shown;
@@ -306,7 +303,7 @@ TEST_F(CdPlayerTest, ForwAtTheLastTrackStopsAtItsLength) {
     NextTick();
     ui->Hold(window, ids::kCdForw, 4000);
     EXPECT_EQ(Display(), "Trk 5  [00:25]");
-    EXPECT_EQ(cd->currentTrack, 5);
+    EXPECT_EQ(cd->CurrentTrack(), 5);
     EXPECT_EQ(ui->ListSelectedIndex(window, ids::kTrackList), 4);
 }
 
@@ -318,10 +315,10 @@ TEST_F(CdPlayerTest, ForwAcrossATrackEndPlaysOnFromTheShownPlace) {
     // At the next second the scan starts from 3:57: 3:58, 3:59, then track 2.
     ui->Hold(window, ids::kCdForw, 1700);
     EXPECT_EQ(Display(), "Trk 2  [00:01]");
-    EXPECT_EQ(cd->currentTrack, 2);
+    EXPECT_EQ(cd->CurrentTrack(), 2);
     EXPECT_EQ(ui->ListSelectedIndex(window, ids::kTrackList), 1);
     EXPECT_TRUE(drive->IsPlaying());
-    EXPECT_FALSE(cd->notPlaying);
+    EXPECT_FALSE(cd->NotPlaying());
     EXPECT_EQ(DriveSecond(), 240u);
 }
 
@@ -330,7 +327,7 @@ TEST_F(CdPlayerTest, RewStaysAtTheStartOfTrackOne) {
     NextTick();
     ui->Hold(window, ids::kCdRew, 3000);
     EXPECT_EQ(Display(), "Trk 1  [00:00]");
-    EXPECT_EQ(cd->currentTrack, 1);
+    EXPECT_EQ(cd->CurrentTrack(), 1);
     EXPECT_EQ(DriveSecond(), 0u);
     EXPECT_FALSE(drive->IsPlaying());
 }
@@ -342,7 +339,7 @@ TEST_F(CdPlayerTest, RewAcrossATrackStartContinuesAtThePreviousLength) {
     // Four steps: 0:01, 0:00, then track 4 at its length 1:20, then 1:19.
     ui->Hold(window, ids::kCdRew, 1700);
     EXPECT_EQ(Display(), "Trk 4  [01:19]");
-    EXPECT_EQ(cd->currentTrack, 4);
+    EXPECT_EQ(cd->CurrentTrack(), 4);
     EXPECT_EQ(ui->ListSelectedIndex(window, ids::kTrackList), 3);
     EXPECT_FALSE(drive->IsPlaying());  // stopped before, stopped after
     EXPECT_EQ(DriveSecond(), 45u + 60 + 30 + 79);
@@ -350,7 +347,7 @@ TEST_F(CdPlayerTest, RewAcrossATrackStartContinuesAtThePreviousLength) {
 
 TEST_F(CdPlayerTest, SixtyTrackDiscListsFortyNine) {
     Start(Synthetic(std::vector<uint32_t>(60, 10)));
-    EXPECT_EQ(cd->trackCount, 60);
+    EXPECT_EQ(cd->TrackCount(), 60);
     ASSERT_EQ(ui->ListCount(window, ids::kTrackList), 49);
     EXPECT_EQ(ui->ListItems(window, ids::kTrackList)[48], "Track 49  [00:10]");
 
@@ -361,7 +358,7 @@ TEST_F(CdPlayerTest, SixtyTrackDiscListsFortyNine) {
     EXPECT_EQ(ui->ListSelectedIndex(window, ids::kTrackList), -1);
     TypeAndEnter(ids::kCycleEndField, "12:00");
     EXPECT_EQ(ui->Text(window, ids::kCycleEndField), "09:59");
-    EXPECT_EQ(cd->cycleEnd, PackTmsf(52, 9, 59, 0));
+    EXPECT_EQ(cd->CycleEnd(), PackTmsf(52, 9, 59, 0));
 }
 
 }  // namespace

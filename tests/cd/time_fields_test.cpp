@@ -52,7 +52,7 @@ TEST_F(TimeFieldsTest, ParseTable) {
         {":: ./", 4, nullptr, -1},
     };
     for (const auto& row : rows) {
-        cd->currentTrack = row.track;
+        cd::CDPlayerTestAccess::SetCurrentTrack(*cd, row.track);
         uint32_t tmsf = 0;
         const bool cdAccepted = cd->ParseCdTime(row.text, &tmsf);
         EXPECT_EQ(cdAccepted, row.cd != nullptr) << '"' << row.text << '"';
@@ -113,19 +113,19 @@ TEST_F(TimeFieldsTest, TenthsWhereTyped) {
 TEST_F(TimeFieldsTest, CdCommitsRewriteTheFieldWithTheTimeInForce) {
     Start();  // track 1 is 0:45
     TypeAndEnter(ids::kCycleStartField, "10");
-    EXPECT_EQ(cd->cycleStart, PackTmsf(1, 0, 10, 0));
+    EXPECT_EQ(cd->CycleStart(), PackTmsf(1, 0, 10, 0));
     EXPECT_EQ(ui->Text(window, ids::kCycleStartField), "00:10");
     TypeAndEnter(ids::kCycleStartField, "1:a");
-    EXPECT_EQ(cd->cycleStart, PackTmsf(1, 0, 10, 0));
+    EXPECT_EQ(cd->CycleStart(), PackTmsf(1, 0, 10, 0));
     EXPECT_EQ(ui->Text(window, ids::kCycleStartField), "00:10");
     // A commit reads 7 characters at most, whatever the field holds.
     ui->SetText(window, ids::kCycleEndField, "0:30:99999");
     cd->CommitCycleEnd();
-    EXPECT_EQ(cd->cycleEnd, PackTmsf(1, 0, 30, 0));
+    EXPECT_EQ(cd->CycleEnd(), PackTmsf(1, 0, 30, 0));
     EXPECT_EQ(ui->Text(window, ids::kCycleEndField), "00:30");
     // The start is not compared with the end.
     TypeAndEnter(ids::kCycleStartField, "0:40");
-    EXPECT_EQ(cd->cycleStart, PackTmsf(1, 0, 40, 0));
+    EXPECT_EQ(cd->CycleStart(), PackTmsf(1, 0, 40, 0));
 }
 
 TEST_F(TimeFieldsTest, TabLeavesTheTypedTextAndCommitsNothing) {
@@ -133,13 +133,13 @@ TEST_F(TimeFieldsTest, TabLeavesTheTypedTextAndCommitsNothing) {
     ui->Type(window, ids::kCycleStartField, "0:10");
     ui->Key(window, ids::kCycleStartField, platform::kKeyTab);
     EXPECT_EQ(ui->Text(window, ids::kCycleStartField), "0:10");
-    EXPECT_EQ(cd->cycleStart, PackTmsf(1, 0, 0, 0));
+    EXPECT_EQ(cd->CycleStart(), PackTmsf(1, 0, 0, 0));
 }
 
 TEST_F(TimeFieldsTest, NothingIsTakenBeforeADiscHasBeenRead) {
     Start(nullptr, /*empty=*/true);
     TypeAndEnter(ids::kCycleEndField, "0:10");
-    EXPECT_EQ(cd->cycleEnd, PackTmsf(1, 0, 0, 0));
+    EXPECT_EQ(cd->CycleEnd(), PackTmsf(1, 0, 0, 0));
     EXPECT_EQ(ui->Text(window, ids::kCycleEndField), "00:00");
 }
 

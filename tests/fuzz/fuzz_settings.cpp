@@ -50,9 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHECK(h.Started());
 
     const wave::WavePlayer& wave = h.Wave();
-    const Values loaded{h.Cd().FocusOnStop(), wave.fftSizeIndex, wave.rateIndex,
-                        wave.slowDownIndex, wave.bitsIndex,    wave.playFile,
-                        static_cast<int>(wave.engine), wave.climb, wave.passesPerStep};
+    const wave::WaveSettings& ws = wave.Settings();
+    const Values loaded{h.Cd().FocusOnStop(), ws.fftSizeIndex, ws.rateIndex,
+                        conversion::StepIndex(ws.step), ws.bitsIndex, wave.PlayedFileIndex(),
+                        static_cast<int>(ws.engine), ws.climb ? 1 : 0, ws.passesPerStep};
     CHECK(loaded.fftSize >= 0 && loaded.fftSize <= 3);
     CHECK(loaded.rate >= 0 && loaded.rate <= 3);
     CHECK(loaded.slowDown >= 0 && loaded.slowDown <= 6);
@@ -64,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHECK(loaded.passes >= 1 && loaded.passes <= 20);
     CHECK(h.MenuChecked(ids::kMenuRealPitch) == (loaded.playFile == 1));
     CHECK(h.MenuChecked(ids::kMenuOctaveDown) == (loaded.playFile == 0));
-    CHECK(wave.format != nullptr);
-    CHECK(wave.format->bitsPerSample == (loaded.bits == 0 ? 8 : 16));
+    CHECK(wave.Format() != nullptr);
+    CHECK(wave.Format()->bitsPerSample == (loaded.bits == 0 ? 8 : 16));
 
     CHECK(h.Close() == 0);
     CHECK(ReadFile() == loaded);

@@ -22,7 +22,10 @@
 #include "platform/time_field_text.h"
 #include "resources/control_ids.h"
 #include "tests/fuzz/check.h"
+#include "session/session.h"
+#include "tests/support/cd_access.h"
 #include "tests/support/harness.h"
+#include "tests/support/wave_access.h"
 #include "wave/section_fields.h"
 #include "wave/wave_player.h"
 
@@ -88,7 +91,7 @@ void CheckWaveParser(std::string_view text) {
 }
 
 void CheckCdParser(cd::CDPlayer& cd, std::string_view text) {
-    const uint32_t length = cd.LengthOfTrack(cd.currentTrack);
+    const uint32_t length = cd.LengthOfTrack(cd.CurrentTrack());
     const int lm = static_cast<int>(platform::MsfMinute(length)), ls = static_cast<int>(platform::MsfSecond(length));
     std::vector<int> values;
     std::string_view whole = text;
@@ -113,7 +116,7 @@ void CheckCdParser(cd::CDPlayer& cd, std::string_view text) {
     } else {
         second = std::min(second, 59);
     }
-    CHECK(tmsf == platform::PackTmsf(static_cast<uint32_t>(cd.currentTrack), static_cast<uint32_t>(minute),
+    CHECK(tmsf == platform::PackTmsf(static_cast<uint32_t>(cd.CurrentTrack()), static_cast<uint32_t>(minute),
                                      static_cast<uint32_t>(second), 0));
     // A CD time never reaches the track's length.
     CHECK(minute * 60 + second < lm * 60 + ls);
@@ -149,13 +152,13 @@ bool IsFieldTime(const std::string& text, uint32_t* tenths, bool* hasTenths) {
 }
 
 void CommitCdField(Harness& h, int id, std::string_view text) {
-    cd::CDPlayer& cd = h.Cd();
-    const uint32_t before = id == ids::kCycleStartField ? cd.cycleStart : cd.cycleEnd;
+    cd::CDPlayer& cd = *h.Session().Cd();
+    const uint32_t before = id == ids::kCycleStartField ? cd.CycleStart() : cd.CycleEnd();
     uint32_t parsed = 0;
     const bool accepted = cd.ParseCdTime(text.substr(0, platform::kTimeFieldChars), &parsed);
     h.Ui().SetText(h.Main(), id, std::string(text));
     h.Enter(id);
-    const uint32_t after = id == ids::kCycleStartField ? cd.cycleStart : cd.cycleEnd;
+    const uint32_t after = id == ids::kCycleStartField ? cd.CycleStart() : cd.CycleEnd();
     CHECK(after == (accepted ? parsed : before));
     // Shown as "mm:ss", or "mm:ss.t" when the time has tenths.
     std::string shownText = h.Text(id);
@@ -171,27 +174,29 @@ void CommitCdField(Harness& h, int id, std::string_view text) {
 // The offset a wave time gives: A x time, halved for Octave Down, rounded
 // down to a byte; a 16-bit start up to a whole sample. Then limited.
 void CommitWaveField(Harness& h, int id, std::string_view text) {
-    wave::WavePlayer& wave = h.Wave();
+    const wave::WavePlayer& wave = h.Wave();
+    wave::WavePlayerTestAccess raw(h.Session().WaveEngine());
     const bool start = id == ids::kSectionStartField;
-    const uint32_t played = wave.files[wave.playFile == 0 ? 0 : 1].length;
-    const uint64_t perSecond = wave.format->avgBytesPerSec, perTenthByte = wave.playFile == 0 ? 20 : 10;
-    uint32_t& offset = start ? wave.sectionStart : wave.sectionEnd;
+    const bool octaveDown = wave.PlayedFileIndex() == 0;
+    const uint32_t played = wave.File(wave.PlayedFileIndex()).length;
+    const uint64_t perSecond = wave.Format()->avgBytesPerSec, perTenthByte = octaveDown ? 20 : 10;
+    const uint32_t& offset = start ? raw.sectionStart : raw.sectionEnd;
     uint64_t expected = offset;
     uint32_t typed = 0;
     const bool accepted = WaveTenths(text.substr(0, platform::kTimeFieldChars), &typed);
     bool limited = false;
     if (accepted) {
         expected = perSecond * typed / perTenthByte;
-        if (start && wave.format->blockAlign == 2 && expected % 2 == 1) expected += 1;
-        const uint64_t low = start ? 0 : wave.sectionStart, high = start ? wave.sectionEnd : played;
+        if (start && wave.Format()->blockAlign == 2 && expected % 2 == 1) expected += 1;
+        const uint64_t low = start ? 0 : wave.SectionStart(), high = start ? wave.SectionEnd() : played;
         limited = expected < low || expected > high;
         expected = std::clamp(expected, low, high);
     }
     h.Ui().SetText(h.Main(), id, std::string(text));
     h.Enter(id);
     CHECK(offset == expected);
-    CHECK(wave.sectionStart <= wave.sectionEnd);
-    CHECK(wave.sectionEnd <= played);
+    CHECK(wave.SectionStart() <= wave.SectionEnd());
+    CHECK(wave.SectionEnd() <= played);
     // Shown as typed when it was taken as typed; else the time in force,
     // less than a tenth early (and no more than a byte late).
     uint32_t shown = 0;
@@ -227,25 +232,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The current track, of a length the disc might report.
     Harness& h = *harness;
-    cd::CDPlayer& cd = h.Cd();
-    cd.currentTrack = 1 + data[2] % 60;
-    cd.trackCount = (data[3] & 0x40) ? cd.currentTrack - 1 : cd.currentTrack;
-    for (int32_t n = 0; n < cd::kMaxTracks; ++n) cd.trackLengths[n] = platform::PackMsf(data[0], data[1] % 60, 0);
+    cd::CDPlayer& cd = *h.Session().Cd();
+    cd::CDPlayerTestAccess disc(cd);
+    disc.currentTrack = 1 + data[2] % 60;
+    disc.trackCount = (data[3] & 0x40) ? disc.currentTrack - 1 : disc.currentTrack;
+    for (int32_t n = 0; n < cd::kMaxTracks; ++n) disc.trackLengths[n] = platform::PackMsf(data[0], data[1] % 60, 0);
     CheckCdParser(cd, text);
     CommitCdField(h, (data[3] & 1) ? ids::kCycleEndField : ids::kCycleStartField, text);
 
     // A finished recording of the given length in the given format.
-    wave::WavePlayer& wave = h.Wave();
-    wave.playFile = (data[3] >> 1) & 1;
-    wave.rateIndex = (data[3] >> 2) & 3;
-    wave.bitsIndex = (data[3] >> 4) & 1;
-    wave.UpdateFormat();
+    wave::WavePlayer& wave = h.Session().WaveEngine();
+    wave::WavePlayerTestAccess raw(wave);
+    wave::WaveSettings settings = wave.Settings();
+    settings.playback = (data[3] >> 1) & 1 ? wave::PlaybackMode::RealPitch : wave::PlaybackMode::OctaveDown;
+    settings.rateIndex = (data[3] >> 2) & 3;
+    settings.bitsIndex = (data[3] >> 4) & 1;
+    raw.recordingAvailable = false;  // so that the format follows the settings
+    wave.ApplySettings(settings);
     uint32_t length;
     std::memcpy(&length, data + 4, sizeof length);
-    wave.files[0].length = wave.files[1].length = length;
-    wave.recordingAvailable = 1;
+    raw.files[0].length = raw.files[1].length = length;
+    raw.recordingAvailable = true;
     wave::ResetWaveSection(wave, h.Main());
-    CHECK(wave.sectionStart == 0 && wave.sectionEnd == length);
+    CHECK(wave.SectionStart() == 0 && wave.SectionEnd() == length);
     CommitWaveField(h, (data[3] & 0x20) ? ids::kSectionEndField : ids::kSectionStartField, text);
     CommitWaveField(h, (data[3] & 0x20) ? ids::kSectionStartField : ids::kSectionEndField, text);
     return 0;

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/headless/headless_window_system.h"
-#include "platform/virtual_time.h"
 #include "resources/control_ids.h"
 #include "shell/lamp.h"
 #include "shell/progress_window.h"
@@ -28,7 +27,7 @@ protected:
 
 TEST_F(Progress, OpeningShowsTheTextAndClearsTheFlag) {
     progress.Cancel();
-    progress.OpenProgressWindow("100 % left!");
+    progress.Open("100 % left!", nullptr);
     WindowHandle p = progress.Window();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(ui.TemplateName(p), "StatusDlg");
@@ -36,9 +35,9 @@ TEST_F(Progress, OpeningShowsTheTextAndClearsTheFlag) {
     EXPECT_EQ(ui.Text(p, ids::kProgressText), "100 % left!");
     EXPECT_EQ(ui.Text(p, 0), "Lentaro");
     EXPECT_FALSE(progress.Cancelled());
-    progress.SetProgressText("42 % left!");
+    progress.SetText("42 % left!");
     EXPECT_EQ(ui.Text(p, ids::kProgressText), "42 % left!");
-    progress.CloseProgressWindow();
+    progress.Close();
     EXPECT_FALSE(ui.IsAlive(p));
 }
 
@@ -50,45 +49,39 @@ TEST_F(Progress, EveryWayOfCancellingSetsTheFlagAndKeepsTheWindow) {
         [&](WindowHandle p) { ui.Close(p); },
     };
     for (const auto& cancel : ways) {
-        progress.OpenProgressWindow("x");
+        int told = 0;
+        progress.Open("x", [&] { ++told; });
         WindowHandle p = progress.Window();
         ASSERT_FALSE(progress.Cancelled());
         cancel(p);
         EXPECT_TRUE(progress.Cancelled());
+        EXPECT_EQ(told, 1);
         EXPECT_TRUE(ui.IsAlive(p));
-        progress.CloseProgressWindow();
+        progress.Close();
         EXPECT_FALSE(ui.IsAlive(p));
     }
 }
 
-TEST_F(Progress, TextUpdateDispatchesEverythingPending) {
-    progress.OpenProgressWindow("x");
-    ui.SetTimer(main, ids::kCdTimer, 1000);
+// The conversion runs on its own thread: an update of its text lets no
+// other event run in the middle of whatever the window's thread is doing.
+TEST_F(Progress, TextUpdateDispatchesNothing) {
+    progress.Open("x", nullptr);
     ui.PostEvent(main, Event{EventType::Command, ids::kWavePlay});
-    ui.PostEvent(main, Event{EventType::Command, ids::kWaveStop});
-    platform::VirtualTime::Instance().Step(1000);
-    progress.SetProgressText("y");
-    ASSERT_GE(mainEvents.size(), 3u);
-    const size_t n = mainEvents.size();
-    EXPECT_EQ(mainEvents[n - 3].id, ids::kWavePlay);
-    EXPECT_EQ(mainEvents[n - 2].id, ids::kWaveStop);
-    EXPECT_EQ(mainEvents[n - 1].type, EventType::Timer);
-    progress.CloseProgressWindow();
-    // Without a window the pump still runs.
-    ui.PostEvent(main, Event{EventType::Command, ids::kWaveRec});
-    progress.SetProgressText("z");
-    EXPECT_EQ(mainEvents.back().id, ids::kWaveRec);
-    progress.CloseProgressWindow();
+    progress.SetText("y");
+    EXPECT_TRUE(mainEvents.empty());
+    progress.Close();
+    ui.PumpEvents();
+    ASSERT_EQ(mainEvents.size(), 1u);
+    EXPECT_EQ(mainEvents[0].id, ids::kWavePlay);
 }
 
 class Lamp : public ::testing::Test {
 protected:
     HeadlessWindowSystem& ui = platform::headless::InstallHeadless();
-    wave::WavePlayer wave{nullptr};
+    wave::WaveState state = wave::WaveState::Idle;
     WindowHandle main = ui.CreateFromTemplate("Lentaro", nullptr, [this](WindowHandle w, const Event& e) {
         if (e.type != EventType::Paint) return false;
-        shell::PlaceLamp(wave, w);
-        shell::DrawLamp(wave, e.paint);
+        shell::DrawLamp(state, w, e.paint);
         return true;
     });
     void SetUp() override {
@@ -106,17 +99,18 @@ TEST_F(Lamp, SitsRightOfDropAndShowsTheWaveState) {
     } cases[] = {{wave::WaveState::Idle, "WAVE_OFF_BMP"}, {wave::WaveState::Recording, "WAVE_REC_BMP"}, {wave::WaveState::Playing, "WAVE_PLAY_BMP"},
                  {static_cast<wave::WaveState>(7), "WAVE_OFF_BMP"}};
     for (const auto& c : cases) {
-        wave.state = c.state;
+        state = c.state;
         ui.MinimizeAndRestore(main);
         ASSERT_NE(ui.LastDraw(), nullptr);
         EXPECT_EQ(ui.LastDraw()->bitmap, c.bitmap);
         EXPECT_EQ(ui.LastDraw()->x, drop.right + 15);
         EXPECT_EQ(ui.LastDraw()->y, drop.top + 5);
     }
-    EXPECT_EQ(wave.lampRect.left, drop.right + 15);
-    EXPECT_EQ(wave.lampRect.top, drop.top + 5);
-    EXPECT_EQ(wave.lampRect.right - wave.lampRect.left, 16);
-    EXPECT_EQ(wave.lampRect.bottom - wave.lampRect.top, 16);
+    const platform::Rect lamp = shell::LampRect(main);
+    EXPECT_EQ(lamp.left, drop.right + 15);
+    EXPECT_EQ(lamp.top, drop.top + 5);
+    EXPECT_EQ(lamp.right - lamp.left, 16);
+    EXPECT_EQ(lamp.bottom - lamp.top, 16);
 }
 
 TEST_F(Lamp, BitmapsAreLoadedOnceAndDeleted) {

@@ -20,18 +20,18 @@ protected:
         SetFormat(1, 1);  // 11025 Hz 16-bit
         std::vector<uint8_t> recording(11025 * 2);
         for (size_t i = 0; i < recording.size(); ++i) recording[i] = SignalByte(i);
-        WriteWhole(player->files[0].path, recording);
-        player->files[0].length = static_cast<uint32_t>(recording.size());
-        player->freeDiskBytes = 40000000;
+        WriteWhole(player->File(0).path, recording);
+        raw->files[0].length = static_cast<uint32_t>(recording.size());
+        raw->freeDiskBytes = 40000000;
     }
 };
 
 TEST_F(ConvertRecordingTest, StoresTheConvertedLengthAndSpendsTheFreeSpace) {
     player->slowDownIndex = 4;  // "100%": two outputs per input
     ASSERT_EQ(wave::ConvertRecording(*player), 1);
-    EXPECT_EQ(player->files[1].length, 2u * player->files[0].length);
-    EXPECT_EQ(ReadWhole(player->files[1].path).size(), player->files[1].length);
-    EXPECT_EQ(player->freeDiskBytes, 40000000u - player->files[1].length);
+    EXPECT_EQ(player->File(1).length, 2u * player->File(0).length);
+    EXPECT_EQ(ReadWhole(player->File(1).path).size(), player->File(1).length);
+    EXPECT_EQ(player->FreeDiskBytes(), 40000000u - player->File(1).length);
     // The player's own window showed it.
     EXPECT_EQ(shown.opened, 1);
     EXPECT_EQ(shown.closed, 1);
@@ -39,13 +39,13 @@ TEST_F(ConvertRecordingTest, StoresTheConvertedLengthAndSpendsTheFreeSpace) {
 }
 
 TEST_F(ConvertRecordingTest, AFileThatCannotBeOpenedChangesNothing) {
-    player->files[1].length = 77;
-    const std::string recording = player->files[0].path;
-    player->files[0].path = "/nonexistent-dir/lnt";
+    raw->files[1].length = 77;
+    const std::string recording = player->File(0).path;
+    raw->files[0].path = "/nonexistent-dir/lnt";
     EXPECT_EQ(wave::ConvertRecording(*player), 0);
-    player->files[0].path = recording;
-    EXPECT_EQ(player->files[1].length, 77u);
-    EXPECT_EQ(player->freeDiskBytes, 40000000u);
+    raw->files[0].path = recording;
+    EXPECT_EQ(player->File(1).length, 77u);
+    EXPECT_EQ(player->FreeDiskBytes(), 40000000u);
     EXPECT_EQ(shown.opened, 0);
 }
 

@@ -45,8 +45,8 @@ protected:
 
     // The converted file holds `bytes`; the export saves it to `name` in the test's folder.
     int Export(const std::vector<uint8_t>& bytes, const std::string& name) {
-        WriteWhole(player->files[1].path, bytes);
-        player->files[1].length = static_cast<uint32_t>(bytes.size());
+        WriteWhole(player->File(1).path, bytes);
+        raw->files[1].length = static_cast<uint32_t>(bytes.size());
         player->saveFile = 1;
         ui.QueueSaveAccept((dir / name).string());
         return player->SaveWaveFile(window);
@@ -146,8 +146,8 @@ TEST_F(ExportTest, NothingRecordedOrCancelledWritesNothing) {
     EXPECT_TRUE(ui.SaveRequests().empty());
 
     ui.ClearMessages();
-    WriteWhole(player->files[1].path, Pattern(100));
-    player->files[1].length = 100;
+    WriteWhole(player->File(1).path, Pattern(100));
+    raw->files[1].length = 100;
     player->saveFile = 1;
     ui.QueueSaveCancel();
     EXPECT_EQ(player->SaveWaveFile(window), 0);
@@ -203,8 +203,8 @@ TEST_F(ExportTest, QuestionHoldsASaveNameOfAnyLength) {
     ASSERT_GT(target.size(), 550u);
     WriteWhole(target, {9});
     ui.QueueMessageAnswer(MessageAnswer::Yes);
-    WriteWhole(player->files[1].path, Pattern(10));
-    player->files[1].length = 10;
+    WriteWhole(player->File(1).path, Pattern(10));
+    raw->files[1].length = 10;
     ui.QueueSaveAccept(target);
     EXPECT_EQ(player->SaveWaveFile(window), 0);
     ASSERT_EQ(ui.Messages().size(), 1u);
@@ -218,7 +218,7 @@ TEST_F(ExportTest, ChangedSettingsAfterRecordingExportTheNewFormat) {
     SetFormat(2, 1);
     FeedSignal();
     Record(2600);
-    const std::vector<uint8_t> recorded = ReadWhole(player->files[0].path);
+    const std::vector<uint8_t> recorded = ReadWhole(player->File(0).path);
     ASSERT_EQ(recorded.size(), 114660u);
     SetFormat(3, 0);  // 44100 Hz 8-bit now
     player->saveFile = 0;
@@ -271,8 +271,8 @@ TEST_F(ExportTest, EveryRefusedStepIsReportedAndLeavesNoPartialFile) {
         WriteWhole(target, {7, 7, 7});
         ui.ClearMessages();
         ui.QueueMessageAnswer(MessageAnswer::Yes);
-        WriteWhole(player->files[1].path, Pattern(70001));  // two blocks and a pad byte
-        player->files[1].length = 70001;
+        WriteWhole(player->File(1).path, Pattern(70001));  // two blocks and a pad byte
+        raw->files[1].length = 70001;
         ui.QueueSaveAccept(target);
         FailNth fail{c.failingWrite};
         platform::files::SetWriteHook(&FailNth::Hook, &fail);

@@ -72,22 +72,22 @@ protected:
         FeedSignal();
         Record(ms);
         ASSERT_EQ(player->convertedStep, step);
-        const uint32_t length = player->files[1].length;
-        player->sectionStart = length / 4;
-        player->sectionEnd = length - length / 8;
+        const uint32_t length = player->File(1).length;
+        raw->sectionStart = length / 4;
+        raw->sectionEnd = length - length / 8;
         player->climb = 1;
         player->passesPerStep = passes;
         player->ToggleCycle();
-        ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+        ASSERT_EQ(player->StartPlaying(), wave::kWaveDone);
         ASSERT_TRUE(player->Climbing());
     }
 
     // Where a step plays the section: the converted file's bytes scaled to its length.
     std::pair<uint32_t, uint32_t> Section(int16_t step) const {
-        if (step == player->convertedStep) return {player->sectionStart, player->sectionEnd};
-        const uint64_t length = player->StepFile(step).length, from = player->files[1].length;
-        return {static_cast<uint32_t>(player->sectionStart * length / from),
-                static_cast<uint32_t>(player->sectionEnd * length / from)};
+        if (step == player->convertedStep) return {player->SectionStart(), player->SectionEnd()};
+        const uint64_t length = player->StepFile(step).length, from = player->File(1).length;
+        return {static_cast<uint32_t>(player->SectionStart() * length / from),
+                static_cast<uint32_t>(player->SectionEnd() * length / from)};
     }
 };
 
@@ -97,13 +97,13 @@ protected:
 TEST_F(LadderPlaybackTest, ClimbsStepByStepAndSwitchesAtTheJoinWithoutAGap) {
     RecordAndClimb(3000, 2, 2);
     for (int i = 0; i < 400 && heard.size() < 9; ++i) ui.Advance(100);
-    player->StopPlaying(window);
+    player->StopPlaying();
     ui.Advance(5);
     ASSERT_EQ(Steps(heard), (std::vector<std::pair<int, int>>{
                                 {2, 1}, {2, 2}, {1, 1}, {1, 2}, {0, 1}, {0, 2}, {-1, 1}, {-1, 2}, {-1, 3}}));
 
     // Each step's file holds the recording stretched by its own step.
-    const uint32_t recorded = player->files[0].length;
+    const uint32_t recorded = player->File(0).length;
     for (int16_t step : {0, 1, 2}) {
         const double stretch = 1.2 + 0.1 * step;
         EXPECT_NEAR(player->StepFile(step).length, recorded * stretch, recorded * 0.02) << step;
@@ -117,7 +117,7 @@ TEST_F(LadderPlaybackTest, ClimbsStepByStepAndSwitchesAtTheJoinWithoutAGap) {
         const std::vector<uint8_t> file = ReadWhole(player->StepFile(step).path);
         SCOPED_TRACE("pass " + std::to_string(k) + ", step " + std::to_string(step));
         ASSERT_EQ(heardAt[k], at) << "a pass must begin where the one before ended";
-        const uint32_t join = wave::JoinBytes(*player->format, start, end);
+        const uint32_t join = wave::JoinBytes(*player->Format(), start, end);
         ASSERT_EQ(join, 40u);
         ASSERT_LE(at + (end - start), stream.size());
         EXPECT_TRUE(std::equal(file.begin() + start, file.begin() + end - join,
@@ -146,15 +146,15 @@ TEST_F(LadderPlaybackTest, AnEndInsideASampleEndsEachPassOnAWholeOne) {
     player->slowDownIndex = 1;
     FeedSignal();
     Record(2000);
-    const uint32_t length = player->files[1].length;
-    player->sectionStart = (length / 4) & ~1u;
-    player->sectionEnd = ((length - length / 8) & ~1u) + 1;
+    const uint32_t length = player->File(1).length;
+    raw->sectionStart = (length / 4) & ~1u;
+    raw->sectionEnd = ((length - length / 8) & ~1u) + 1;
     player->climb = 1;
     player->passesPerStep = 1;
     player->ToggleCycle();
-    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+    ASSERT_EQ(player->StartPlaying(), wave::kWaveDone);
     for (int i = 0; i < 300 && heard.size() < 4; ++i) ui.Advance(100);
-    player->StopPlaying(window);
+    player->StopPlaying();
     ui.Advance(5);
     ASSERT_EQ(heard.size(), 4u);
     EXPECT_EQ(heard.front().step, 1);
@@ -167,50 +167,50 @@ TEST_F(LadderPlaybackTest, AnEndInsideASampleEndsEachPassOnAWholeOne) {
 TEST_F(LadderPlaybackTest, StepsAreConvertedOnceAndForgottenWithANewRecording) {
     RecordAndClimb(2000, 1, 2);
     for (int i = 0; i < 300 && heard.size() < 5; ++i) ui.Advance(100);
-    player->StopPlaying(window);
+    player->StopPlaying();
     ui.Advance(5);
     const std::vector<std::pair<int, int>> climb{{1, 1}, {1, 2}, {0, 1}, {0, 2}, {-1, 1}};
     ASSERT_EQ(Steps(heard), climb);
-    const uint32_t freeAfterFirst = player->freeDiskBytes;
+    const uint32_t freeAfterFirst = player->FreeDiskBytes();
 
     heard.clear();
     heardAt.clear();
     devices.ClearCapture();
-    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+    ASSERT_EQ(player->StartPlaying(), wave::kWaveDone);
     for (int i = 0; i < 300 && heard.size() < 5; ++i) ui.Advance(100);
-    player->StopPlaying(window);
+    player->StopPlaying();
     ui.Advance(5);
     EXPECT_EQ(Steps(heard), climb);
-    EXPECT_EQ(player->freeDiskBytes, freeAfterFirst) << "nothing was converted again";
+    EXPECT_EQ(player->FreeDiskBytes(), freeAfterFirst) << "nothing was converted again";
 
     // A new recording (here of another length) is climbed with its own steps.
     player->ToggleCycle();
     Record(1500);
     player->ToggleCycle();
-    player->sectionStart = 0;
-    player->sectionEnd = player->files[1].length;
+    raw->sectionStart = 0;
+    raw->sectionEnd = player->File(1).length;
     heard.clear();
-    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+    ASSERT_EQ(player->StartPlaying(), wave::kWaveDone);
     for (int i = 0; i < 300 && heard.size() < 2; ++i) ui.Advance(100);
-    player->StopPlaying(window);
+    player->StopPlaying();
     ui.Advance(5);
-    EXPECT_NEAR(player->StepFile(0).length, player->files[0].length * 1.2, player->files[0].length * 0.02);
+    EXPECT_NEAR(player->StepFile(0).length, player->File(0).length * 1.2, player->File(0).length * 0.02);
 }
 
 // Off, or with Octave Down, a cycled playback loops one file as it always did.
 TEST_F(LadderPlaybackTest, NoClimbWhenOffOrOctaveDown) {
     RecordAndClimb(1000, 1, 1);
-    player->StopPlaying(window);
+    player->StopPlaying();
     ui.Advance(5);
     for (auto [climb, playFile] : {std::pair{0, 1}, std::pair{1, 0}}) {
         player->climb = climb;
         player->playFile = static_cast<int16_t>(playFile);
         heard.clear();
-        ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+        ASSERT_EQ(player->StartPlaying(), wave::kWaveDone);
         EXPECT_FALSE(player->Climbing());
         ui.Advance(4000);
         EXPECT_TRUE(heard.empty());
-        player->StopPlaying(window);
+        player->StopPlaying();
         ui.Advance(5);
     }
 }
@@ -220,20 +220,20 @@ TEST_F(LadderPlaybackTest, NoClimbWhenOffOrOctaveDown) {
 // step whole.
 TEST_F(LadderPlaybackTest, StopDuringAStepsConversionLeavesNoHalfStep) {
     RecordAndClimb(3000, 2, 1);
-    onCommand = [this] { player->StopPlaying(window); };
+    onCommand = [this] { player->StopPlaying(); };
     ui.PostEvent(window, platform::Event{platform::EventType::Command, kTestCommand});  // behind the step's request
-    const uint32_t freeBefore = player->freeDiskBytes;
+    const uint32_t freeBefore = player->FreeDiskBytes();
     ui.Advance(10);
-    EXPECT_EQ(player->state, wave::WaveState::Idle);
-    EXPECT_EQ(player->deviceOpen, 0);
-    EXPECT_LT(player->freeDiskBytes, freeBefore) << "the conversion had begun";
+    EXPECT_EQ(player->State(), wave::WaveState::Idle);
+    EXPECT_EQ(player->DeviceOpen(), 0);
+    EXPECT_LT(player->FreeDiskBytes(), freeBefore) << "the conversion had begun";
 
-    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+    ASSERT_EQ(player->StartPlaying(), wave::kWaveDone);
     for (int i = 0; i < 300 && heard.size() < 3; ++i) ui.Advance(100);
     ASSERT_EQ(heard.size(), 3u);
     EXPECT_EQ(heard[1].step, 2);
     EXPECT_EQ(heard[2].step, 1);
-    EXPECT_NEAR(player->StepFile(1).length, player->files[0].length * 1.3, player->files[0].length * 0.02);
+    EXPECT_NEAR(player->StepFile(1).length, player->File(0).length * 1.3, player->File(0).length * 0.02);
 }
 
 // A step not ready at its join (a pass short enough that its end is queued
@@ -252,9 +252,9 @@ TEST_F(LadderPlaybackTest, ANotReadyStepPlaysAgainAndAFailedOneIsPassedBy) {
         devices.ClearCapture();
         RecordAndClimb(2000, 1, c.passes);
         // A disk about full: a step's conversion stops short of it.
-        if (c.failSteps) player->freeDiskBytes = 1000000 + 1000;
+        if (c.failSteps) raw->freeDiskBytes = 1000000 + 1000;
         for (int i = 0; i < 300 && heard.size() < c.heard.size(); ++i) ui.Advance(100);
-        player->StopPlaying(window);
+        player->StopPlaying();
         ui.Advance(5);
         EXPECT_EQ(Steps(heard), c.heard);
         size_t at = 0;

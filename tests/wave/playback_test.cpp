@@ -33,13 +33,13 @@ protected:
         return true;
     }
     void ExpectReleased() {
-        EXPECT_EQ(player->state, wave::WaveState::Idle);
-        EXPECT_EQ(player->feedState, wave::WaveState::Idle);
-        EXPECT_EQ(player->deviceOpen, 0);
+        EXPECT_EQ(player->State(), wave::WaveState::Idle);
+        EXPECT_EQ(player->FeedState(), wave::WaveState::Idle);
+        EXPECT_EQ(player->DeviceOpen(), 0);
         EXPECT_EQ(devices.OpenOutputs(), 0);
         EXPECT_EQ(devices.PreparedHeaders(), 0);
-        EXPECT_EQ(player->files[0].handle, platform::files::kInvalidFile);
-        EXPECT_EQ(player->files[1].handle, platform::files::kInvalidFile);
+        EXPECT_EQ(player->File(0).handle, platform::files::kInvalidFile);
+        EXPECT_EQ(player->File(1).handle, platform::files::kInvalidFile);
     }
 };
 
@@ -49,8 +49,8 @@ TEST_F(PlaybackTest, RealPitchPlaysEveryByteOnceThenIdles) {
     SetFormat(2, 0);  // 22050 Hz 8-bit: chunks of 22048
     const std::vector<uint8_t> file = Ramp(50000);
     PutPlayedFile(1, file);
-    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
-    EXPECT_EQ(player->state, wave::WaveState::Playing);
+    ASSERT_EQ(player->StartPlaying(), wave::kWaveDone);
+    EXPECT_EQ(player->State(), wave::WaveState::Playing);
     PlayToEnd(10000);
     EXPECT_EQ(devices.CapturedBytes(), file);
     ASSERT_EQ(devices.PlayedBuffers().size(), 3u);
@@ -71,7 +71,7 @@ TEST_F(PlaybackTest, OctaveDownDoublesEverySampleWhole) {
         const size_t sampleBytes = bits ? 2 : 1;
         const std::vector<uint8_t> file = Ramp(8000 * sampleBytes * 5 / 2);  // 2.5 s
         PutPlayedFile(0, file);
-        ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+        ASSERT_EQ(player->StartPlaying(), wave::kWaveDone);
         PlayToEnd(20000);
         const std::vector<uint8_t>& heard = devices.CapturedBytes();
         ASSERT_EQ(heard.size(), 2 * file.size());
@@ -94,12 +94,12 @@ TEST_F(PlaybackTest, CycleLoopsTheSectionToItsEnd) {
     constexpr size_t kJoin = 40;
     const std::vector<uint8_t> file = Ramp(15 * 8000);
     PutPlayedFile(1, file);
-    player->sectionStart = 40000;
-    player->sectionEnd = 76000;
+    raw->sectionStart = 40000;
+    raw->sectionEnd = 76000;
     player->ToggleCycle();
-    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+    ASSERT_EQ(player->StartPlaying(), wave::kWaveDone);
     ui.Advance(14000);  // three passes of four and a half seconds and a bit
-    player->StopPlaying(window);
+    player->StopPlaying();
     ui.Advance(5);
     ExpectReleased();
 
@@ -128,15 +128,15 @@ TEST_F(PlaybackTest, CycleJoinStepsNoMoreThanTheSignalItself) {
         SCOPED_TRACE(byteInside ? "end inside a sample" : "end on a sample");
         devices.ClearCapture();
         PutPlayedFile(1, file);
-        player->sectionStart = 2 * 22050;
-        player->sectionEnd = 2 * (44100 + 22050 + 37) + byteInside;
-        if (!player->cycle) player->ToggleCycle();
-        ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+        raw->sectionStart = 2 * 22050;
+        raw->sectionEnd = 2 * (44100 + 22050 + 37) + byteInside;
+        if (!player->Cycle()) player->ToggleCycle();
+        ASSERT_EQ(player->StartPlaying(), wave::kWaveDone);
         ui.Advance(2500);
-        player->StopPlaying(window);
+        player->StopPlaying();
         ui.Advance(5);
         const std::vector<uint8_t>& heard = devices.CapturedBytes();
-        const size_t passSamples = (player->sectionEnd - player->sectionStart) / 2;
+        const size_t passSamples = (player->SectionEnd() - player->SectionStart()) / 2;
         ASSERT_GE(heard.size(), 2 * (passSamples + 1000));
         auto step = [&](size_t from, size_t to) {
             int most = 0;
@@ -157,12 +157,12 @@ TEST_F(PlaybackTest, CycleToggledDuringPlaybackTakesEffectOnTheNextFill) {
     SetFormat(0, 0);
     const std::vector<uint8_t> file = Ramp(8 * 8000);
     PutPlayedFile(1, file);
-    player->sectionStart = 16000;
-    player->sectionEnd = 32000;
+    raw->sectionStart = 16000;
+    raw->sectionEnd = 32000;
 
     // Off during a cycle: on to the end of the file, then stop.
     player->ToggleCycle();
-    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+    ASSERT_EQ(player->StartPlaying(), wave::kWaveDone);
     ui.Advance(4500);  // two passes and a half
     player->ToggleCycle();
     PlayToEnd(20000);
@@ -173,12 +173,12 @@ TEST_F(PlaybackTest, CycleToggledDuringPlaybackTakesEffectOnTheNextFill) {
 
     // On during a single pass, before the section's end: it loops from then on.
     devices.ClearCapture();
-    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+    ASSERT_EQ(player->StartPlaying(), wave::kWaveDone);
     ui.Advance(500);
     player->ToggleCycle();
     ui.Advance(6000);
-    EXPECT_EQ(player->state, wave::WaveState::Playing);
-    player->StopPlaying(window);
+    EXPECT_EQ(player->State(), wave::WaveState::Playing);
+    player->StopPlaying();
     ui.Advance(5);
     const std::vector<uint8_t>& looped = devices.CapturedBytes();
     ASSERT_GE(looped.size(), 32000u + 16000u);
@@ -192,15 +192,15 @@ TEST_F(PlaybackTest, AnEndMovedBeforeTheReadPositionStartsTheNextPass) {
     SetFormat(0, 0);  // 8000 Hz 8-bit: chunks of 8000
     const std::vector<uint8_t> file = Ramp(8 * 8000);
     PutPlayedFile(1, file);
-    player->sectionStart = 8000;
-    player->sectionEnd = 40000;
+    raw->sectionStart = 8000;
+    raw->sectionEnd = 40000;
     player->ToggleCycle();
-    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+    ASSERT_EQ(player->StartPlaying(), wave::kWaveDone);
     ui.Advance(500);  // two chunks read, to 24000
-    player->sectionEnd = 12000;
+    raw->sectionEnd = 12000;
     ui.Advance(4000);
-    EXPECT_EQ(player->state, wave::WaveState::Playing);
-    player->StopPlaying(window);
+    EXPECT_EQ(player->State(), wave::WaveState::Playing);
+    player->StopPlaying();
     ui.Advance(5);
     const std::vector<uint8_t>& heard = devices.CapturedBytes();
     ASSERT_GE(heard.size(), 16000u + 3 * 4000u);
@@ -232,17 +232,17 @@ TEST_F(PlaybackTest, StartFailuresLeaveTheEngineIdleAndTheDeviceClosed) {
         ui.ClearMessages();
         devices.ClearFaults();
         devices.InjectFault(c.call, platform::kWaveErrorGeneric, 1, c.afterCalls);
-        EXPECT_EQ(player->StartPlaying(window), c.result);
+        EXPECT_EQ(player->StartPlaying(), c.result);
         ui.Advance(50);
         EXPECT_EQ(Texts(), std::vector<std::string>{c.text});
         ExpectReleased();
     }
     devices.ClearFaults();
     ui.ClearMessages();
-    const std::string path = player->files[1].path;
-    player->files[1].path = "/nonexistent-dir/fft";
-    EXPECT_EQ(player->StartPlaying(window), wave::kPlayFileNotOpened);
-    player->files[1].path = path;
+    const std::string path = player->File(1).path;
+    raw->files[1].path = "/nonexistent-dir/fft";
+    EXPECT_EQ(player->StartPlaying(), wave::kPlayFileNotOpened);
+    raw->files[1].path = path;
     EXPECT_EQ(Texts(), std::vector<std::string>{"Could not open the wave file for reading!"});
     ExpectReleased();
     EXPECT_TRUE(devices.CapturedBytes().empty());
@@ -265,26 +265,26 @@ TEST_F(PlaybackTest, ReleaseFailuresAreReportedAndReleaseGoesOn) {
         SCOPED_TRACE(c.text);
         ui.ClearMessages();
         devices.ClearFaults();
-        ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+        ASSERT_EQ(player->StartPlaying(), wave::kWaveDone);
         ui.Advance(500);
         devices.InjectFault(c.call, platform::kWaveErrorGeneric, 1, c.afterCalls);
-        player->StopPlaying(window);
+        player->StopPlaying();
         ui.Advance(5);
         EXPECT_EQ(Texts(), std::vector<std::string>{c.text});
         EXPECT_EQ(ui.LastMessage()->owner, c.owner);
-        EXPECT_EQ(player->state, wave::WaveState::Idle);
-        EXPECT_EQ(player->deviceOpen, 0);
-        EXPECT_EQ(player->files[1].handle, platform::files::kInvalidFile);
+        EXPECT_EQ(player->State(), wave::WaveState::Idle);
+        EXPECT_EQ(player->DeviceOpen(), 0);
+        EXPECT_EQ(player->File(1).handle, platform::files::kInvalidFile);
     }
 }
 
 TEST_F(PlaybackTest, StartWhileADeviceIsOpenChangesNothing) {
     SetFormat(0, 0);
     PutPlayedFile(1, Ramp(20000));
-    ASSERT_EQ(player->StartRecording(window), wave::kWaveDone);
-    EXPECT_EQ(player->StartPlaying(window), wave::kPlayRefused);
+    ASSERT_EQ(player->StartRecording(), wave::kWaveDone);
+    EXPECT_EQ(player->StartPlaying(), wave::kPlayRefused);
     EXPECT_EQ(devices.OpenOutputs(), 0);
-    EXPECT_EQ(player->state, wave::WaveState::Recording);
+    EXPECT_EQ(player->State(), wave::WaveState::Recording);
     EXPECT_TRUE(Texts().empty());
 }
 
@@ -306,10 +306,10 @@ TEST_F(PlaybackTest, NothingToPlayReturnsToIdleAtOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PutPlayedFile(1, Ramp(c.fileBytes));
-        player->cycle = c.cycle;
-        player->sectionStart = c.start;
-        player->sectionEnd = c.end;
-        EXPECT_EQ(player->StartPlaying(window), wave::kWaveDone);
+        raw->cycle = c.cycle;
+        raw->sectionStart = c.start;
+        raw->sectionEnd = c.end;
+        EXPECT_EQ(player->StartPlaying(), wave::kWaveDone);
         ExpectReleased();
         ui.Advance(100);
         EXPECT_TRUE(devices.CapturedBytes().empty());
@@ -317,10 +317,10 @@ TEST_F(PlaybackTest, NothingToPlayReturnsToIdleAtOnce) {
     // A section whose end lies beyond a shorter file ends with the file
     // instead of queueing empty buffers for ever.
     PutPlayedFile(1, Ramp(20000));
-    player->cycle = 1;
-    player->sectionStart = 0;
-    player->sectionEnd = 40000;
-    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+    raw->cycle = 1;
+    raw->sectionStart = 0;
+    raw->sectionEnd = 40000;
+    ASSERT_EQ(player->StartPlaying(), wave::kWaveDone);
     PlayToEnd(10000);
     ExpectReleased();
     EXPECT_EQ(devices.CapturedBytes(), Ramp(20000));

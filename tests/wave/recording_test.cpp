@@ -24,37 +24,37 @@ protected:
 // Three buffers and a part: the file holds every delivered byte in order and the
 // conversion stretches it by the first step (20 %).
 TEST_F(RecordingTest, WholeRecordingKeepsEveryDeliveredByte) {
-    ASSERT_EQ(player->StartRecording(window), wave::kWaveDone);
-    EXPECT_EQ(player->state, wave::WaveState::Recording);
-    EXPECT_EQ(player->deviceOpen, 1);
+    ASSERT_EQ(player->StartRecording(), wave::kWaveDone);
+    EXPECT_EQ(player->State(), wave::WaveState::Recording);
+    EXPECT_EQ(player->DeviceOpen(), 1);
     ui.Advance(2600);
-    player->StopRecording(window);
+    player->StopRecording();
     ui.Advance(5);
 
     const uint64_t delivered = 2600ull * 44100 / 1000 * 2;  // 229320 = 3 x 64000 + 37320
-    EXPECT_EQ(player->files[0].length, delivered);
-    EXPECT_EQ(ReadWhole(player->files[0].path), Signal(0, delivered));
-    EXPECT_EQ(player->state, wave::WaveState::Idle);
-    EXPECT_EQ(player->deviceOpen, 0);
-    EXPECT_EQ(player->recordingAvailable, 1);
+    EXPECT_EQ(player->File(0).length, delivered);
+    EXPECT_EQ(ReadWhole(player->File(0).path), Signal(0, delivered));
+    EXPECT_EQ(player->State(), wave::WaveState::Idle);
+    EXPECT_EQ(player->DeviceOpen(), 0);
+    EXPECT_EQ(player->RecordingAvailable(), 1);
     EXPECT_EQ(devices.OpenInputs(), 0);
     EXPECT_EQ(devices.PreparedHeaders(), 0);
     EXPECT_TRUE(Texts().empty());
 
-    const double stretch = static_cast<double>(player->files[1].length) / player->files[0].length;
+    const double stretch = static_cast<double>(player->File(1).length) / player->File(0).length;
     EXPECT_NEAR(stretch, 1.2, 0.03);
-    EXPECT_EQ(ReadWhole(player->files[1].path).size(), player->files[1].length);
-    EXPECT_EQ(player->files[1].length % 2, 0u);
+    EXPECT_EQ(ReadWhole(player->File(1).path).size(), player->File(1).length);
+    EXPECT_EQ(player->File(1).length % 2, 0u);
 }
 
 TEST_F(RecordingTest, StopRightAfterStartKeepsTheFewBytes) {
-    ASSERT_EQ(player->StartRecording(window), wave::kWaveDone);
+    ASSERT_EQ(player->StartRecording(), wave::kWaveDone);
     ui.Advance(10);
-    player->StopRecording(window);
+    player->StopRecording();
     ui.Advance(5);
-    EXPECT_EQ(player->files[0].length, 441u * 2);
-    EXPECT_EQ(ReadWhole(player->files[0].path), Signal(0, 882));
-    EXPECT_EQ(player->deviceOpen, 0);
+    EXPECT_EQ(player->File(0).length, 441u * 2);
+    EXPECT_EQ(ReadWhole(player->File(0).path), Signal(0, 882));
+    EXPECT_EQ(player->DeviceOpen(), 0);
     EXPECT_TRUE(Texts().empty());
 }
 
@@ -62,7 +62,7 @@ TEST_F(RecordingTest, FreeSpaceIsMeasuredOnTheRecordingFilesSystem) {
     // The conversion lowers the figure by what it wrote.
     platform::files::SetFreeBytesOverride(0xFFFFFFFFu);
     Record(800);
-    EXPECT_EQ(player->freeDiskBytes, 0xFFFFFFFFu - player->files[1].length);
+    EXPECT_EQ(player->FreeDiskBytes(), 0xFFFFFFFFu - player->File(1).length);
     EXPECT_TRUE(Texts().empty());
 
     // Unmeasurable: a box and the fallback figure; the recording goes on.
@@ -70,7 +70,7 @@ TEST_F(RecordingTest, FreeSpaceIsMeasuredOnTheRecordingFilesSystem) {
     Record(800);
     EXPECT_EQ(Texts(), std::vector<std::string>{"GetDiskFreeSpace() failing!"});
     EXPECT_EQ(ui.LastMessage()->owner, nullptr);
-    EXPECT_EQ(player->files[0].length, 800u * 88200 / 1000);
+    EXPECT_EQ(player->File(0).length, 800u * 88200 / 1000);
 }
 
 struct FailAfter {
@@ -83,16 +83,16 @@ struct FailAfter {
 
 TEST_F(RecordingTest, WriteFailureEndsTheRecordingWithWhatWasWritten) {
     FailAfter fail{1};
-    ASSERT_EQ(player->StartRecording(window), wave::kWaveDone);
+    ASSERT_EQ(player->StartRecording(), wave::kWaveDone);
     platform::files::SetWriteHook(&FailAfter::Hook, &fail);
     ui.Advance(2000);
     platform::files::SetWriteHook(nullptr, nullptr);
     EXPECT_EQ(Texts(), std::vector<std::string>{"Could not write data to temporary file!"});
     EXPECT_EQ(ui.LastMessage()->owner, nullptr);
-    EXPECT_EQ(player->state, wave::WaveState::Idle);
-    EXPECT_EQ(player->deviceOpen, 0);
-    EXPECT_EQ(player->files[0].length, 64000u);
-    EXPECT_EQ(ReadWhole(player->files[0].path), Signal(0, 64000));
+    EXPECT_EQ(player->State(), wave::WaveState::Idle);
+    EXPECT_EQ(player->DeviceOpen(), 0);
+    EXPECT_EQ(player->File(0).length, 64000u);
+    EXPECT_EQ(ReadWhole(player->File(0).path), Signal(0, 64000));
 }
 
 // Every start failure ends Idle with the input device closed again, including a
@@ -117,19 +117,19 @@ TEST_F(RecordingTest, StartFailuresLeaveTheEngineIdleAndTheDeviceClosed) {
         ui.ClearMessages();
         devices.ClearFaults();
         devices.InjectFault(c.call, platform::kWaveErrorGeneric, 1, c.afterCalls);
-        EXPECT_EQ(player->StartRecording(window), c.result);
+        EXPECT_EQ(player->StartRecording(), c.result);
         ui.Advance(50);
         EXPECT_EQ(Texts(), c.texts);
-        EXPECT_EQ(player->state, wave::WaveState::Idle);
-        EXPECT_EQ(player->deviceOpen, 0);
+        EXPECT_EQ(player->State(), wave::WaveState::Idle);
+        EXPECT_EQ(player->DeviceOpen(), 0);
         EXPECT_EQ(devices.OpenInputs(), 0);
-        EXPECT_EQ(player->files[0].handle, platform::files::kInvalidFile);
+        EXPECT_EQ(player->File(0).handle, platform::files::kInvalidFile);
     }
     // The device is usable again afterwards, for playback as for recording.
     devices.ClearFaults();
     ui.ClearMessages();
     Record(100);
-    EXPECT_EQ(player->files[0].length, 100u * 88200 / 1000);
+    EXPECT_EQ(player->File(0).length, 100u * 88200 / 1000);
     EXPECT_TRUE(Texts().empty());
 }
 
@@ -151,44 +151,44 @@ TEST_F(RecordingTest, FinishingFailuresAreReportedAndFinishingGoesOn) {
         SCOPED_TRACE(c.text);
         ui.ClearMessages();
         devices.ClearFaults();
-        ASSERT_EQ(player->StartRecording(window), wave::kWaveDone);
+        ASSERT_EQ(player->StartRecording(), wave::kWaveDone);
         ui.Advance(100);
         devices.InjectFault(c.call, platform::kWaveErrorGeneric, 1, c.afterCalls);
-        player->StopRecording(window);
-        EXPECT_EQ(player->state, wave::WaveState::Idle);
+        player->StopRecording();
+        EXPECT_EQ(player->State(), wave::WaveState::Idle);
         ui.Advance(800);
         EXPECT_EQ(Texts(), std::vector<std::string>{c.text});
-        EXPECT_EQ(player->deviceOpen, 0);
-        EXPECT_EQ(player->files[0].handle, platform::files::kInvalidFile);
-        EXPECT_EQ(player->files[0].length, ReadWhole(player->files[0].path).size());
-        EXPECT_GE(player->files[0].length, 100u * 88200 / 1000);
+        EXPECT_EQ(player->DeviceOpen(), 0);
+        EXPECT_EQ(player->File(0).handle, platform::files::kInvalidFile);
+        EXPECT_EQ(player->File(0).length, ReadWhole(player->File(0).path).size());
+        EXPECT_GE(player->File(0).length, 100u * 88200 / 1000);
     }
 }
 
 TEST_F(RecordingTest, UncreatableRecordingFileIsReportedWithoutOwner) {
-    const std::string path = player->files[0].path;
-    player->files[0].path = "/nonexistent-dir/lnt";
-    EXPECT_EQ(player->StartRecording(window), wave::kRecordFileNotCreated);
-    player->files[0].path = path;
+    const std::string path = player->File(0).path;
+    raw->files[0].path = "/nonexistent-dir/lnt";
+    EXPECT_EQ(player->StartRecording(), wave::kRecordFileNotCreated);
+    raw->files[0].path = path;
     ASSERT_FALSE(Texts().empty());
     EXPECT_EQ(Texts().front(), "Could not create temporary file!");
     EXPECT_EQ(ui.Messages().front().owner, nullptr);
-    EXPECT_EQ(player->deviceOpen, 0);
+    EXPECT_EQ(player->DeviceOpen(), 0);
     EXPECT_EQ(devices.OpenInputs(), 0);
-    EXPECT_EQ(player->recordingAvailable, 1);
+    EXPECT_EQ(player->RecordingAvailable(), 1);
 }
 
 // After a failed hand-back the device returns the other buffer; its bytes are
 // the ones written, not those of the buffer the index still names.
 TEST_F(RecordingTest, FailedHandBackWritesTheReturnedBuffer) {
-    ASSERT_EQ(player->StartRecording(window), wave::kWaveDone);
+    ASSERT_EQ(player->StartRecording(), wave::kWaveDone);
     devices.InjectFault(SimCall::InAddBuffer);  // buffer 0's hand-back
     ui.Advance(1000);
     EXPECT_EQ(Texts(), std::vector<std::string>{"Error waveInAddBuffer!"});
-    EXPECT_EQ(player->deviceOpen, 0);
-    const std::vector<uint8_t> file = ReadWhole(player->files[0].path);
+    EXPECT_EQ(player->DeviceOpen(), 0);
+    const std::vector<uint8_t> file = ReadWhole(player->File(0).path);
     ASSERT_GT(file.size(), 64000u);
-    EXPECT_EQ(player->files[0].length, file.size());
+    EXPECT_EQ(player->File(0).length, file.size());
     // Buffer 1 was being filled right after buffer 0 when the reset came.
     EXPECT_EQ(file, Signal(0, file.size()));
 }
@@ -196,36 +196,36 @@ TEST_F(RecordingTest, FailedHandBackWritesTheReturnedBuffer) {
 // A notification still carrying bytes after the recording was finished (a full
 // buffer whose notice was queued when Stop came) goes nowhere.
 TEST_F(RecordingTest, LateCompletionAfterFinishIsNotWritten) {
-    ASSERT_EQ(player->StartRecording(window), wave::kWaveDone);
+    ASSERT_EQ(player->StartRecording(), wave::kWaveDone);
     ui.Advance(100);
-    player->StopRecording(window);
+    player->StopRecording();
     ui.Advance(5);
-    const std::vector<uint8_t> before = ReadWhole(player->files[0].path);
-    const uint32_t length = player->files[0].length;
+    const std::vector<uint8_t> before = ReadWhole(player->File(0).path);
+    const uint32_t length = player->File(0).length;
 
-    player->headers[1]->bytesRecorded = 64000;
+    raw->headers[1]->bytesRecorded = 64000;
     platform::Event late;
     late.type = platform::EventType::WaveInData;
-    late.header = player->headers[1];
+    late.header = raw->headers[1];
     ui.PostEvent(window, late);
     ui.Advance(5);
-    EXPECT_EQ(player->files[0].length, length);
-    EXPECT_EQ(ReadWhole(player->files[0].path), before);
+    EXPECT_EQ(player->File(0).length, length);
+    EXPECT_EQ(ReadWhole(player->File(0).path), before);
     EXPECT_TRUE(Texts().empty());
 }
 
 // The conversion's progress pump lets commands through; a recording or
 // playback started then is refused without a word and the files stay whole.
 TEST_F(RecordingTest, StartsDuringTheConversionAreRefusedQuietly) {
-    ASSERT_EQ(player->StartRecording(window), wave::kWaveDone);
+    ASSERT_EQ(player->StartRecording(), wave::kWaveDone);
     ui.Advance(3000);
     int recordResult = 1, playResult = 1, saveResult = 1;
     onCommand = [&] {
-        recordResult = player->StartRecording(window);
-        playResult = player->StartPlaying(window);
+        recordResult = player->StartRecording();
+        playResult = player->StartPlaying();
         saveResult = player->SaveWaveFile(window);
     };
-    player->StopRecording(window);
+    player->StopRecording();
     platform::Event command;
     command.type = platform::EventType::Command;
     command.id = kTestCommand;
@@ -239,24 +239,24 @@ TEST_F(RecordingTest, StartsDuringTheConversionAreRefusedQuietly) {
     EXPECT_TRUE(ui.SaveRequests().empty());
     EXPECT_EQ(devices.OpenInputs() + devices.OpenOutputs(), 0);
     const uint32_t delivered = 3000u * 88200 / 1000;
-    EXPECT_EQ(player->files[0].length, delivered);
-    EXPECT_EQ(ReadWhole(player->files[0].path), Signal(0, delivered));
-    EXPECT_NEAR(static_cast<double>(player->files[1].length) / delivered, 1.2, 0.03);
+    EXPECT_EQ(player->File(0).length, delivered);
+    EXPECT_EQ(ReadWhole(player->File(0).path), Signal(0, delivered));
+    EXPECT_NEAR(static_cast<double>(player->File(1).length) / delivered, 1.2, 0.03);
 }
 
 TEST_F(RecordingTest, UncreatableConvertedFileLeavesTheRecordingPlayable) {
-    const std::string converted = player->files[1].path;
-    player->files[1].path = "/nonexistent-dir/fft";
+    const std::string converted = player->File(1).path;
+    raw->files[1].path = "/nonexistent-dir/fft";
     Record(800);
-    player->files[1].path = converted;
+    raw->files[1].path = converted;
     EXPECT_EQ(Texts(), std::vector<std::string>{"Could not create fft file!"});
 
     ui.ClearMessages();
     player->playFile = 0;
-    player->cycle = 0;
-    ASSERT_EQ(player->StartPlaying(window), wave::kWaveDone);
+    raw->cycle = 0;
+    ASSERT_EQ(player->StartPlaying(), wave::kWaveDone);
     PlayToEnd(5000);
-    EXPECT_EQ(devices.CapturedBytes().size(), 2u * player->files[0].length);
+    EXPECT_EQ(devices.CapturedBytes().size(), 2u * player->File(0).length);
     EXPECT_TRUE(Texts().empty());
 }
 

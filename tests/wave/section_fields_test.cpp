@@ -18,8 +18,8 @@ protected:
     void SetUp() override {
         WaveEngineTest::SetUp();
         SetFormat(1, 1);
-        player->files[0].length = 4 * 22050;
-        player->files[1].length = 8 * 22050;
+        raw->files[0].length = 4 * 22050;
+        raw->files[1].length = 8 * 22050;
     }
     std::string Field(int id) { return ui.Text(window, id); }
     bool Enabled(int id) { return ui.IsEnabled(window, id); }
@@ -33,63 +33,63 @@ protected:
 TEST_F(WaveSectionTest, NothingBeforeTheFirstRecording) {
     wave::ResetWaveSection(*player, window);
     EXPECT_FALSE(Enabled(ids::kSectionStartField) || Enabled(ids::kSectionCycleBox) || Enabled(ids::kSectionEndField));
-    EXPECT_EQ(player->sectionEnd, 0u);
+    EXPECT_EQ(player->SectionEnd(), 0u);
 }
 
 TEST_F(WaveSectionTest, OctaveDown) {
-    player->recordingAvailable = 1;
+    raw->recordingAvailable = 1;
     player->playFile = 0;
-    player->sectionStart = 123;
+    raw->sectionStart = 123;
     wave::ResetWaveSection(*player, window);
     EXPECT_TRUE(Enabled(ids::kSectionStartField) && Enabled(ids::kSectionCycleBox) && Enabled(ids::kSectionEndField));
     EXPECT_EQ(Field(ids::kSectionStartField), "00:00");
     EXPECT_EQ(Field(ids::kSectionEndField), "00:08");  // every byte played twice
-    EXPECT_EQ(player->sectionStart, 0u);
-    EXPECT_EQ(player->sectionEnd, 4u * 22050);
+    EXPECT_EQ(player->SectionStart(), 0u);
+    EXPECT_EQ(player->SectionEnd(), 4u * 22050);
 
     Commit(ids::kSectionStartField, "0:01");  // 11025, rounded up to a whole sample
-    EXPECT_EQ(player->sectionStart, 11026u);
+    EXPECT_EQ(player->SectionStart(), 11026u);
     EXPECT_EQ(Field(ids::kSectionStartField), "00:01");
     Commit(ids::kSectionEndField, "0:03");  // not rounded
-    EXPECT_EQ(player->sectionEnd, 33075u);
+    EXPECT_EQ(player->SectionEnd(), 33075u);
     EXPECT_EQ(Field(ids::kSectionEndField), "00:03");
     Commit(ids::kSectionStartField, "0:05");  // beyond the end
-    EXPECT_EQ(player->sectionStart, 33075u);
+    EXPECT_EQ(player->SectionStart(), 33075u);
     EXPECT_EQ(Field(ids::kSectionStartField), "00:03");
     Commit(ids::kSectionStartField, "0:01");
     Commit(ids::kSectionEndField, "0");  // before the start
-    EXPECT_EQ(player->sectionEnd, 11026u);
+    EXPECT_EQ(player->SectionEnd(), 11026u);
     EXPECT_EQ(Field(ids::kSectionEndField), "00:01");
     Commit(ids::kSectionEndField, "9:00");  // beyond the file
-    EXPECT_EQ(player->sectionEnd, 4u * 22050);
+    EXPECT_EQ(player->SectionEnd(), 4u * 22050);
     EXPECT_EQ(Field(ids::kSectionEndField), "00:08");
     Commit(ids::kSectionEndField, "x");  // rejected: the time in force
-    EXPECT_EQ(player->sectionEnd, 4u * 22050);
+    EXPECT_EQ(player->SectionEnd(), 4u * 22050);
     EXPECT_EQ(Field(ids::kSectionEndField), "00:08");
 }
 
 TEST_F(WaveSectionTest, RealPitchAndSwitchingBack) {
-    player->recordingAvailable = 1;
+    raw->recordingAvailable = 1;
     player->playFile = 1;
     wave::ResetWaveSection(*player, window);
     EXPECT_EQ(Field(ids::kSectionEndField), "00:08");
-    EXPECT_EQ(player->sectionEnd, 8u * 22050);
+    EXPECT_EQ(player->SectionEnd(), 8u * 22050);
     Commit(ids::kSectionStartField, "0:01");
-    EXPECT_EQ(player->sectionStart, 22050u);
+    EXPECT_EQ(player->SectionStart(), 22050u);
     Commit(ids::kSectionEndField, "0:75");
-    EXPECT_EQ(player->sectionEnd, 8u * 22050);
+    EXPECT_EQ(player->SectionEnd(), 8u * 22050);
     Commit(ids::kSectionEndField, "5");
-    EXPECT_EQ(player->sectionEnd, 5u * 22050);
+    EXPECT_EQ(player->SectionEnd(), 5u * 22050);
     EXPECT_EQ(Field(ids::kSectionEndField), "00:05");
 
-    player->files[1].length = 3 * 22050 + 7;  // a whole-second division in the reset
+    raw->files[1].length = 3 * 22050 + 7;  // a whole-second division in the reset
     wave::ResetWaveSection(*player, window);
     EXPECT_EQ(Field(ids::kSectionEndField), "00:03");
     player->playFile = 0;
     wave::ResetWaveSection(*player, window);
     EXPECT_EQ(Field(ids::kSectionStartField), "00:00");
     EXPECT_EQ(Field(ids::kSectionEndField), "00:08");
-    EXPECT_EQ(player->sectionStart, 0u);
+    EXPECT_EQ(player->SectionStart(), 0u);
 }
 
 // Typed texts with tenths, in each format: the offset they set and what the
@@ -118,13 +118,13 @@ TEST_F(WaveSectionTest, TenthsWhereTyped) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.typed);
         SetFormat(row.rate, row.bits);
-        const uint32_t bytesPerSecond = player->format->avgBytesPerSec;
-        player->files[0].length = player->files[1].length = 800 * bytesPerSecond;
-        player->recordingAvailable = 1;
+        const uint32_t bytesPerSecond = player->Format()->avgBytesPerSec;
+        raw->files[0].length = raw->files[1].length = 800 * bytesPerSecond;
+        raw->recordingAvailable = 1;
         player->playFile = static_cast<int16_t>(row.playFile);
         wave::ResetWaveSection(*player, window);
         Commit(row.field, row.typed);
-        EXPECT_EQ(row.field == ids::kSectionStartField ? player->sectionStart : player->sectionEnd, row.offset);
+        EXPECT_EQ(row.field == ids::kSectionStartField ? player->SectionStart() : player->SectionEnd(), row.offset);
         EXPECT_EQ(Field(row.field), row.shown);
     }
 }
@@ -133,41 +133,41 @@ TEST_F(WaveSectionTest, TenthsWhereTyped) {
 // one shows where it was clamped to.
 TEST_F(WaveSectionTest, TheTimeInForceToTheTenth) {
     SetFormat(0, 0);  // 8000 Hz 8-bit
-    player->files[1].length = 8000 * 10;
-    player->recordingAvailable = 1;
+    raw->files[1].length = 8000 * 10;
+    raw->recordingAvailable = 1;
     player->playFile = 1;
     wave::ResetWaveSection(*player, window);
     Commit(ids::kSectionEndField, "0:02.5");
     Commit(ids::kSectionEndField, "0:0x.4");
     EXPECT_EQ(Field(ids::kSectionEndField), "00:02.5");
     Commit(ids::kSectionStartField, "0:05");  // beyond the end
-    EXPECT_EQ(player->sectionStart, 20000u);
+    EXPECT_EQ(player->SectionStart(), 20000u);
     EXPECT_EQ(Field(ids::kSectionStartField), "00:02.5");
-    player->files[1].length = 8000 * 3 + 2456;  // 3.307 s
+    raw->files[1].length = 8000 * 3 + 2456;  // 3.307 s
     Commit(ids::kSectionEndField, "9:00");      // beyond the file
     EXPECT_EQ(Field(ids::kSectionEndField), "00:03.3");
 }
 
 // Nudged a tenth at a time from the time in force, limited as typed times are.
 TEST_F(WaveSectionTest, NudgesMoveATenthWithinTheLimits) {
-    player->recordingAvailable = 1;
+    raw->recordingAvailable = 1;
     player->playFile = 0;  // Octave Down: the recording's 4 s play as 8
     wave::ResetWaveSection(*player, window);
     wave::NudgeSectionStart(*player, window, -1);  // not before the start
     EXPECT_EQ(Field(ids::kSectionStartField), "00:00");
     wave::NudgeSectionStart(*player, window, +1);
-    EXPECT_EQ(player->sectionStart, 1102u);  // 1102.5, to a whole sample
+    EXPECT_EQ(player->SectionStart(), 1102u);  // 1102.5, to a whole sample
     EXPECT_EQ(Field(ids::kSectionStartField), "00:00.1");
     wave::NudgeSectionEnd(*player, window, +1);  // not past the file
-    EXPECT_EQ(player->sectionEnd, 4u * 22050);
+    EXPECT_EQ(player->SectionEnd(), 4u * 22050);
     EXPECT_EQ(Field(ids::kSectionEndField), "00:08");
     wave::NudgeSectionEnd(*player, window, -3);
     EXPECT_EQ(Field(ids::kSectionEndField), "00:07.7");
     wave::NudgeSectionEnd(*player, window, +3);
-    EXPECT_EQ(player->sectionEnd, 4u * 22050);
+    EXPECT_EQ(player->SectionEnd(), 4u * 22050);
     Commit(ids::kSectionEndField, "0:00.3");
     wave::NudgeSectionStart(*player, window, +5);  // not past the end
-    EXPECT_EQ(player->sectionStart, player->sectionEnd);
+    EXPECT_EQ(player->SectionStart(), player->SectionEnd());
     EXPECT_EQ(Field(ids::kSectionStartField), "00:00.3");
     wave::NudgeSectionEnd(*player, window, -2);  // not before the start
     EXPECT_EQ(Field(ids::kSectionEndField), "00:00.3");

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/shell_services.h"
 #include "platform/sim/sim_wave_backend.h"
 #include "tests/support/faults.h"
+#include "tests/support/wave_access.h"
 #include "wave/memory_blocks.h"
 #include "wave/wave_player.h"
 #include "wave/wave_results.h"
@@ -48,16 +51,20 @@ inline void WriteWhole(const std::string& path, const std::vector<uint8_t>& byte
 // misplaced or repeated buffer shows.
 inline uint8_t SignalByte(uint64_t position) { return static_cast<uint8_t>((position * 7 + position / 251) & 0xFF); }
 
-// Shows nothing but lets pending events run at every update, as the program's
-// progress window does.
-class PumpingProgress final : public conversion::ProgressWindow {
+// Shows nothing and is never cancelled.
+class QuietProgress final : public conversion::ProgressWindow {
 public:
     void OpenProgressWindow(const char*) override { ++opened; }
-    void SetProgressText(const char*) override { platform::Ui().PumpEvents(); }
+    void SetProgressText(const char*) override {}
     bool Cancelled() const override { return false; }
     void CloseProgressWindow() override {}
     int opened = 0;
 };
+
+// A command id of the test window that makes the climb's next step, posted
+// when the engine asks for one, as the session's conversion service would
+// start it: after the event that asked.
+constexpr int kMakeStepCommand = 9001;
 
 class WaveEngineTest : public ::testing::Test {
 protected:
@@ -65,8 +72,12 @@ protected:
     platform::sim::SimWaveBackend& devices = platform::sim::SimWaveBackend::Install();
     platform::WindowHandle window = nullptr;
     wave::WavePlayer* player = nullptr;
+    std::unique_ptr<wave::WavePlayerTestAccess> raw;
     std::function<void()> onCommand;
-    PumpingProgress progress;
+    std::function<void(const wave::LadderPosition&)> onPass;
+    QuietProgress progress;
+    // Each conversion of the recording the engine asked for, as it ended.
+    std::vector<conversion::ConversionResult> conversions;
 
     void SetUp() override {
         ClearInjectedFaults();
@@ -75,18 +86,19 @@ protected:
         });
         ASSERT_NE(window, nullptr);
         platform::RememberMainWindow(window);
-        player = new wave::WavePlayer(window);
-        player->progressWindow = &progress;
-        ASSERT_EQ(player->Initialize(window), wave::kWaveDone);
-        ASSERT_EQ(player->AllocExtraBuffer(window), wave::kWaveDone);
+        player = new wave::WavePlayer(window, [this](const wave::WaveEvent& e) { Heard(e); });
+        raw = std::make_unique<wave::WavePlayerTestAccess>(*player);
+        ASSERT_EQ(player->Initialize(), wave::kWaveDone);
+        ASSERT_EQ(player->AllocExtraBuffer(), wave::kWaveDone);
     }
 
     void TearDown() override {
-        if (player->state == wave::WaveState::Recording) player->StopRecording(window);
-        if (player->state == wave::WaveState::Playing) player->StopPlaying(window);
+        if (player->State() == wave::WaveState::Recording) player->StopRecording();
+        if (player->State() == wave::WaveState::Playing) player->StopPlaying();
         ui.Advance(10);
         player->ReleaseResources();
         player->FreeExtraBuffer();
+        raw.reset();
         delete player;
         ClearInjectedFaults();
         ui.DestroyWindow(window);
@@ -94,43 +106,68 @@ protected:
         devices.Reset();
     }
 
+    // Converts the recording into the converted file at the chosen step, there
+    // and then, as the session does once a recording has finished.
+    void ConvertRecording() {
+        const conversion::StretchStep step = player->Settings().step;
+        const conversion::ConversionResult result =
+            conversion::RunConversionJob(player->ConvertedFileRequest(step), progress);
+        conversions.push_back(result);
+        if (!player->TakeConvertedFile(step, result)) platform::ShowMessageBox(window, "Could not create fft file!");
+    }
+
+    // What the session does with what the engine tells.
+    void Heard(const wave::WaveEvent& e) {
+        switch (e.kind) {
+            case wave::WaveEvent::Kind::RecordingFinished: ConvertRecording(); break;
+            case wave::WaveEvent::Kind::PassHeard:
+                if (onPass) onPass(e.heard);
+                break;
+            case wave::WaveEvent::Kind::StepWanted:
+                ui.PostEvent(window, platform::Event{platform::EventType::Command, kMakeStepCommand});
+                break;
+            case wave::WaveEvent::Kind::Failed: platform::ShowMessageBox(e.owned ? window : nullptr, e.text.c_str()); break;
+            case wave::WaveEvent::Kind::StateChanged: break;
+        }
+    }
+
+    void MakeNextStep() {
+        while (const std::optional<wave::StepJob> job = player->NextStepJob()) {
+            const conversion::ConversionResult result =
+                conversion::RunConversionJob(player->ConversionRequestFor(job->step, job->path), progress);
+            player->TakeStep(job->step, result);
+        }
+    }
+
     // What the main window does with the waveform notifications.
-    bool Route(platform::WindowHandle w, const platform::Event& e) {
+    bool Route(platform::WindowHandle, const platform::Event& e) {
         if (!player) return false;  // the window is being created
-        wave::WavePlayer& wave = *player;
         switch (e.type) {
-            case platform::EventType::WaveInData:
-                if (wave.WriteRecordedData(e.header ? e.header->bytesRecorded : 0, e.header) != wave::kWaveDone)
-                    wave.StopRecording(w);
-                if (wave.state == wave::WaveState::Recording)
-                    wave.QueueRecordBuffer(w);
-                else
-                    wave.FinishRecording(w);
-                return true;
-            case platform::EventType::WaveOutDone:
-                if (wave.feedState != wave::WaveState::Idle)
-                    wave.SendPlayBuffer(w);
-                else
-                    wave.StopPlaying(w);
-                return true;
-            case platform::EventType::WaveOutClose:
-                wave.DeviceClosed();
-                return true;
-            case platform::EventType::Timer:
-                if (e.id == ids::kLadderTimer) wave.PrepareNextStep(w);
-                return e.id == ids::kLadderTimer;
+            case platform::EventType::WaveInData: player->OnInputData(e.header); return true;
+            case platform::EventType::WaveOutDone: player->OnOutputDone(); return true;
+            case platform::EventType::WaveOutClose: player->OnOutputClosed(); return true;
             case platform::EventType::Command:
+                if (e.id == kMakeStepCommand) MakeNextStep();
                 if (e.id == kTestCommand && onCommand) onCommand();
-                return e.id == kTestCommand;
+                return e.id == kTestCommand || e.id == kMakeStepCommand;
             default:
                 return false;
         }
     }
 
+    // Settings as the user would choose them.
+    void Choose(const std::function<void(wave::WaveSettings&)>& change) {
+        wave::WaveSettings settings = player->Settings();
+        change(settings);
+        player->ApplySettings(settings);
+    }
+
     void SetFormat(int rateIndex, int bitsIndex) {
-        player->rateIndex = static_cast<int16_t>(rateIndex);
-        player->bitsIndex = static_cast<int16_t>(bitsIndex);
-        player->UpdateFormat();
+        raw->recordingAvailable = false;  // the format follows the settings
+        Choose([&](wave::WaveSettings& s) {
+            s.rateIndex = static_cast<int16_t>(rateIndex);
+            s.bitsIndex = static_cast<int16_t>(bitsIndex);
+        });
     }
 
     void FeedSignal() {
@@ -141,23 +178,23 @@ protected:
 
     // Records for `ms` of virtual time, stops, and lets the returned buffers finish it.
     void Record(uint64_t ms) {
-        ASSERT_EQ(player->StartRecording(window), wave::kWaveDone);
+        ASSERT_EQ(player->StartRecording(), wave::kWaveDone);
         ui.Advance(ms);
-        player->StopRecording(window);
+        player->StopRecording();
         ui.Advance(5);
     }
 
     // A played file made by hand, with the section over all of it.
     void PutPlayedFile(int index, const std::vector<uint8_t>& bytes) {
-        WriteWhole(player->files[index].path, bytes);
-        player->files[index].length = static_cast<uint32_t>(bytes.size());
-        player->playFile = static_cast<int16_t>(index);
-        player->sectionStart = 0;
-        player->sectionEnd = static_cast<uint32_t>(bytes.size());
+        WriteWhole(player->File(index).path, bytes);
+        raw->files[index].length = static_cast<uint32_t>(bytes.size());
+        raw->settings.playback = index == 0 ? wave::PlaybackMode::OctaveDown : wave::PlaybackMode::RealPitch;
+        player->SetSection(0, static_cast<uint32_t>(bytes.size()));
     }
 
     void PlayToEnd(uint64_t limitMs) {
-        for (uint64_t t = 0; t < limitMs && (player->state != wave::WaveState::Idle || player->deviceOpen); t += 100) ui.Advance(100);
+        for (uint64_t t = 0; t < limitMs && (player->State() != wave::WaveState::Idle || player->DeviceOpen()); t += 100)
+            ui.Advance(100);
     }
 
     std::vector<std::string> Texts() const { return ui.MessageTexts(); }

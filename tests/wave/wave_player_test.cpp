@@ -19,9 +19,9 @@ TEST_F(WaveEngineTest, FormatBlockFollowsEverySetting) {
         {3, 0, 44100, 44100, 1, 8},  {3, 1, 44100, 88200, 2, 16},
     };
     for (const Row& r : rows) {
-        std::memset(player->format, 0xAB, player->formatSize);  // stale bytes must go
+        std::memset(player->Format(), 0xAB, player->FormatSize());  // stale bytes must go
         SetFormat(r.rate, r.bits);
-        const platform::WaveFormat& f = *player->format;
+        const platform::WaveFormat& f = *player->Format();
         EXPECT_EQ(f.formatTag, 1);
         EXPECT_EQ(f.channels, 1);
         EXPECT_EQ(f.samplesPerSec, r.samplesPerSec);
@@ -29,24 +29,24 @@ TEST_F(WaveEngineTest, FormatBlockFollowsEverySetting) {
         EXPECT_EQ(f.blockAlign, r.align);
         EXPECT_EQ(f.bitsPerSample, r.bitsPerSample);
         EXPECT_EQ(f.cbSize, 0);
-        const uint8_t* block = reinterpret_cast<const uint8_t*>(player->format);
+        const uint8_t* block = reinterpret_cast<const uint8_t*>(player->Format());
         bool restZero = true;
-        for (uint32_t i = sizeof(platform::WaveFormat); i < player->formatSize; ++i) restZero &= block[i] == 0;
+        for (uint32_t i = sizeof(platform::WaveFormat); i < player->FormatSize(); ++i) restZero &= block[i] == 0;
         EXPECT_TRUE(restZero) << r.rate << "/" << r.bits;
         player->PrepareHeaders();
-        EXPECT_EQ(player->bufferLength, 64000u);
-        EXPECT_EQ(player->headers[1]->data, player->buffers[1]);
-        EXPECT_EQ(player->headers[1]->bufferLength, 64000u);
+        EXPECT_EQ(raw->bufferLength, 64000u);
+        EXPECT_EQ(raw->headers[1]->data, raw->buffers[1]);
+        EXPECT_EQ(raw->headers[1]->bufferLength, 64000u);
     }
 }
 
 TEST_F(WaveEngineTest, FreshEngineHasEmptyTemporaryFilesUntilRelease) {
-    EXPECT_EQ(player->files[0].length, 0u);
-    EXPECT_EQ(player->files[1].length, 0u);
-    EXPECT_EQ(player->state, wave::WaveState::Idle);
+    EXPECT_EQ(player->File(0).length, 0u);
+    EXPECT_EQ(player->File(1).length, 0u);
+    EXPECT_EQ(player->State(), wave::WaveState::Idle);
     EXPECT_EQ(player->playFile, 1);
-    EXPECT_EQ(player->cycle, 0);
-    const std::string recording = player->files[0].path, converted = player->files[1].path;
+    EXPECT_EQ(player->Cycle(), 0);
+    const std::string recording = player->File(0).path, converted = player->File(1).path;
     EXPECT_NE(recording.find("/lnt"), std::string::npos);
     EXPECT_NE(converted.find("/fft"), std::string::npos);
     EXPECT_TRUE(platform::files::Exists(recording));
@@ -55,14 +55,14 @@ TEST_F(WaveEngineTest, FreshEngineHasEmptyTemporaryFilesUntilRelease) {
     EXPECT_EQ(ui.EditLimit(window, ids::kSectionEndField), 7);
 
     player->ToggleCycle();
-    EXPECT_EQ(player->cycle, 1);
+    EXPECT_EQ(player->Cycle(), 1);
     player->ToggleCycle();
-    EXPECT_EQ(player->cycle, 0);
+    EXPECT_EQ(player->Cycle(), 0);
 
     player->ReleaseResources();
     EXPECT_FALSE(platform::files::Exists(recording));
     EXPECT_FALSE(platform::files::Exists(converted));
-    EXPECT_EQ(player->format, nullptr);
+    EXPECT_EQ(player->Format(), nullptr);
     player->ReleaseResources();  // what TearDown does again must stay harmless
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/headless/headless_window_system.h"
@@ -32,7 +33,10 @@ public:
     }
     int InPrepareHeader(platform::WaveIn, platform::WaveHeader*) override { return 0; }
     int InUnprepareHeader(platform::WaveIn, platform::WaveHeader*) override { return 0; }
-    int InAddBuffer(platform::WaveIn, platform::WaveHeader*) override { return 0; }
+    int InAddBuffer(platform::WaveIn, platform::WaveHeader* h) override {
+        queued[next++ % 2] = h;
+        return 0;
+    }
     int InStart(platform::WaveIn) override { return 0; }
     int InReset(platform::WaveIn) override { return 0; }
     int InClose(platform::WaveIn) override { return 0; }
@@ -45,6 +49,10 @@ public:
     int OutWrite(platform::WaveOut, platform::WaveHeader*) override { return 0; }
     int OutReset(platform::WaveOut) override { return 0; }
     int OutClose(platform::WaveOut) override { return 0; }
+
+    // The two buffers last queued for recording, oldest first at `next`.
+    platform::WaveHeader* queued[2] = {nullptr, nullptr};
+    unsigned next = 0;
 
 private:
     WaveSink sink_;
@@ -66,11 +74,12 @@ struct Engine {
           player(window) {
         platform::InstallWaveBackend(&devices);
         platform::RememberMainWindow(window);
-        player.rateIndex = 3;
-        player.bitsIndex = 1;
-        player.Initialize(window);
-        player.AllocExtraBuffer(window);
-        player.UpdateFormat();
+        player.Initialize();
+        player.AllocExtraBuffer();
+        wave::WaveSettings settings;
+        settings.rateIndex = 3;
+        settings.bitsIndex = 1;
+        player.ApplySettings(settings);
     }
     ~Engine() {
         player.ReleaseResources();
@@ -94,66 +103,82 @@ void Report(benchmark::State& state, const std::string& name, Clock::duration sp
     state.counters["percent_of_buffer"] = 100.0 * seconds / kBufferSeconds;
 }
 
-// Append a full buffer to the recording file and hand it back.
+// Append a full buffer to the recording file and hand it back, as the
+// device's completion does.
 void BM_InputBufferFull(benchmark::State& state) {
     Engine engine;
     wave::WavePlayer& w = engine.player;
-    w.StartRecording(engine.window);
-    std::memset(w.buffers[0], 0x11, wave::kWaveBufferBytes);
-    std::memset(w.buffers[1], 0x22, wave::kWaveBufferBytes);
+    w.StartRecording();
     int sinceRewind = 0;
     Clock::duration spent{};
     for (auto _ : state) {
-        const Clock::time_point begin = Clock::now();
-        platform::WaveHeader* returned = w.headers[w.currentBuffer];
+        platform::WaveHeader* returned = engine.devices.queued[engine.devices.next % 2];
+        std::memset(returned->data, 0x11, wave::kWaveBufferBytes);
         returned->bytesRecorded = wave::kWaveBufferBytes;
-        if (w.WriteRecordedData(returned->bytesRecorded, returned) != 0) state.SkipWithError("write failed");
-        if (w.state == wave::WaveState::Recording) w.QueueRecordBuffer(engine.window);
+        const Clock::time_point begin = Clock::now();
+        w.OnInputData(returned);
         spent += Clock::now() - begin;
-        if (++sinceRewind == 500) {  // keep the file at a few tens of megabytes
-            state.PauseTiming();
-            platform::files::Close(w.files[0].handle);
-            w.files[0].handle = platform::files::Create(w.files[0].path);
+        if (w.State() != wave::WaveState::Recording) {
+            state.SkipWithError("the recording ended");
+            break;
+        }
+        if (++sinceRewind == 500) {
             sinceRewind = 0;
+            // Keep the file at a few tens of megabytes: a new recording.
+            state.PauseTiming();
+            w.StopRecording();
+            w.OnInputData(nullptr);
+            w.StartRecording();
             state.ResumeTiming();
         }
     }
     Report(state, "MM_WIM_DATA: write 64000 bytes, hand back", spent);
-    w.state = wave::WaveState::Idle;
-    platform::files::Close(w.files[0].handle);
-    w.files[0].handle = platform::files::kInvalidFile;
-    w.waveIn = nullptr;
-    w.deviceOpen = 0;
+    w.StopRecording();
+    w.OnInputData(nullptr);
 }
 
 // Refill a played buffer from a ten-second file, cycled so it never runs out.
 void BM_OutputBufferDone(benchmark::State& state) {
     Engine engine;
     wave::WavePlayer& w = engine.player;
-    w.playFile = static_cast<int16_t>(state.range(0));
-    wave::FileRecord& played = w.files[w.playFile];
-    const uint32_t bytes = 10 * 88200;
-    {
-        const platform::files::FileHandle f = platform::files::Create(played.path);
-        std::memset(w.buffers[0], 0x33, wave::kWaveBufferBytes);
-        for (uint32_t done = 0; done < bytes; done += wave::kWaveBufferBytes)
-            platform::files::Write(f, w.buffers[0], wave::kWaveBufferBytes);
-        platform::files::Close(f);
+    const bool realPitch = state.range(0) != 0;
+    wave::WaveSettings settings = w.Settings();
+    settings.playback = realPitch ? wave::PlaybackMode::RealPitch : wave::PlaybackMode::OctaveDown;
+    w.ApplySettings(settings);
+    // A ten-second recording, and a converted file of the same bytes.
+    w.StartRecording();
+    for (int i = 0; i < 14; ++i) {
+        platform::WaveHeader* returned = engine.devices.queued[engine.devices.next % 2];
+        std::memset(returned->data, 0x33, wave::kWaveBufferBytes);
+        returned->bytesRecorded = wave::kWaveBufferBytes;
+        w.OnInputData(returned);
     }
-    played.length = bytes;
-    w.cycle = 1;
-    w.sectionStart = 0;
-    w.sectionEnd = bytes;
-    w.StartPlaying(engine.window);
+    w.StopRecording();
+    w.OnInputData(nullptr);
+    const uint32_t bytes = w.File(0).length;
+    std::vector<uint8_t> block(wave::kWaveBufferBytes, 0x33);
+    const platform::files::FileHandle f = platform::files::Create(w.File(1).path);
+    for (uint32_t done = 0; done < bytes; done += wave::kWaveBufferBytes)
+        platform::files::Write(f, block.data(), wave::kWaveBufferBytes);
+    platform::files::Close(f);
+    conversion::ConversionResult made;
+    made.ran = true;
+    made.writtenBytes = bytes;
+    made.end = conversion::ConversionEnd::Finished;
+    w.TakeConvertedFile(conversion::kFirstRunStep, made);
+    w.ToggleCycle();
+    w.SetSection(0, bytes);
+    w.StartPlaying();
+    if (w.State() != wave::WaveState::Playing) state.SkipWithError("the playback did not start");
     Clock::duration spent{};
     for (auto _ : state) {
         const Clock::time_point begin = Clock::now();
-        if (w.SendPlayBuffer(engine.window) != 0) state.SkipWithError("send failed");
+        w.OnOutputDone();
         spent += Clock::now() - begin;
     }
-    Report(state, w.playFile ? "MM_WOM_DONE: Real Pitch refill and send" : "MM_WOM_DONE: Octave Down refill and send",
+    Report(state, realPitch ? "MM_WOM_DONE: Real Pitch refill and send" : "MM_WOM_DONE: Octave Down refill and send",
            spent);
-    w.StopPlaying(engine.window);
+    w.StopPlaying();
 }
 
 }  // namespace
