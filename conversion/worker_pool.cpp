@@ -8,7 +8,6 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <cstdio>
 
 namespace conversion {
 
@@ -19,7 +18,11 @@ void WorkerPool::Start(unsigned helpers) {
     owner_ = getpid();
     // Each helper waits for the first run after this one, even if it is slow to start.
     threads_.resize(helpers);
-    for (unsigned i = 0; i < helpers; ++i) threads_[i] = Thread{this, i, generation_, {}};
+    for (unsigned i = 0; i < helpers; ++i) threads_[i] = Thread{this, i, generation_, {}, false};
+    {
+        std::lock_guard<std::mutex> tries(startMutex_);
+        tried_ = started_ = 0;
+    }
     // Helpers, and the helpers they start, take no signal sent to the
     // process: it goes to a thread of the program's own, whose blocking
     // calls it is there to interrupt. Faults still reach the thread that
@@ -41,9 +44,25 @@ void WorkerPool::Spawn(unsigned index) {
     // one that started it; the threads' own calls allocate nothing.)
     Thread& t = threads_[index];
     if (pthread_create(&t.id, nullptr, &WorkerPool::Run, &t) != 0) {
-        std::fputs("Error!: cannot start a conversion thread\n", stderr);
-        std::abort();
+        LeaveOut(index);
+        return;
     }
+    t.started = true;
+    std::lock_guard<std::mutex> tries(startMutex_);
+    ++tried_;
+    ++started_;
+    startsTried_.notify_all();
+}
+
+void WorkerPool::LeaveOut(unsigned index) {
+    if (index >= threads_.size()) return;
+    {
+        std::lock_guard<std::mutex> tries(startMutex_);
+        ++tried_;
+        startsTried_.notify_all();
+    }
+    LeaveOut(2 * index + 2);
+    LeaveOut(2 * index + 3);
 }
 
 void* WorkerPool::Run(void* thread) {
@@ -63,15 +82,19 @@ void WorkerPool::Stop() {
     wake_.notify_all();
     // In a forked child the threads are not there to join.
     if (getpid() == owner_) {
-        for (Thread& t : threads_) pthread_join(t.id, nullptr);
+        for (Thread& t : threads_) {
+            if (t.started) pthread_join(t.id, nullptr);
+        }
     }
     std::lock_guard<std::mutex> lock(mutex_);
     threads_.clear();
 }
 
-unsigned WorkerPool::Helpers() const {
+unsigned WorkerPool::Helpers() {
     if (threads_.empty() || getpid() != owner_) return 0;
-    return static_cast<unsigned>(threads_.size());
+    std::unique_lock<std::mutex> tries(startMutex_);
+    startsTried_.wait(tries, [this] { return tried_ == threads_.size(); });
+    return started_;
 }
 
 void WorkerPool::Launch(void (*task)(void*, unsigned), void* context) {
@@ -79,7 +102,7 @@ void WorkerPool::Launch(void (*task)(void*, unsigned), void* context) {
         std::lock_guard<std::mutex> lock(mutex_);
         task_ = task;
         context_ = context;
-        running_ = static_cast<unsigned>(threads_.size());
+        running_ = Helpers();
         unfinished_ = running_;
         ++generation_;
     }

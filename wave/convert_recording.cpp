@@ -22,7 +22,9 @@ conversion::ConversionResult ConvertRecordingAtStep(WavePlayer& player, int16_t 
                                                     conversion::ProgressWindow& progress) {
     conversion::ConversionRequest request;
     conversion::SelectConversionParameters(request, player.stretchTable, player.fftSizes, player.recordedRateIndex,
-                                           player.recordedBitsIndex, step, player.fftSizeIndex);
+                                           player.recordedBitsIndex,
+                                           conversion::StepFromIndex(step).value_or(conversion::kFirstRunStep),
+                                           player.fftSizeIndex);
     request.engine = player.engine;
     request.recordingPath = player.files[0].path.c_str();
     request.convertedPath = path;
