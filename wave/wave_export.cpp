@@ -6,11 +6,17 @@
 
 #include "platform/safe_output.h"
 #include "platform/shell_services.h"
-#include "wave/riff_writer.h"
+#include "platform/wave_writer.h"
 #include "wave/wave_player.h"
 #include "wave/wave_results.h"
 
 namespace wave {
+
+// The name the player's header gives the writer it copies the samples with.
+class RiffWriter : public platform::WaveWriter {
+public:
+    using WaveWriter::WaveWriter;
+};
 
 int WavePlayer::SaveWaveFile(platform::WindowHandle mainWindow) {
     // The conversion may still be writing the file, and a device may still
@@ -42,34 +48,21 @@ int WavePlayer::SaveWaveFile(platform::WindowHandle mainWindow) {
         return platform::FailWith(mainWindow, text, code);
     };
 
-    RiffChunk wave;
-    std::memcpy(wave.formType, "WAVE", 4);
-    if (!riff.CreateChunk(wave, true)) return abort("Could not create RIFF wave chunk!", kSaveWaveChunkFailed);
+    if (!riff.BeginFile()) return abort("Could not create RIFF wave chunk!", kSaveWaveChunkFailed);
 
-    RiffChunk fmt;
-    std::memcpy(fmt.id, "fmt ", 4);
-    fmt.size = formatSize;
-    if (!riff.CreateChunk(fmt, false)) return abort("Could not create RIFF format chunk!", kSaveFormatChunkFailed);
-    if (riff.Write(format, formatSize) != formatSize || !riff.Ascend(fmt))
-        return abort("Could not write RIFF format data!", kSaveFormatChunkFailed);
+    const platform::FormatChunk block = platform::FormatChunk::Block(format, formatSize);
+    if (!riff.BeginFormat(block)) return abort("Could not create RIFF format chunk!", kSaveFormatChunkFailed);
+    if (!riff.WriteFormat(block)) return abort("Could not write RIFF format data!", kSaveFormatChunkFailed);
 
-    RiffChunk fact;
-    std::memcpy(fact.id, "fact", 4);
-    fact.size = 4;
-    if (!riff.CreateChunk(fact, false)) return abort("Could not create RIFF 'fact' chunk!", kSaveFactChunkFailed);
+    if (!riff.BeginFact()) return abort("Could not create RIFF 'fact' chunk!", kSaveFactChunkFailed);
     // In 64 bits: length times the rate overflows 32 bits for a few seconds of audio.
     const uint64_t samples = format->avgBytesPerSec
                                  ? uint64_t{files[saveFile].length} * format->samplesPerSec / format->avgBytesPerSec
                                  : 0;
-    uint8_t count[4];
-    for (int i = 0; i < 4; ++i) count[i] = static_cast<uint8_t>(samples >> (8 * i));
-    if (riff.Write(count, 4) != 4 || !riff.Ascend(fact))
-        return abort("Could not write RIFF 'fact' data!", kSaveFactChunkFailed);
+    if (!riff.WriteFact(samples)) return abort("Could not write RIFF 'fact' data!", kSaveFactChunkFailed);
 
-    RiffChunk data;
-    std::memcpy(data.id, "data", 4);
-    if (!riff.CreateChunk(data, false)) return abort("Could not create RIFF data chunk!", kSaveDataFailed);
-    if (CopyWaveData(riff) != kWaveDone || !riff.Ascend(data) || !riff.Ascend(wave) || !out.Commit(reason))
+    if (!riff.BeginData()) return abort("Could not create RIFF data chunk!", kSaveDataFailed);
+    if (CopyWaveData(riff) != kWaveDone || !riff.EndFile() || !out.Commit(reason))
         return abort("Could not write thewave data!", kSaveDataFailed);
 
     platform::Ui().SetWaitCursor(false);
@@ -109,7 +102,7 @@ int WavePlayer::CopyWaveData(RiffWriter& riffFile) {
         const int64_t got = platform::files::Read(source, buffers[0], kWaveBufferBytes);
         if (got == 0) break;
         // A read error ends the copy, and so does a write the file refuses.
-        if (got < 0 || riffFile.Write(buffers[0], static_cast<uint32_t>(got)) != got) {
+        if (got < 0 || riffFile.WriteData(buffers[0], static_cast<uint32_t>(got)) != got) {
             result = kStepFailed;
             break;
         }
