@@ -13,15 +13,14 @@ namespace conversion {
 
 void WorkerPool::Start(unsigned helpers) {
     Stop();
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = false;
-    owner_ = getpid();
-    // Each helper waits for the first run after this one, even if it is slow to start.
-    threads_.resize(helpers);
-    for (unsigned i = 0; i < helpers; ++i) threads_[i] = Thread{this, i, generation_, {}, false};
     {
-        std::lock_guard<std::mutex> tries(startMutex_);
-        tried_ = started_ = 0;
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = false;
+        owner_ = getpid();
+        leftOut_ = 0;
+        // Each helper waits for the first run after this one, even if it is slow to start.
+        threads_.resize(helpers);
+        for (unsigned i = 0; i < helpers; ++i) threads_[i] = Thread{this, i, generation_, {}, false};
     }
     // Helpers, and the helpers they start, take no signal sent to the
     // process: it goes to a thread of the program's own, whose blocking
@@ -48,18 +47,18 @@ void WorkerPool::Spawn(unsigned index) {
         return;
     }
     t.started = true;
-    std::lock_guard<std::mutex> tries(startMutex_);
-    ++tried_;
-    ++started_;
-    startsTried_.notify_all();
 }
 
 void WorkerPool::LeaveOut(unsigned index) {
     if (index >= threads_.size()) return;
     {
-        std::lock_guard<std::mutex> tries(startMutex_);
-        ++tried_;
-        startsTried_.notify_all();
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++leftOut_;
+        // A run launched meanwhile counted on it.
+        if (task_) {
+            --unfinished_;
+            if (--running_ == 0) finished_.notify_all();
+        }
     }
     LeaveOut(2 * index + 2);
     LeaveOut(2 * index + 3);
@@ -92,9 +91,8 @@ void WorkerPool::Stop() {
 
 unsigned WorkerPool::Helpers() {
     if (threads_.empty() || getpid() != owner_) return 0;
-    std::unique_lock<std::mutex> tries(startMutex_);
-    startsTried_.wait(tries, [this] { return tried_ == threads_.size(); });
-    return started_;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<unsigned>(threads_.size()) - leftOut_;
 }
 
 void WorkerPool::Launch(void (*task)(void*, unsigned), void* context) {
@@ -102,7 +100,7 @@ void WorkerPool::Launch(void (*task)(void*, unsigned), void* context) {
         std::lock_guard<std::mutex> lock(mutex_);
         task_ = task;
         context_ = context;
-        running_ = Helpers();
+        running_ = static_cast<unsigned>(threads_.size()) - leftOut_;
         unfinished_ = running_;
         ++generation_;
     }

@@ -28,8 +28,8 @@ public:
     void Start(unsigned helpers);
     void Stop();
     // The threads that can run now: none before Start, and none in a child
-    // process forked since (a fork copies only the forking thread). Waits
-    // until every start has been tried.
+    // process forked since (a fork copies only the forking thread), and
+    // none left out so far.
     unsigned Helpers();
 
     // Every helper calls task(context) once; Join waits until all have returned.
@@ -51,12 +51,10 @@ private:
         bool started = false;
     };
     static void* Run(void* thread);
-    // Counts the thread and those it would start as tried, none of them started.
+    // Counts the thread and those it would start as left out; one that a
+    // run counted on finishes that run at once.
     void LeaveOut(unsigned index);
-    std::mutex startMutex_;
-    std::condition_variable startsTried_;
-    unsigned tried_ = 0;    // starts tried since Start, under startMutex_
-    unsigned started_ = 0;
+    unsigned leftOut_ = 0;  // under the lock
     std::vector<Thread> threads_;  // sized by Start, so that the helpers never move it
     pid_t owner_ = 0;
     // Changed under the lock; read without it while spinning.
