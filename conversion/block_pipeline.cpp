@@ -2,11 +2,10 @@
 #include "conversion/block_pipeline.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <type_traits>
 
-#include "conversion/engine_objects.h"
 #include "conversion/spin_wait.h"
 
 namespace conversion {
@@ -64,44 +63,49 @@ struct BlockPipeline::Participant {
 
 void BlockPipeline::FreeParticipants::operator()(Participant* p) const { std::free(p); }
 
-BlockPipeline::BlockPipeline() = default;
+BlockPipeline::BlockPipeline(const FFTSHIFTER& shifter, const CFOURIER& fourier, PITCHSHIFT& pitchShift,
+                             GETSEND& files, const EngineMemory& memory)
+    : shifter_(shifter), fourier_(fourier), pitchShift_(pitchShift), files_(files), memory_(memory) {}
 
 BlockPipeline::~BlockPipeline() { pool_.Stop(); }
 
-void BlockPipeline::SetThreads(unsigned threads) {
+bool BlockPipeline::SetThreads(unsigned threads) {
     const unsigned most = std::min(AvailableProcessors(), 64u);
     threads = std::clamp(threads, 1u, most);
-    if (threads == threads_) return;
+    if (threads == threads_) return true;
     JoinHelpers();
     pool_.Stop();
-    Reserve(threads);
+    if (!Reserve(threads)) return false;
     pool_.Start(threads - 1);
+    return true;
 }
 
-void BlockPipeline::Reserve(unsigned threads) {
-    threads_ = threads;
+bool BlockPipeline::Reserve(unsigned threads) {
+    threads_ = 0;
+    slots_.reset();
+    spares_.reset();
+    participants_.reset();
     // Enough pieces in hand to keep every thread busy while the job's own
     // thread writes, twice over for when the piece to write next is slow
     // (its thread was put aside for a while), and a few for the one being
     // written and the next.
     slotCount_ = 2 * threads + 3;
-    slots_.reset(new Slot[slotCount_]);
-    spares_.reset(new Output[kSpares]);
+    slots_.reset(new (std::nothrow) Slot[slotCount_]);
+    spares_.reset(new (std::nothrow) Output[kSpares]);
     // Zeroed pages from the system, touched first by the thread that uses
     // them: each copies the configured processor in when a run starts.
     static_assert(std::is_trivially_copyable_v<Participant> && std::is_trivially_destructible_v<Participant>);
-    participants_.reset(static_cast<Participant*>(std::calloc(threads, sizeof(Participant))));
-    if (!participants_) {
-        std::fputs("Error!: No memory! Exiting program\n", stderr);
-        std::exit(1);
-    }
+    participants_.reset(static_cast<Participant*>(memory_.zeroed(threads, sizeof(Participant))));
+    if (!slots_ || !spares_ || !participants_) return false;
+    threads_ = threads;
+    return true;
 }
 
 BlockPipeline::Slot& BlockPipeline::At(uint64_t sequence) { return slots_[sequence % slotCount_]; }
 
 uint32_t BlockPipeline::PieceBlocks(uint32_t blockSize) const {
-    if (!(pitchShift.step >= PITCHSHIFT::kSmallestRenderedStep) || blockSize == 0) return 0;
-    const uint32_t perInput = pitchShift.MostOutputsPerInput();
+    if (!(pitchShift_.step >= PITCHSHIFT::kSmallestRenderedStep) || blockSize == 0) return 0;
+    const uint32_t perInput = pitchShift_.MostOutputsPerInput();
     if (blockSize * perInput > kBlockOutputs) return 0;
     uint32_t blocks = std::min(kPieceSamples / blockSize, kMaxPieceBlocks);
     while (blocks > 0 && blocks * blockSize * perInput > kPieceOutputs) --blocks;
@@ -111,21 +115,19 @@ uint32_t BlockPipeline::PieceBlocks(uint32_t blockSize) const {
 bool BlockPipeline::Fits(uint32_t blockSize) const { return PieceBlocks(blockSize) > 0; }
 
 void BlockPipeline::Begin(bool shifter, uint32_t blockSize) {
-    // A run before anyone chose the threads: one, obtained now.
-    if (threads_ == 0) Reserve(1);
     JoinHelpers();
     const unsigned helpers = std::min(pool_.Helpers(), threads_ - 1);
     TakeProcessor(participants_[0], shifter);
-    shifter_ = shifter;
+    useShifter_ = shifter;
     blockSize_ = blockSize;
-    sourceBytes_ = getSend.sourceSampleBytes;
-    targetBytes_ = getSend.targetSampleBytes;
+    sourceBytes_ = files_.sourceSampleBytes;
+    targetBytes_ = files_.targetSampleBytes;
     pieceBlocks_ = PieceBlocks(blockSize);
     endOfData_ = false;
     pieceSamples_ = pieceBlocks_ * blockSize;
-    sourceSamples_ = getSend.PrepareReadsAt();
-    phases_[0] = pitchShift.position;
-    phaseWalk_.Begin(pitchShift, pitchShift.position);
+    sourceSamples_ = files_.PrepareReadsAt();
+    phases_[0] = pitchShift_.position;
+    phaseWalk_.Begin(pitchShift_, pitchShift_.position);
     walked_ = 1;
     walking_ = false;
     filled_ = claimed_ = current_ = 0;
@@ -139,7 +141,7 @@ void BlockPipeline::Begin(bool shifter, uint32_t blockSize) {
     for (uint64_t& piece : sparePiece_) piece = kNone;
     lastPieceTicks_ = 0;
     // The job's thread writes; a helper between pieces starts the disk on what it wrote.
-    getSend.SetWriteBackByOthers(helpers > 0 ? &BlockPipeline::WakeForWriteBack : nullptr, this);
+    files_.SetWriteBackByOthers(helpers > 0 ? &BlockPipeline::WakeForWriteBack : nullptr, this);
     if (helpers > 0) pool_.Launch(HelperTask, this);
 }
 
@@ -149,7 +151,7 @@ void BlockPipeline::HelperTask(void* self, unsigned helper) {
     // A helper may start after the run has ended (and the job's thread has
     // gone on to set up the next): then it copies nothing.
     if (!pipeline->Enter()) return;
-    TakeProcessor(who, pipeline->shifter_);
+    pipeline->TakeProcessor(who, pipeline->useShifter_);
     pipeline->Leave();
     pipeline->Work(who);
 }
@@ -161,16 +163,16 @@ void BlockPipeline::WakeForWriteBack(void* self) {
     pipeline->Announce(pipeline->idle_);
 }
 
-void BlockPipeline::TakeProcessor(Participant& who, bool shifter) {
-    if (shifter) who.shifter = fftShifter;
-    else who.fourier = cFourier;
+void BlockPipeline::TakeProcessor(Participant& who, bool shifter) const {
+    if (shifter) who.shifter = shifter_;
+    else who.fourier = fourier_;
 }
 
 void BlockPipeline::Work(Participant& who) {
     for (;;) {
-        Await(idle_, [this] { return finished_.load() || Claimable() || getSend.WriteBackDue(); });
+        Await(idle_, [this] { return finished_.load() || Claimable() || files_.WriteBackDue(); });
         if (!Enter()) return;
-        getSend.StartDueWriteBack();
+        files_.StartDueWriteBack();
         Slot* slot = Claim();
         Leave();
         if (slot) RunPiece(*slot, slot->own, who, false);
@@ -248,7 +250,7 @@ template <class Processor>
 void BlockPipeline::RunSpectral(Processor& processor, Slot& slot, Output& out, Participant& who) {
     const uint32_t n = blockSize_;
     const uint8_t* raw = out.Raw();
-    const int32_t keep = pitchShift.tapsPerPhase - 1;
+    const int32_t keep = pitchShift_.tapsPerPhase - 1;
     float* line = who.line + keep;
     for (uint32_t b = 0; b < out.blocks; ++b) {
         if (abandon_.load(std::memory_order_relaxed)) return;
@@ -278,27 +280,27 @@ void BlockPipeline::RunPiece(Slot& slot, Output& out, Participant& who, bool sec
     out.cut = false;
     // Read here unless the source can only be read in order (FillAhead did).
     if (sourceSamples_ >= 0) {
-        const uint32_t got = getSend.ReadRawAt(out.Raw(), slot.sequence * pieceSamples_, out.samples);
+        const uint32_t got = files_.ReadRawAt(out.Raw(), slot.sequence * pieceSamples_, out.samples);
         if (got < out.samples) {
             out.samples = got;
             out.blocks = (got + blockSize_ - 1) / blockSize_;
             out.cut = true;
         }
     }
-    if (shifter_) RunSpectral(who.shifter, slot, out, who);
+    if (useShifter_) RunSpectral(who.shifter, slot, out, who);
     else RunSpectral(who.fourier, slot, out, who);
     Announce(phase_, true);
 
     // Either try gives up once the other's result is there.
     const auto beaten = [&] { return slot.result.load(std::memory_order_relaxed) != nullptr; };
-    const int32_t keep = pitchShift.tapsPerPhase - 1;
+    const int32_t keep = pitchShift_.tapsPerPhase - 1;
     bool whole = !abandon_ && !beaten();
     if (whole) {
         // The inputs just before this piece are the end of the previous one, or
         // the stage's history for the first. (The previous slot is not filled
         // again before this piece is done.)
         if (slot.sequence == 0) {
-            std::copy_n(pitchShift.history, keep, who.line);
+            std::copy_n(pitchShift_.history, keep, who.line);
         } else {
             const Slot& previous = At(slot.sequence - 1);
             Await(phase_, [&] { return previous.lastInputs.load() || abandon_.load(); });
@@ -318,7 +320,7 @@ void BlockPipeline::RunPiece(Slot& slot, Output& out, Participant& who, bool sec
                 break;
             }
             const uint32_t inputs = std::min(n, out.samples - b * n);
-            const uint32_t produced = pitchShift.Render(who.line + b * n, inputs, phase, who.rendered, who.work);
+            const uint32_t produced = pitchShift_.Render(who.line + b * n, inputs, phase, who.rendered, who.work);
             GETSEND::Encode(who.rendered, produced, targetBytes_, out.bytes + total * targetBytes_);
             total += produced;
             out.blockOutputs[b] = total;
@@ -424,7 +426,7 @@ void BlockPipeline::FillAhead() {
             const uint64_t first = sequence * want, total = static_cast<uint64_t>(sourceSamples_);
             got = first < total ? static_cast<uint32_t>(std::min<uint64_t>(want, total - first)) : 0;
         } else {
-            got = getSend.ReadRaw(slot.own.Raw(), want);
+            got = files_.ReadRaw(slot.own.Raw(), want);
         }
         if (got < want) endOfData_ = true;
         if (got == 0) break;
@@ -505,17 +507,17 @@ void BlockPipeline::End() {
     // The helpers are not waited for: once none is busy, none touches the
     // run again, and the next run (or a change of threads) joins them.
     Await(job_, [this] { return busy_.load() == 0; });
-    getSend.SetWriteBackByOthers(nullptr, nullptr);
+    files_.SetWriteBackByOthers(nullptr, nullptr);
 
     if (!gaveAny_) return;
     // Where the last block given ended: the stage's state after feeding it.
     const Output& out = *At(gavePiece_).result.load();
-    const int32_t keep = pitchShift.tapsPerPhase - 1;
+    const int32_t keep = pitchShift_.tapsPerPhase - 1;
     const uint32_t b = gaveBlock_;
     const float* history = out.blockHistory + b * keep;
-    std::copy_n(history, keep, pitchShift.history);
-    pitchShift.input = history[keep - 1];
-    pitchShift.position = out.blockPhase[b];
+    std::copy_n(history, keep, pitchShift_.history);
+    pitchShift_.input = history[keep - 1];
+    pitchShift_.position = out.blockPhase[b];
 }
 
 }  // namespace conversion

@@ -19,7 +19,9 @@
 #include <mutex>
 
 #include "conversion/cfourier.h"
+#include "conversion/engine_memory.h"
 #include "conversion/fftshifter.h"
+#include "conversion/get_send.h"
 #include "conversion/phase_walk.h"
 #include "conversion/pitch_shift.h"
 #include "conversion/worker_pool.h"
@@ -28,23 +30,27 @@ namespace conversion {
 
 class BlockPipeline {
 public:
-    BlockPipeline();
+    // Runs the engine's processors and pitch stage, reading and writing
+    // through its files; its buffers come from `memory`.
+    BlockPipeline(const FFTSHIFTER& shifter, const CFOURIER& fourier, PITCHSHIFT& pitchShift, GETSEND& files,
+                  const EngineMemory& memory);
     ~BlockPipeline();
     BlockPipeline(const BlockPipeline&) = delete;
     BlockPipeline& operator=(const BlockPipeline&) = delete;
 
     // Threads for every later run, the caller's included: at most the
     // machine's processors, at least 1. Starts the helpers and obtains every
-    // buffer a run uses, so that runs allocate nothing.
-    void SetThreads(unsigned threads);
+    // buffer a run uses, so that runs allocate nothing. False when the
+    // memory ran out: then there are no threads (0) until a call succeeds.
+    bool SetThreads(unsigned threads);
     unsigned Threads() const { return threads_; }
 
     // Whether a run with this block size and the pitch stage's present step
     // fits the pieces (every step of the stretch table does).
     bool Fits(uint32_t blockSize) const;
     // Starts a run from the processor and the pitch stage as the job set them
-    // up, reading the source of `getSend` in its sample width and encoding
-    // for its target.
+    // up, reading the files' source in its sample width and encoding for
+    // its target. Needs threads.
     void Begin(bool shifter, uint32_t blockSize);
     // The next block: the pitch stage's outputs for it, clipped and encoded
     // in the target's width, and whether it was a whole block (the reader's
@@ -77,7 +83,7 @@ private:
     struct Participant;
 
     static void HelperTask(void* self, unsigned helper);
-    static void TakeProcessor(Participant& who, bool shifter);
+    void TakeProcessor(Participant& who, bool shifter) const;
     static void WakeForWriteBack(void* self);  // one sleeping helper
     void Work(Participant& who);
     // Computes the piece into `out`, which it offers as the piece's result;
@@ -116,9 +122,14 @@ private:
     bool WalkAhead(uint64_t upTo);
     float StartPhase(uint64_t piece);
     Slot& At(uint64_t sequence);
-    void Reserve(unsigned threads);
+    bool Reserve(unsigned threads);
     uint32_t PieceBlocks(uint32_t blockSize) const;
 
+    const FFTSHIFTER& shifter_;
+    const CFOURIER& fourier_;
+    PITCHSHIFT& pitchShift_;
+    GETSEND& files_;
+    const EngineMemory memory_;
     WorkerPool pool_;
     unsigned threads_ = 0;
     unsigned slotCount_ = 0;
@@ -151,7 +162,7 @@ private:
     std::atomic<unsigned> busy_{0};      // pieces being computed now, claims being tried, helpers between waits
 
     // Set by Begin.
-    bool shifter_ = false;
+    bool useShifter_ = false;
     uint32_t blockSize_ = 0;
     uint32_t pieceBlocks_ = 0;
     bool endOfData_ = false;

@@ -5,10 +5,13 @@
 // request and returns a plain result; whoever calls it fills the one and keeps
 // the other.
 #include <cstdint>
+#include <memory>
 
+#include "conversion/engine_memory.h"
 #include "conversion/progress_window.h"
-#include "platform/files.h"
+#include "conversion/stretch_step.h"
 #include "conversion/stretch_table.h"
+#include "platform/files.h"
 
 namespace conversion {
 
@@ -18,6 +21,7 @@ enum class ConversionEngine : int16_t { Classic = 0, Studio = 1 };
 
 struct ConversionRequest {
     ConversionEngine engine = ConversionEngine::Studio;
+    StretchStep step = kFirstRunStep;  // the code and the shift below follow from it
     const char* recordingPath = "";  // headerless mono PCM, read
     const char* convertedPath = "";  // created, or emptied when it exists
     uint32_t recordedBytes = 0;      // the recording file's length
@@ -40,31 +44,71 @@ struct ConversionRequest {
 
 // Why a run ended, for callers that must tell a whole conversion from a partial one.
 // ReadFailed: the recording could not be read to its end (what was read is converted).
-enum class ConversionEnd { NotRun, Finished, Cancelled, OutOfSpace, WriteFailed, ReadFailed };
+// Those that never ran (no window shown, nothing written): OpenFailed, a
+// file could not be opened; OutOfMemory, the engine could not obtain its
+// memory; SetupFailed, the request names what the engine cannot do (a block
+// size, a sample width, a shift) or its library refused it.
+enum class ConversionEnd {
+    NotRun, Finished, Cancelled, OutOfSpace, WriteFailed, ReadFailed, OpenFailed, OutOfMemory, SetupFailed
+};
 
 struct ConversionResult {
-    // False when a file cannot be opened: no window was shown, nothing written.
+    // False when the run never started (see ConversionEnd): nothing written.
     bool ran = false;
     uint32_t writtenBytes = 0;  // the converted file's length
     ConversionEnd end = ConversionEnd::NotRun;
+    StretchStep step = kFirstRunStep;  // the request's
 };
 
-// Sets the processing code, shift, sample rate and block size that the four
-// settings indexes select.
+// Sets the step, and the processing code, shift, sample rate and block size
+// that it and the three settings indexes select.
 void SelectConversionParameters(ConversionRequest& request, const StretchTable& table,
                                 const FftSizeRow (&fftSizes)[4], int16_t rateIndex, int16_t bitsIndex,
-                                int16_t slowDownIndex, int16_t fftSizeIndex);
+                                StretchStep step, int16_t fftSizeIndex);
 
-// Runs the request's engine.
-ConversionResult RunConversionJob(const ConversionRequest& request, ProgressWindow& progress);
-// The Classic engine's block loop.
-ConversionResult RunClassicConversion(const ConversionRequest& request, ProgressWindow& progress);
+class ClassicEngine;
 
-// Threads that later runs share their work over, the caller's included (the
-// bytes are the same whatever the number): 0 for every processor this
-// process may use, else at most that many. Starts them and obtains every
-// buffer the runs use; call it at start-up, not during a run.
+// Both engines' state: Classic's processing objects, helper threads and
+// buffers, obtained when it is made and when the threads change, and the
+// number of helpers Studio runs share their segments with. Made once by
+// whoever runs conversions and handed each run; one run at a time.
+class ConversionEngines {
+public:
+    // One thread (the caller's) until SetThreads; see Ready.
+    explicit ConversionEngines(const EngineMemory& memory = {});
+    ~ConversionEngines();
+    ConversionEngines(const ConversionEngines&) = delete;
+    ConversionEngines& operator=(const ConversionEngines&) = delete;
+
+    // False when the memory ran out: every run then ends OutOfMemory.
+    bool Ready() const;
+    // Threads that later runs share their work over, the caller's included
+    // (the bytes are the same whatever the number): 0 for every processor
+    // this process may use, else at most that many. Starts them and obtains
+    // every buffer the runs use; call it at start-up, not during a run.
+    // False (and not Ready) when the memory for them ran out.
+    bool SetThreads(unsigned threads);
+    unsigned Threads() const;
+
+    // Runs the request's engine.
+    ConversionResult Run(const ConversionRequest& request, ProgressWindow& progress);
+
+    // Its processing objects, for tests that look into the stages.
+    ClassicEngine& Classic() { return *classic_; }
+
+private:
+    std::unique_ptr<ClassicEngine> classic_;
+    unsigned studioHelpers_ = 0;
+};
+
+ConversionResult RunConversionJob(ConversionEngines& engines, const ConversionRequest& request,
+                                  ProgressWindow& progress);
+
+// The process's own engine set, made at the first of these calls, for
+// callers that hold none: the program's start-up sets its threads and its
+// wave engine runs on it; a test that wants one run can too.
 void SetConversionThreads(unsigned threads);
 unsigned ConversionThreads();
+ConversionResult RunConversionJob(const ConversionRequest& request, ProgressWindow& progress);
 
 }  // namespace conversion

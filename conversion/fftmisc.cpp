@@ -1,16 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "conversion/fftmisc.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace conversion {
 
 uint32_t NumberOfBitsNeeded(uint32_t powerOfTwo) {
-    if (powerOfTwo < 2) {
-        std::fprintf(stderr, ">>> Hosed in fftmisc: NumberOfBitsNeeded(%d)\n", static_cast<int>(powerOfTwo));
-        std::exit(1);
-    }
+    if (powerOfTwo < 2) return 0;
     uint32_t i = 0;
     while ((powerOfTwo & (1u << i)) == 0) ++i;
     return i;

@@ -5,8 +5,8 @@
 
 namespace conversion {
 
-// log2 of a power of two (the position of the lowest set bit). A size below 2
-// is a programming error: it prints a line to standard error and exits with 1.
+// log2 of a power of two (the position of the lowest set bit); 0 for a size
+// below 2, which no transform has (the engine refuses such a block size).
 uint32_t NumberOfBitsNeeded(uint32_t powerOfTwo);
 // The low `bits` bits of index in reverse order.
 uint32_t BitReversedIndex(uint32_t index, uint32_t bits);

@@ -5,7 +5,6 @@
 #include "conversion/simd.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
@@ -24,17 +23,7 @@ float KaiserBesselI0(float x) {
     return sum;
 }
 
-namespace {
-
-// Runs before main, with no window system yet: the message goes to standard error.
-[[noreturn]] void OutOfMemory() {
-    std::fputs("Error!: No memory! Exiting program\n", stderr);
-    std::exit(1);
-}
-
-}  // namespace
-
-PITCHSHIFT::PITCHSHIFT() {
+PITCHSHIFT::PITCHSHIFT(const EngineMemory& memory) {
     const int32_t L = phaseCount;
 
     const float fp = passEdge / (L * 200.0f);
@@ -51,11 +40,12 @@ PITCHSHIFT::PITCHSHIFT() {
     const int32_t T = tapsPerPhase;
     const int32_t M = T * L / 2;
 
-    coefficients = static_cast<float**>(std::calloc(static_cast<size_t>(L), sizeof(float*)));
-    if (!coefficients) OutOfMemory();
+    // Whatever was obtained before a failure is freed by the destructor.
+    coefficients = static_cast<float**>(memory.zeroed(static_cast<size_t>(L), sizeof(float*)));
+    if (!coefficients) return;
     for (int32_t phase = 0; phase < L; ++phase) {
-        coefficients[phase] = static_cast<float*>(std::calloc(static_cast<size_t>(T), sizeof(float)));
-        if (!coefficients[phase]) OutOfMemory();
+        coefficients[phase] = static_cast<float*>(memory.zeroed(static_cast<size_t>(T), sizeof(float)));
+        if (!coefficients[phase]) return;
     }
     auto at = [&](int32_t p) -> float& { return coefficients[p % L][p / L]; };
 
@@ -74,11 +64,12 @@ PITCHSHIFT::PITCHSHIFT() {
     at(M) = 1.0f;
     for (int32_t e = 1; e < M; ++e) at(M + e) = at(M - e);
 
-    reversed = static_cast<float*>(std::calloc(static_cast<size_t>(L) * T, sizeof(float)));
-    if (!reversed) OutOfMemory();
+    float* taps = static_cast<float*>(memory.zeroed(static_cast<size_t>(L) * T, sizeof(float)));
+    if (!taps) return;
     for (int32_t phase = 0; phase < L; ++phase) {
-        for (int32_t m = 0; m < T; ++m) reversed[phase * T + m] = coefficients[phase][T - 1 - m];
+        for (int32_t m = 0; m < T; ++m) taps[phase * T + m] = coefficients[phase][T - 1 - m];
     }
+    reversed = taps;
 }
 
 PITCHSHIFT::~PITCHSHIFT() {

@@ -4,6 +4,8 @@
 // 500-phase polyphase interpolator with a Kaiser-windowed sinc prototype.
 #include <cstdint>
 
+#include "conversion/engine_memory.h"
+
 namespace conversion {
 
 class PITCHSHIFT {
@@ -21,11 +23,14 @@ public:
     float** coefficients = nullptr;  // [phase][tap]: prototype coefficient tap * L + phase
     float history[kHistorySize] = {};  // the last T - 1 inputs, oldest first
 
-    // Designs the filter; ends the process when memory runs out.
-    PITCHSHIFT();
+    // Designs the filter, its memory from `memory`; see Designed.
+    explicit PITCHSHIFT(const EngineMemory& memory = {});
     ~PITCHSHIFT();
     PITCHSHIFT(const PITCHSHIFT&) = delete;
     PITCHSHIFT& operator=(const PITCHSHIFT&) = delete;
+
+    // False when the memory for the filter ran out: nothing may be rendered then.
+    bool Designed() const { return reversed != nullptr; }
 
     // Changes the step and resets the phase; the history stays.
     void SetShift(float newSemitones);

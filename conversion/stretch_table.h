@@ -4,7 +4,7 @@
 
 namespace conversion {
 
-// The time-stretch steps, "20%" to "200%", in the order of slowDownIndex.
+// How many time-stretch steps there are (StretchStep names them).
 inline constexpr int kStretchSteps = 7;
 
 // Constant conversion parameters, indexed by rateIndex, bitsIndex and slowDownIndex.

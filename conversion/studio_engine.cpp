@@ -8,10 +8,12 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "conversion/get_send.h"
 #include "conversion/onset_finder.h"
+#include "conversion/run_rules.h"
 #include "conversion/studio_relay.h"
 #include "conversion/studio_samples.h"
 #include "conversion/studio_segment.h"
@@ -20,7 +22,6 @@ namespace conversion {
 
 namespace {
 
-constexpr uint32_t kSpaceMargin = 1000000;
 constexpr uint32_t kChunk = SegmentStretcher::kChunk;
 // How long the job's thread waits for a helper's samples before it lets the
 // window's events run again.
@@ -30,8 +31,8 @@ constexpr std::chrono::milliseconds kPatience{40};
 // The job's thread writes every sample, in order, whoever stretched it.
 class StudioRun final : public SegmentOutput {
 public:
-    StudioRun(const ConversionRequest& request, ProgressWindow& progress, uint32_t up, uint32_t pad)
-        : request(request), progress(progress), encoder(request.bytesPerSample) {
+    StudioRun(const ConversionRequest& request, ProgressWindow& progress, uint32_t up, uint32_t pad, unsigned helpers)
+        : request(request), progress(progress), helpers(helpers), encoder(request.bytesPerSample) {
         plan.request = &request;
         plan.factor = StretchFactor(request.semitones);
         plan.up = up;
@@ -62,6 +63,7 @@ private:
 
     const ConversionRequest& request;
     ProgressWindow& progress;
+    const unsigned helpers;
     SegmentPlan plan;
     StudioSampleEncoder encoder;
     GETSEND files;
@@ -80,8 +82,6 @@ private:
     uint8_t bytes[2 * kChunk] = {};
 };
 
-void FormatLeft(char (&text)[32], int32_t left) { std::snprintf(text, sizeof text, "%ld %% left!", static_cast<long>(left)); }
-
 bool StudioRun::Open() {
     // Read for the attacks here, and by every stretcher for its segments, so
     // the reads are bounded by the recorded length rather than by the stream.
@@ -98,21 +98,20 @@ bool StudioRun::Open() {
         return false;
     }
     files.SetTargetSampleBytes(request.bytesPerSample);
-    char text[32];
-    FormatLeft(text, 100);
-    progress.OpenProgressWindow(text);
+    ProgressText shown;
+    shown.Show(0, 1);
+    progress.OpenProgressWindow(shown.text);
     return true;
 }
 
 bool StudioRun::Pump() {
     // Every chunk, not only when the share changes: the same text again still
     // lets the pending events run, so Cancel answers within one chunk.
-    char text[32];
-    FormatLeft(text, 100 - static_cast<int32_t>(100 * workDone.load(std::memory_order_relaxed) / workTotal));
-    progress.SetProgressText(text);
+    ProgressText shown;
+    shown.Show(workDone.load(std::memory_order_relaxed), workTotal);
+    progress.SetProgressText(shown.text);
     if (end != ConversionEnd::Finished) return false;
-    if (progress.Cancelled()) end = ConversionEnd::Cancelled;
-    else if (written + static_cast<uint64_t>(kSpaceMargin) > request.freeDiskBytes) end = ConversionEnd::OutOfSpace;
+    end = StopAfterStep(progress, written, request.freeDiskBytes);
     return end == ConversionEnd::Finished;
 }
 
@@ -174,7 +173,7 @@ bool StudioRun::WriteHelpers(size_t index) {
 }
 
 bool StudioRun::ConvertSegments() {
-    relay.Begin(plan, segments);
+    relay.Begin(plan, segments, helpers);
     for (size_t i = 0; i < segments.size(); ++i) {
         const bool going = relay.TakeItself(i) ? own->Stretch(segments[i].first, segments[i].second, *this)
                                                : WriteHelpers(i);
@@ -195,9 +194,9 @@ void StudioRun::Convert() {
     relay.End();
     if (!finished) return;
     workDone = workTotal;
-    char text[32];
-    FormatLeft(text, 0);
-    progress.SetProgressText(text);
+    ProgressText shown;
+    shown.Show(workTotal, workTotal);
+    progress.SetProgressText(shown.text);
 }
 
 ConversionResult StudioRun::Close() {
@@ -205,15 +204,11 @@ ConversionResult StudioRun::Close() {
     files.CloseSource();
     own.reset();
     // Bytes still buffered when the disk refused them never reached the file.
-    const int64_t held = files.CloseTarget();
-    if (held >= 0 && held < written) {
-        written = static_cast<uint32_t>(held / request.bytesPerSample * request.bytesPerSample);
-        end = ConversionEnd::WriteFailed;
-    }
     ConversionResult result;
     result.ran = true;
     result.writtenBytes = written;
     result.end = end;
+    SettleStoredLength(files.CloseTarget(), request.bytesPerSample, result);
     return result;
 }
 
@@ -235,19 +230,27 @@ uint32_t WorkingRateMultiple(int32_t rate) {
     }
 }
 
-ConversionResult StretchWithLibrary(const ConversionRequest& request, ProgressWindow& progress) {
-    if (request.bytesPerSample != 1 && request.bytesPerSample != 2) return {};
+ConversionResult NotRun(ConversionEnd why) {
+    ConversionResult result;
+    result.end = why;
+    return result;
+}
+
+ConversionResult StretchWithLibrary(const ConversionRequest& request, ProgressWindow& progress, unsigned helpers) {
+    if (request.bytesPerSample != 1 && request.bytesPerSample != 2) return NotRun(ConversionEnd::SetupFailed);
     const double factor = StretchFactor(request.semitones);
-    if (request.sampleRate <= 0 || !(factor > 0.0) || !std::isfinite(factor)) return {};
+    if (request.sampleRate <= 0 || !(factor > 0.0) || !std::isfinite(factor)) return NotRun(ConversionEnd::SetupFailed);
     const uint32_t up = WorkingRateMultiple(request.sampleRate);
     // The library may throw (it allocates as it goes); nothing of that escapes.
     std::unique_ptr<StudioRun> run;
     try {
         const uint32_t pad = SegmentPad(static_cast<size_t>(request.sampleRate) * up, factor);
-        run = std::make_unique<StudioRun>(request, progress, up, pad);
-        if (!run->Open()) return {};
+        run = std::make_unique<StudioRun>(request, progress, up, pad, helpers);
+        if (!run->Open()) return NotRun(ConversionEnd::OpenFailed);
+    } catch (const std::bad_alloc&) {
+        return NotRun(ConversionEnd::OutOfMemory);
     } catch (...) {
-        return {};
+        return NotRun(ConversionEnd::SetupFailed);
     }
     try {
         run->Convert();
@@ -259,8 +262,8 @@ ConversionResult StretchWithLibrary(const ConversionRequest& request, ProgressWi
 
 }  // namespace
 
-ConversionResult RunStudioConversion(const ConversionRequest& request, ProgressWindow& progress) {
-    const ConversionResult result = StretchWithLibrary(request, progress);
+ConversionResult RunStudioConversion(const ConversionRequest& request, ProgressWindow& progress, unsigned helpers) {
+    const ConversionResult result = StretchWithLibrary(request, progress, helpers);
     // The library's buffers are large and freed by now: hand their pages back,
     // so that a long session of conversions does not keep growing.
     malloc_trim(0);

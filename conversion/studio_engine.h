@@ -13,7 +13,8 @@ namespace conversion {
 double StretchFactor(float semitones);
 
 // Converts with the request's paths, recorded length, sample rate, sample
-// size, free disk bytes and the factor of its semitones.
-ConversionResult RunStudioConversion(const ConversionRequest& request, ProgressWindow& progress);
+// size, free disk bytes and the factor of its semitones, its segments shared
+// with up to `helpers` threads of its own.
+ConversionResult RunStudioConversion(const ConversionRequest& request, ProgressWindow& progress, unsigned helpers);
 
 }  // namespace conversion

@@ -2,7 +2,6 @@
 #include "conversion/studio_relay.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace conversion {
 
@@ -36,14 +35,14 @@ private:
     Slot& slot;
 };
 
-void SegmentRelay::Begin(const SegmentPlan& runPlan, const std::vector<Segment>& runSegments) {
+void SegmentRelay::Begin(const SegmentPlan& runPlan, const std::vector<Segment>& runSegments, unsigned helpers) {
     End();
     plan = &runPlan;
     segments = &runSegments;
     claimed = 0;
     front = 0;
     stopping = false;
-    unsigned count = StudioHelpers();
+    unsigned count = helpers;
     if (count > runSegments.size() - 1) count = static_cast<unsigned>(runSegments.size() - 1);
     if (count == 0) return;
     // Room for every helper to work ahead while others wait on a full slot.
@@ -131,15 +130,5 @@ void SegmentRelay::Help(SegmentStretcher& stretcher) {
         job.notify_one();
     }
 }
-
-namespace {
-
-std::atomic<unsigned> studioHelpers{0};
-
-}  // namespace
-
-void SetStudioHelpers(unsigned helpers) { studioHelpers = helpers; }
-
-unsigned StudioHelpers() { return studioHelpers; }
 
 }  // namespace conversion

@@ -32,7 +32,8 @@ public:
     // The helpers live for the run only, and their stretchers are made and
     // freed by the job's thread: what the helpers' threads hold of the heap
     // goes back when they end.
-    void Begin(const SegmentPlan& plan, const std::vector<Segment>& segments);
+    // At most `helpers` threads, fewer when there are fewer segments after the first.
+    void Begin(const SegmentPlan& plan, const std::vector<Segment>& segments, unsigned helpers);
     // Whether the job's thread must stretch segment `index` itself (nobody
     // has taken it); the segments before it are done with.
     bool TakeItself(size_t index);
@@ -72,9 +73,5 @@ private:
     size_t front = 0;                 // the segment the job's thread is on
     bool stopping = false;
 };
-
-// The helper threads Studio runs share their work with (0: none).
-void SetStudioHelpers(unsigned helpers);
-unsigned StudioHelpers();
 
 }  // namespace conversion

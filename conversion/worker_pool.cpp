@@ -8,18 +8,20 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <cstdio>
 
 namespace conversion {
 
 void WorkerPool::Start(unsigned helpers) {
     Stop();
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = false;
-    owner_ = getpid();
-    // Each helper waits for the first run after this one, even if it is slow to start.
-    threads_.resize(helpers);
-    for (unsigned i = 0; i < helpers; ++i) threads_[i] = Thread{this, i, generation_, {}};
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = false;
+        owner_ = getpid();
+        leftOut_ = 0;
+        // Each helper waits for the first run after this one, even if it is slow to start.
+        threads_.resize(helpers);
+        for (unsigned i = 0; i < helpers; ++i) threads_[i] = Thread{this, i, generation_, {}, false};
+    }
     // Helpers, and the helpers they start, take no signal sent to the
     // process: it goes to a thread of the program's own, whose blocking
     // calls it is there to interrupt. Faults still reach the thread that
@@ -41,9 +43,25 @@ void WorkerPool::Spawn(unsigned index) {
     // one that started it; the threads' own calls allocate nothing.)
     Thread& t = threads_[index];
     if (pthread_create(&t.id, nullptr, &WorkerPool::Run, &t) != 0) {
-        std::fputs("Error!: cannot start a conversion thread\n", stderr);
-        std::abort();
+        LeaveOut(index);
+        return;
     }
+    t.started = true;
+}
+
+void WorkerPool::LeaveOut(unsigned index) {
+    if (index >= threads_.size()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++leftOut_;
+        // A run launched meanwhile counted on it.
+        if (task_) {
+            --unfinished_;
+            if (--running_ == 0) finished_.notify_all();
+        }
+    }
+    LeaveOut(2 * index + 2);
+    LeaveOut(2 * index + 3);
 }
 
 void* WorkerPool::Run(void* thread) {
@@ -63,15 +81,18 @@ void WorkerPool::Stop() {
     wake_.notify_all();
     // In a forked child the threads are not there to join.
     if (getpid() == owner_) {
-        for (Thread& t : threads_) pthread_join(t.id, nullptr);
+        for (Thread& t : threads_) {
+            if (t.started) pthread_join(t.id, nullptr);
+        }
     }
     std::lock_guard<std::mutex> lock(mutex_);
     threads_.clear();
 }
 
-unsigned WorkerPool::Helpers() const {
+unsigned WorkerPool::Helpers() {
     if (threads_.empty() || getpid() != owner_) return 0;
-    return static_cast<unsigned>(threads_.size());
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<unsigned>(threads_.size()) - leftOut_;
 }
 
 void WorkerPool::Launch(void (*task)(void*, unsigned), void* context) {
@@ -79,7 +100,7 @@ void WorkerPool::Launch(void (*task)(void*, unsigned), void* context) {
         std::lock_guard<std::mutex> lock(mutex_);
         task_ = task;
         context_ = context;
-        running_ = static_cast<unsigned>(threads_.size());
+        running_ = static_cast<unsigned>(threads_.size()) - leftOut_;
         unfinished_ = running_;
         ++generation_;
     }

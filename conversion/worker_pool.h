@@ -23,11 +23,14 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     // `helpers` threads besides the caller's (0: none). Stops earlier ones.
+    // A thread the system will not start is left out, with those it would
+    // have started: the runs share their work over fewer.
     void Start(unsigned helpers);
     void Stop();
     // The threads that can run now: none before Start, and none in a child
-    // process forked since (a fork copies only the forking thread).
-    unsigned Helpers() const;
+    // process forked since (a fork copies only the forking thread), and
+    // none left out so far.
+    unsigned Helpers();
 
     // Every helper calls task(context) once; Join waits until all have returned.
     void Launch(void (*task)(void*, unsigned helper), void* context);
@@ -45,8 +48,13 @@ private:
         unsigned index = 0;
         uint64_t seen = 0;  // the generation before the first run it may take
         pthread_t id{};
+        bool started = false;
     };
     static void* Run(void* thread);
+    // Counts the thread and those it would start as left out; one that a
+    // run counted on finishes that run at once.
+    void LeaveOut(unsigned index);
+    unsigned leftOut_ = 0;  // under the lock
     std::vector<Thread> threads_;  // sized by Start, so that the helpers never move it
     pid_t owner_ = 0;
     // Changed under the lock; read without it while spinning.

@@ -76,7 +76,7 @@ void ConversionService::Work(conversion::ConversionRequest request) {
     Reporter reporter(*this);
     ConversionNotice end;
     end.kind = ConversionNotice::Kind::Finished;
-    end.result = conversion::RunConversionJob(request, reporter);
+    end.result = conversion::RunConversionJob(engines_, request, reporter);
     Post(std::move(end));
 }
 

@@ -36,6 +36,9 @@ public:
     // Starts `request` (its paths are copied); false, and nothing started,
     // while a job runs.
     bool Start(const conversion::ConversionRequest& request, uint32_t job);
+    // Start-up: the threads the runs share (0: every processor) and every
+    // buffer they use; false when the memory for them ran out.
+    bool Prepare(unsigned threads) { return engines_.SetThreads(threads); }
     // From Start until the job's Finished notice has been read.
     bool Running() const { return running_; }
     uint32_t Job() const { return job_; }
@@ -59,6 +62,8 @@ private:
     void Work(conversion::ConversionRequest request);
 
     platform::WindowHandle notify_;
+    // Used by one job at a time, on its worker.
+    conversion::ConversionEngines engines_;
     // Touched by the window's thread only.
     bool running_ = false;
     uint32_t job_ = 0;

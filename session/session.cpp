@@ -11,6 +11,21 @@ namespace session {
 using SK = SessionEvent::Kind;
 using WK = wave::WaveEvent::Kind;
 
+namespace {
+
+// Why a conversion made no file at all; the recording is kept either way.
+const char* NotConvertedText(conversion::ConversionEnd end) {
+    switch (end) {
+        case conversion::ConversionEnd::OutOfMemory:
+            return "Not enough memory to convert the recording. The recording is kept.";
+        case conversion::ConversionEnd::SetupFailed:
+            return "The conversion could not be set up. The recording is kept.";
+        default: return "Could not create fft file!";
+    }
+}
+
+}  // namespace
+
 Session::Session(platform::WindowHandle mainWindow, SessionListener listener)
     : mainWindow_(mainWindow),
       listener_(std::move(listener)),
@@ -27,7 +42,13 @@ void Session::Tell(SessionEvent::Kind kind, std::string text) {
     listener_(e);
 }
 
-bool Session::StartWave() { return wave_->Initialize() == wave::kWaveDone && wave_->AllocExtraBuffer() == wave::kWaveDone; }
+bool Session::StartWave() {
+    if (wave_->Initialize() != wave::kWaveDone || wave_->AllocExtraBuffer() != wave::kWaveDone) return false;
+    // The conversion's threads and buffers, obtained with the rest of the audio
+    // memory; without them each conversion says so and the recording stays.
+    conversions_.Prepare(0);
+    return true;
+}
 
 void Session::StartCd() {
     cd::CdListener listener;
@@ -228,7 +249,7 @@ void Session::TakeJobResult(const conversion::ConversionResult& result) {
     if (job.step) {
         wave_->TakeStep(job.stretch, result);
     } else {
-        if (!wave_->TakeConvertedFile(job.stretch, result)) Tell(SK::Failed, "Could not create fft file!");
+        if (!wave_->TakeConvertedFile(job.stretch, result)) Tell(SK::Failed, NotConvertedText(result.end));
         Tell(SK::ConversionEnded);
     }
     // What waited for the service: a step key's new step, then the climb.

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/startup.h"
 
-#include "conversion/conversion_job.h"
 #include "platform/process.h"
 #include "platform/shell_services.h"
 #include "resources/control_ids.h"
@@ -57,8 +56,6 @@ bool StartLentaro(int& exitCode, const std::string& argument) {
         exitCode = kExitStartFailed;
         return false;
     }
-    // The conversion's threads and buffers, obtained with the rest of the audio memory.
-    conversion::SetConversionThreads(0);
     LoadLampBitmaps();
     InstallFocusRing(session, w);
     // The source by precedence is in the drive before the transport reads it.

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/safe_output.h"
-#include "wave/riff_writer.h"
+#include "platform/wave_writer.h"
 #include "wave/wave_player.h"
 #include "wave/wave_results.h"
 
@@ -29,7 +29,7 @@ int WavePlayer::SaveWaveFile(SavedFile which, const std::string& saveName, const
             return Fail("Could not open file for write!", kSaveTargetNotOpened);
         platform::files::Close(probe);
     }
-    RiffWriter riff(out.Handle());
+    platform::WaveWriter riff(out.Handle());
 
     const auto working = [&](bool on) {
         if (busy) busy(on);
@@ -41,41 +41,28 @@ int WavePlayer::SaveWaveFile(SavedFile which, const std::string& saveName, const
         return Fail(text, code);
     };
 
-    RiffChunk wave;
-    std::memcpy(wave.formType, "WAVE", 4);
-    if (!riff.CreateChunk(wave, true)) return abort("Could not create RIFF wave chunk!", kSaveWaveChunkFailed);
+    if (!riff.BeginFile()) return abort("Could not create RIFF wave chunk!", kSaveWaveChunkFailed);
 
-    RiffChunk fmt;
-    std::memcpy(fmt.id, "fmt ", 4);
-    fmt.size = formatSize;
-    if (!riff.CreateChunk(fmt, false)) return abort("Could not create RIFF format chunk!", kSaveFormatChunkFailed);
-    if (riff.Write(format, formatSize) != formatSize || !riff.Ascend(fmt))
-        return abort("Could not write RIFF format data!", kSaveFormatChunkFailed);
+    const platform::FormatChunk block = platform::FormatChunk::Block(format, formatSize);
+    if (!riff.BeginFormat(block)) return abort("Could not create RIFF format chunk!", kSaveFormatChunkFailed);
+    if (!riff.WriteFormat(block)) return abort("Could not write RIFF format data!", kSaveFormatChunkFailed);
 
-    RiffChunk fact;
-    std::memcpy(fact.id, "fact", 4);
-    fact.size = 4;
-    if (!riff.CreateChunk(fact, false)) return abort("Could not create RIFF 'fact' chunk!", kSaveFactChunkFailed);
+    if (!riff.BeginFact()) return abort("Could not create RIFF 'fact' chunk!", kSaveFactChunkFailed);
     // In 64 bits: length times the rate overflows 32 bits for a few seconds of audio.
     const uint64_t samples = format->avgBytesPerSec
                                  ? uint64_t{saved.length} * format->samplesPerSec / format->avgBytesPerSec
                                  : 0;
-    uint8_t count[4];
-    for (int i = 0; i < 4; ++i) count[i] = static_cast<uint8_t>(samples >> (8 * i));
-    if (riff.Write(count, 4) != 4 || !riff.Ascend(fact))
-        return abort("Could not write RIFF 'fact' data!", kSaveFactChunkFailed);
+    if (!riff.WriteFact(samples)) return abort("Could not write RIFF 'fact' data!", kSaveFactChunkFailed);
 
-    RiffChunk data;
-    std::memcpy(data.id, "data", 4);
-    if (!riff.CreateChunk(data, false)) return abort("Could not create RIFF data chunk!", kSaveDataFailed);
-    if (CopyWaveData(riff, saved) != kWaveDone || !riff.Ascend(data) || !riff.Ascend(wave) || !out.Commit(reason))
+    if (!riff.BeginData()) return abort("Could not create RIFF data chunk!", kSaveDataFailed);
+    if (CopyWaveData(riff, saved) != kWaveDone || !riff.EndFile() || !out.Commit(reason))
         return abort("Could not write thewave data!", kSaveDataFailed);
 
     working(false);
     return kWaveDone;
 }
 
-int WavePlayer::CopyWaveData(RiffWriter& riffFile, const FileRecord& saved) {
+int WavePlayer::CopyWaveData(platform::WaveWriter& riffFile, const FileRecord& saved) {
     const platform::files::FileHandle source = platform::files::OpenRead(saved.path);
     if (source == platform::files::kInvalidFile) return kStepFailed;
     int result = kWaveDone;
@@ -83,7 +70,7 @@ int WavePlayer::CopyWaveData(RiffWriter& riffFile, const FileRecord& saved) {
         const int64_t got = platform::files::Read(source, buffers[0], kWaveBufferBytes);
         if (got == 0) break;
         // A read error ends the copy, and so does a write the file refuses.
-        if (got < 0 || riffFile.Write(buffers[0], static_cast<uint32_t>(got)) != got) {
+        if (got < 0 || riffFile.WriteData(buffers[0], static_cast<uint32_t>(got)) != got) {
             result = kStepFailed;
             break;
         }

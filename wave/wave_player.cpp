@@ -161,8 +161,7 @@ conversion::ConversionRequest WavePlayer::ConversionRequestFor(conversion::Stret
                                                                const std::string& path) const {
     conversion::ConversionRequest request;
     conversion::SelectConversionParameters(request, stretchTable, fftSizes, recordedRateIndex, recordedBitsIndex,
-                                           static_cast<int16_t>(conversion::StepIndex(step)),
-                                           settings.fftSizeIndex);
+                                           step, settings.fftSizeIndex);
     request.engine = settings.engine;
     request.recordingPath = files[0].path.c_str();
     request.convertedPath = path.c_str();

@@ -22,9 +22,9 @@
 #include "wave/practice_ladder.h"
 #include "wave/wave_settings.h"
 
-namespace wave {
+namespace platform { class WaveWriter; }
 
-class RiffWriter;
+namespace wave {
 
 enum class WaveState : int32_t { Idle = 0, Recording = 1, Playing = 2 };
 
@@ -220,7 +220,7 @@ private:
     int SendPlayBuffer();
     int FillPlayBuffer();
     void ClosePlayDevice();
-    int CopyWaveData(RiffWriter& riffFile, const FileRecord& source);
+    int CopyWaveData(platform::WaveWriter& riffFile, const FileRecord& source);
 
     uint32_t StepKey() const;
     FileRecord& PlayedFile();

@@ -75,19 +75,28 @@ void ConversionJob::SetUp() {
     request.engine = conversion::ConversionEngine::Classic;  // these tests pin the Classic engine
     Configure(3, 1, 3, 1);
     // Every processor, as the program runs it; obtained before the test's runs.
-    conversion::blockPipeline.SetThreads(conversion::AvailableProcessors());
+    ConversionJob::Engines().SetThreads(conversion::AvailableProcessors());
     ClearPitchHistory();
 }
 
 void ConversionJob::TearDown() {
     // No helpers left for tests that fork.
-    conversion::blockPipeline.SetThreads(1);
+    ConversionJob::Engines().SetThreads(1);
     std::remove(recordingPath.c_str());
     std::remove(convertedPath.c_str());
 }
 
+conversion::ConversionEngines& ConversionJob::Engines() {
+    static conversion::ConversionEngines engines;
+    return engines;
+}
+
 void ConversionJob::Configure(int16_t rate, int16_t bits, int16_t slowDown, int16_t fftSize) {
-    conversion::SelectConversionParameters(request, stretchTable, fftSizes, rate, bits, slowDown, fftSize);
+    Configure(rate, bits, *conversion::StepFromIndex(slowDown), fftSize);
+}
+
+void ConversionJob::Configure(int16_t rate, int16_t bits, conversion::StretchStep step, int16_t fftSize) {
+    conversion::SelectConversionParameters(request, stretchTable, fftSizes, rate, bits, step, fftSize);
     const conversion::StretchRateGroup& group = stretchTable.rates[rate];
     const uint16_t width = static_cast<uint16_t>(group.widths[bits].bitsPerSample);
     format.formatTag = platform::kWaveFormatPcm;
@@ -106,6 +115,6 @@ void ConversionJob::SetRecording(const std::vector<uint8_t>& bytes) {
 }
 
 void ConversionJob::ClearPitchHistory() {
-    std::memset(conversion::pitchShift.history, 0, sizeof conversion::pitchShift.history);
-    conversion::pitchShift.input = 0.0f;
+    std::memset(ConversionJob::Classic().pitchShift.history, 0, sizeof ConversionJob::Classic().pitchShift.history);
+    ConversionJob::Classic().pitchShift.input = 0.0f;
 }

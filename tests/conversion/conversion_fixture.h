@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "conversion/conversion_job.h"
-#include "conversion/engine_objects.h"
+#include "conversion/classic_engine.h"
 #include "platform/wave_format.h"
 #include "tests/conversion/fake_progress.h"
 
@@ -35,8 +35,12 @@ public:
     void TearDown() override;
     // Selects the parameters of the four settings indexes and the format for them.
     void Configure(int16_t rate, int16_t bits, int16_t slowDown, int16_t fftSize);
+    void Configure(int16_t rate, int16_t bits, conversion::StretchStep step, int16_t fftSize);
     void SetRecording(const std::vector<uint8_t>& bytes);
-    conversion::ConversionResult Run() { return conversion::RunConversionJob(request, progress); }
+    conversion::ConversionResult Run() { return conversion::RunConversionJob(Engines(), request, progress); }
+    // The engines every test of the program runs on, made at the first use.
+    static conversion::ConversionEngines& Engines();
+    static conversion::ClassicEngine& Classic() { return Engines().Classic(); }
     // A fresh pitch-stage history, as at program start.
     static void ClearPitchHistory();
     uint32_t BytesPerSample() const { return format.blockAlign; }

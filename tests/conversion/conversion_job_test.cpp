@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <new>
 #include <string>
 #include <thread>
@@ -69,8 +70,8 @@ TEST_F(ConversionJobTest, ProgressForThreeAndAHalfBlocks) {
     // The counter runs one block ahead of the blocks processed.
     EXPECT_EQ(progress.updates, Lefts({50, 25, 0, -25}));
     EXPECT_EQ(progress.closed, 1);
-    EXPECT_EQ(conversion::getSend.source, nullptr);
-    EXPECT_EQ(conversion::getSend.target, nullptr);
+    EXPECT_EQ(ConversionJob::Classic().getSend.source, nullptr);
+    EXPECT_EQ(ConversionJob::Classic().getSend.target, nullptr);
 }
 
 TEST_F(ConversionJobTest, ProgressForFourWholeBlocks) {
@@ -106,9 +107,87 @@ TEST_F(ConversionJobTest, FilesThatCannotBeOpened) {
     const ConversionResult result = Run();
     EXPECT_FALSE(result.ran);
     EXPECT_EQ(result.writtenBytes, 0u);
-    EXPECT_EQ(result.end, ConversionEnd::NotRun);
-    EXPECT_EQ(conversion::getSend.source, nullptr);
+    EXPECT_EQ(result.end, ConversionEnd::OpenFailed);
+    EXPECT_EQ(ConversionJob::Classic().getSend.source, nullptr);
     EXPECT_EQ(progress.opened, 0);
+}
+
+// What an engine cannot do is refused before any file is touched.
+TEST_F(ConversionJobTest, RequestsTheEnginesCannotDoAreRefused) {
+    SetRecording(ToneMix16(4096, 44100));
+    struct Case {
+        conversion::ConversionEngine engine;
+        uint32_t blockSize;
+        uint16_t bytesPerSample;
+    };
+    const Case cases[] = {
+        {conversion::ConversionEngine::Classic, 0, 2},    {conversion::ConversionEngine::Classic, 1, 2},
+        {conversion::ConversionEngine::Classic, 384, 2},  {conversion::ConversionEngine::Classic, 4096, 2},
+        {conversion::ConversionEngine::Classic, 512, 3},  {conversion::ConversionEngine::Studio, 512, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.engine)) + " N " + std::to_string(c.blockSize) + " bytes " +
+                     std::to_string(c.bytesPerSample));
+        conversion::ConversionRequest odd = request;
+        odd.engine = c.engine;
+        odd.blockSize = c.blockSize;
+        odd.bytesPerSample = c.bytesPerSample;
+        const ConversionResult result = conversion::RunConversionJob(ConversionJob::Engines(), odd, progress);
+        EXPECT_FALSE(result.ran);
+        EXPECT_EQ(result.end, ConversionEnd::SetupFailed);
+        EXPECT_EQ(progress.opened, 0);
+        EXPECT_FALSE(std::ifstream(convertedPath).good());
+    }
+    // The engine is still whole after them.
+    EXPECT_EQ(Run().end, ConversionEnd::Finished);
+}
+
+// Zeroed memory for the next `zeroedLeft` blocks asked for, then none.
+int zeroedLeft = 0;
+void* RunsOut(size_t count, size_t size) { return zeroedLeft-- > 0 ? std::calloc(count, size) : nullptr; }
+
+// An engine that cannot obtain its memory says so, from every run, and
+// writes nothing; it does not end the process.
+TEST_F(ConversionJobTest, MemoryThatRunsOutIsReported) {
+    SetRecording(ToneMix16(4096, 44100));
+    const conversion::EngineMemory scarce{&RunsOut};
+    // 0: not even the pitch filter; 501: the filter (its table of 500
+    // phases, each one's taps) but not its reversed copy; 502: all of the
+    // filter, not a thread's buffers.
+    for (int blocks : {0, 501, 502}) {
+        SCOPED_TRACE(blocks);
+        zeroedLeft = blocks;
+        conversion::ConversionEngines engines(scarce);
+        EXPECT_FALSE(engines.Ready());
+        const ConversionResult result = conversion::RunConversionJob(engines, request, progress);
+        EXPECT_FALSE(result.ran);
+        EXPECT_EQ(result.end, ConversionEnd::OutOfMemory);
+        EXPECT_EQ(progress.opened, 0);
+        EXPECT_FALSE(std::ifstream(convertedPath).good());
+    }
+    // The buffers of one thread, then none for more: the threads asked for
+    // are refused, and runs are refused until a call succeeds.
+    zeroedLeft = 503;
+    conversion::ConversionEngines engines(scarce);
+    ASSERT_TRUE(engines.Ready());
+    EXPECT_FALSE(engines.SetThreads(2));
+    EXPECT_FALSE(engines.Ready());
+    EXPECT_EQ(conversion::RunConversionJob(engines, request, progress).end, ConversionEnd::OutOfMemory);
+    zeroedLeft = 1;
+    EXPECT_TRUE(engines.SetThreads(1));
+    EXPECT_EQ(conversion::RunConversionJob(engines, request, progress).end, ConversionEnd::Finished);
+}
+
+// The result names the step it was made with, whichever engine made it.
+TEST_F(ConversionJobTest, TheResultNamesItsStep) {
+    SetRecording(ToneMix16(4096, 44100));
+    for (auto engine : {conversion::ConversionEngine::Classic, conversion::ConversionEngine::Studio}) {
+        for (auto step : {conversion::StretchStep::Longer20, conversion::StretchStep::Longer200}) {
+            Configure(3, 1, step, 1);
+            request.engine = engine;
+            EXPECT_EQ(Run().step, step) << static_cast<int>(engine);
+        }
+    }
 }
 
 // The output of one whole block, from a recording of exactly one block.
@@ -124,7 +203,7 @@ std::vector<uint8_t> OneBlockOutput(const ConversionJob& job, const std::vector<
     one.freeDiskBytes = 0xFFFFFFFFu;
     ConversionJob::ClearPitchHistory();
     FakeProgress unseen;
-    const ConversionResult result = conversion::RunConversionJob(one, unseen);
+    const ConversionResult result = conversion::RunConversionJob(ConversionJob::Engines(), one, unseen);
     EXPECT_TRUE(result.ran);
     auto bytes = ReadFileBytes(out);
     EXPECT_EQ(result.writtenBytes, bytes.size());
@@ -185,7 +264,7 @@ TEST_F(ConversionJobTest, NothingIsAllocatedDuringARun) {
     if (!COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under a sanitizer";
     progress.keepTexts = false;
     for (unsigned threads : {1u, conversion::AvailableProcessors()}) {
-        conversion::blockPipeline.SetThreads(threads);
+        ConversionJob::Engines().SetThreads(threads);
         for (int16_t step : {3, 4, 6}) {
             Configure(3, 1, step, 3);
             SetRecording(ToneMix16(2048 * 5 + 99, 44100));
@@ -257,7 +336,7 @@ TEST_F(ConversionJobTest, ARecordingReadThroughAPipeGivesTheSameBytes) {
 // samples did, as if it had been that long from the start.
 TEST_F(ConversionJobTest, ARecordingCutShortDuringTheRunEndsWhereItsSamplesDo) {
     // One thread reads each piece only when it converts it.
-    conversion::blockPipeline.SetThreads(1);
+    ConversionJob::Engines().SetThreads(1);
     const std::vector<uint8_t> pcm = ToneMix16(32768 * 6, 44100);
     constexpr uint32_t kKept = 40000;  // inside the second piece
     SetRecording(std::vector<uint8_t>(pcm.begin(), pcm.begin() + kKept * 2));

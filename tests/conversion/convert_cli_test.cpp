@@ -58,8 +58,12 @@ bool ParseWave(const std::vector<uint8_t>& file, ParsedWave& wave) {
     wave.channels = u16(22);
     wave.rate = u32(24);
     wave.bits = u16(34);
+    // The plain PCM format chunk, every field consistent.
+    const uint16_t blockAlign = static_cast<uint16_t>(wave.channels * wave.bits / 8);
+    if (u32(16) != 16 || u16(20) != 1 || u16(32) != blockAlign || u32(28) != wave.rate * blockAlign) return false;
     const uint32_t size = u32(40);
     if (44 + size + (size & 1) != file.size()) return false;
+    if ((size & 1) && file.back() != 0) return false;  // the pad byte
     wave.data.assign(file.begin() + 44, file.begin() + 44 + size);
     return true;
 }

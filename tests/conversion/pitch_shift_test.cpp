@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "conversion/avx2_kernels.h"
-#include "conversion/engine_objects.h"
+#include "conversion/classic_engine.h"
 #include "conversion/phase_walk.h"
 #include "tests/conversion/conversion_fixture.h"
 
@@ -17,8 +17,8 @@ namespace {
 // The process-wide stage, as at program start.
 conversion::PITCHSHIFT& FreshStage(float semitones) {
     ConversionJob::ClearPitchHistory();
-    conversion::pitchShift.SetShift(semitones);
-    return conversion::pitchShift;
+    ConversionJob::Classic().pitchShift.SetShift(semitones);
+    return ConversionJob::Classic().pitchShift;
 }
 
 std::vector<float> Feed(conversion::PITCHSHIFT& stage, const std::vector<float>& in, std::vector<int>* perInput = nullptr) {
@@ -39,8 +39,8 @@ std::vector<float> Feed(conversion::PITCHSHIFT& stage, const std::vector<float>&
 }
 
 TEST(PitchStage, DesignConstants) {
-    EXPECT_EQ(conversion::pitchShift.phaseCount, 500);
-    EXPECT_EQ(conversion::pitchShift.tapsPerPhase, 24);
+    EXPECT_EQ(ConversionJob::Classic().pitchShift.phaseCount, 500);
+    EXPECT_EQ(ConversionJob::Classic().pitchShift.tapsPerPhase, 24);
 }
 
 TEST(PitchStage, StepAndOutputsPerInput) {
@@ -81,19 +81,19 @@ TEST(PitchStage, NoShiftDelaysByTwelveSamples) {
 }
 
 TEST(PitchStage, PrototypeIsSymmetricWithUnityGainPhases) {
-    const int L = conversion::pitchShift.phaseCount, T = conversion::pitchShift.tapsPerPhase, M = T * L / 2;
-    auto at = [&](int p) { return conversion::pitchShift.coefficients[p % L][p / L]; };
+    const int L = ConversionJob::Classic().pitchShift.phaseCount, T = ConversionJob::Classic().pitchShift.tapsPerPhase, M = T * L / 2;
+    auto at = [&](int p) { return ConversionJob::Classic().pitchShift.coefficients[p % L][p / L]; };
     EXPECT_EQ(at(0), 0.0f);
     EXPECT_EQ(at(M), 1.0f);
     for (int e = 1; e < M; ++e) ASSERT_EQ(at(M - e), at(M + e)) << e;
     for (int phase = 0; phase < L; ++phase) {
         float sum = 0.0f;
-        for (int m = 0; m < T; ++m) sum += conversion::pitchShift.coefficients[phase][m];
+        for (int m = 0; m < T; ++m) sum += ConversionJob::Classic().pitchShift.coefficients[phase][m];
         ASSERT_GE(sum, 0.9995f) << phase;
         ASSERT_LE(sum, 1.0f + 1e-6f) << phase;
     }
     // Phase 0 is the identity: tap 12 is the centre, the others are sinc zeros.
-    for (int m = 0; m < T; ++m) EXPECT_NEAR(conversion::pitchShift.coefficients[0][m], m == 12 ? 1.0f : 0.0f, 1e-6) << m;
+    for (int m = 0; m < T; ++m) EXPECT_NEAR(ConversionJob::Classic().pitchShift.coefficients[0][m], m == 12 ? 1.0f : 0.0f, 1e-6) << m;
 }
 
 TEST(PitchStage, HistoryCarriesIntoTheNextRun) {

@@ -22,7 +22,6 @@ namespace {
 using conversion::ConversionEnd;
 using conversion::ConversionRequest;
 using conversion::ConversionResult;
-using conversion::RunStudioConversion;
 using conversion::StretchFactor;
 using conversion::StretchEntry;
 using conversion::StretchTable;
@@ -89,7 +88,7 @@ public:
         request.bytesPerSample = bytesPerSample;
         request.semitones = semitones;
         request.freeDiskBytes = freeDiskBytes;
-        return RunStudioConversion(request, progress);
+        return conversion::RunConversionJob(request, progress);
     }
     std::vector<float> Converted(uint16_t bytesPerSample) { return DecodePcm(ReadFileBytes(convertedPath), bytesPerSample); }
 };

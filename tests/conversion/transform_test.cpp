@@ -162,15 +162,10 @@ TEST(FftMisc, NumberOfBitsNeeded) {
     EXPECT_EQ(conversion::NumberOfBitsNeeded(256), 8u);
     EXPECT_EQ(conversion::NumberOfBitsNeeded(2048), 11u);
     EXPECT_EQ(conversion::NumberOfBitsNeeded(12), 2u);
+    EXPECT_EQ(conversion::NumberOfBitsNeeded(1), 0u);
+    EXPECT_EQ(conversion::NumberOfBitsNeeded(0), 0u);
     EXPECT_EQ(conversion::BitReversedIndex(1, 11), 1024u);
     EXPECT_EQ(conversion::BitReversedIndex(6, 3), 3u);
-}
-
-TEST(FftMiscDeathTest, SizeBelowTwoEndsTheProcess) {
-    EXPECT_EXIT(conversion::NumberOfBitsNeeded(1), ::testing::ExitedWithCode(1),
-                ">>> Hosed in fftmisc: NumberOfBitsNeeded\\(1\\)\n");
-    EXPECT_EXIT(conversion::NumberOfBitsNeeded(0), ::testing::ExitedWithCode(1),
-                ">>> Hosed in fftmisc: NumberOfBitsNeeded\\(0\\)\n");
 }
 
 }  // namespace

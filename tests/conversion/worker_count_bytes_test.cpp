@@ -61,7 +61,7 @@ public:
 
 TEST_F(SharedOutWork, SameBytesWhateverTheThreads) {
     for (unsigned threads : ThreadCounts()) {
-        conversion::blockPipeline.SetThreads(threads);
+        ConversionJob::Engines().SetThreads(threads);
         for (int16_t bits = 0; bits < 2; ++bits) {
             const std::vector<uint8_t> recording = Recording(bits, 44100 * 2 - 37);
             for (int16_t step = 0; step < 7; ++step) {
@@ -89,7 +89,7 @@ TEST_F(SharedOutWork, LongRunsUseEverySlotAgain) {
         {1, 0, 2, 0x837c00dea7308fb8ull},
     };
     for (unsigned threads : ThreadCounts()) {
-        conversion::blockPipeline.SetThreads(threads);
+        ConversionJob::Engines().SetThreads(threads);
         for (const Case& c : cases) {
             Configure(3, c.bits, c.step, c.fft);
             SetRecording(Recording(c.bits, 441000 + 123));
@@ -124,7 +124,7 @@ TEST_F(SharedOutWork, StoppedRunsLeaveWhatTheyLeftBefore) {
     for (const Stop& stop : stops) {
         std::vector<float> state;
         for (unsigned threads : ThreadCounts()) {
-            conversion::blockPipeline.SetThreads(threads);
+            ConversionJob::Engines().SetThreads(threads);
             Configure(3, 1, stop.step, stop.fft);
             SetRecording(Recording(1, 44100 * 3 + 11));
             ClearPitchHistory();
@@ -133,9 +133,9 @@ TEST_F(SharedOutWork, StoppedRunsLeaveWhatTheyLeftBefore) {
             request.freeDiskBytes = stop.freeDiskBytes;
             const std::vector<uint8_t> stopped = Convert();
             EXPECT_EQ(result.end, stop.end) << threads << " threads, step " << stop.step;
-            std::vector<float> left(conversion::pitchShift.history, conversion::pitchShift.history + conversion::PITCHSHIFT::kHistorySize);
-            left.push_back(conversion::pitchShift.input);
-            left.push_back(conversion::pitchShift.position);
+            std::vector<float> left(ConversionJob::Classic().pitchShift.history, ConversionJob::Classic().pitchShift.history + conversion::PITCHSHIFT::kHistorySize);
+            left.push_back(ConversionJob::Classic().pitchShift.input);
+            left.push_back(ConversionJob::Classic().pitchShift.position);
             // The next run begins with what the stopped one fed the pitch stage last.
             progress = FakeProgress{};
             request.freeDiskBytes = 0xFFFFFFFFu;
@@ -180,8 +180,8 @@ struct HeldPiece {
 // second try when the stop falls inside that piece) are the one thread's.
 TEST_F(SharedOutWork, APieceLateOnItsHelperIsComputedAgain) {
     using conversion::ConversionEnd;
-    conversion::blockPipeline.SetThreads(3);
-    if (conversion::blockPipeline.Threads() < 2) GTEST_SKIP() << "one processor: no helper";
+    ConversionJob::Engines().SetThreads(3);
+    if (ConversionJob::Engines().Threads() < 2) GTEST_SKIP() << "one processor: no helper";
     // "50%" at 512: pieces of 64 blocks, 1.5 outputs an input, 2 bytes each.
     constexpr uint32_t kPieceBytes = 32768 * 3;
     constexpr uint64_t kHeld = 5;
@@ -190,7 +190,7 @@ TEST_F(SharedOutWork, APieceLateOnItsHelperIsComputedAgain) {
     const Case cases[] = {{0, ConversionEnd::Finished}, {68, ConversionEnd::Cancelled}};
     for (const Case& c : cases) {
         const auto convert = [&](unsigned threads) {
-            conversion::blockPipeline.SetThreads(threads);
+            ConversionJob::Engines().SetThreads(threads);
             Configure(3, 1, 3, 1);
             SetRecording(recording);
             ClearPitchHistory();
@@ -198,8 +198,8 @@ TEST_F(SharedOutWork, APieceLateOnItsHelperIsComputedAgain) {
             progress.cancelOnUpdate = c.cancelOnUpdate;
             std::vector<uint8_t> bytes = Convert();
             EXPECT_EQ(result.end, c.end);
-            std::vector<float> state(conversion::pitchShift.history, conversion::pitchShift.history + conversion::PITCHSHIFT::kHistorySize);
-            state.push_back(conversion::pitchShift.position);
+            std::vector<float> state(ConversionJob::Classic().pitchShift.history, ConversionJob::Classic().pitchShift.history + conversion::PITCHSHIFT::kHistorySize);
+            state.push_back(ConversionJob::Classic().pitchShift.position);
             return std::make_pair(bytes, state);
         };
         const auto one = convert(1);

@@ -156,8 +156,10 @@ StretchTable Table() {
     return table;
 }
 
+conversion::StretchStep Step(const Setting& s) { return *conversion::StepFromIndex(s.slowDownIndex); }
+
 double Factor(const Setting& s) {
-    return conversion::StretchFactor(Table().rates[s.rateIndex].widths[1].steps[s.slowDownIndex].semitones);
+    return conversion::StepTimeFactor(Table(), Step(s), s.rateIndex, 1);
 }
 
 // Either engine on the headless PCM file, at the first-run block size 512.
@@ -168,7 +170,7 @@ bool RunEngine(conversion::ConversionEngine engine, const std::string& dir, cons
     conversion::FillFftSizes(fftSizes);
     conversion::ConversionRequest request;
     conversion::SelectConversionParameters(request, Table(), fftSizes, static_cast<int16_t>(s.rateIndex), 1,
-                                           static_cast<int16_t>(s.slowDownIndex), 1);
+                                           Step(s), 1);
     request.engine = engine;
     request.recordingPath = in.c_str();
     request.convertedPath = converted.c_str();
@@ -324,7 +326,6 @@ void ThirtySeconds(const std::string& dir) {
             std::printf("30 s %s at %d Hz, 16 bits, 1 thread and %u (median of %d):\n", inputName, rate, cores, kRuns);
             for (int step : {3, 4}) {
                 const Setting s{rateIndex, step, ""};
-                const char* labels[7] = {"20%", "30%", "40%", "50%", "100%", "150%", "200%"};
                 for (const auto& [name, engine] :
                      {std::pair<const char*, Engine>{"Studio", RunStudio}, {"Classic", RunClassic}}) {
                     double seconds[2] = {};
@@ -340,7 +341,7 @@ void ThirtySeconds(const std::string& dir) {
                         std::sort(times.begin(), times.end());
                         seconds[which] = times[kRuns / 2];
                     }
-                    std::printf("  %-8s %-5s %7.2f s  %7.2f s  x%.2f\n", name, labels[step], seconds[0], seconds[1],
+                    std::printf("  %-8s %-5s %7.2f s  %7.2f s  x%.2f\n", name, conversion::StepName(*conversion::StepFromIndex(step)), seconds[0], seconds[1],
                                 seconds[0] / seconds[1]);
                 }
             }

@@ -82,14 +82,13 @@ int main(int argc, char** argv) {
     conversion::FillStretchTable(table);
     conversion::FillFftSizes(fftSizes);
     conversion::SetConversionThreads(0);
-    const char* names[] = {"20%", "30%", "40%", "50%"};
     std::printf("a %.0f s passage at 44100 Hz 16-bit; one queued buffer plays %.3f s\n", seconds, kBufferSeconds);
     std::printf("%-8s %-5s %8s %10s %8s %14s %10s\n", "engine", "step", "made s", "convert s", "pumps",
                 "longest wait s", "of buffer");
     for (auto engine : {conversion::ConversionEngine::Classic, conversion::ConversionEngine::Studio}) {
         for (int16_t step = 3; step >= 0; --step) {
             conversion::ConversionRequest request;
-            conversion::SelectConversionParameters(request, table, fftSizes, 3, 1, step, 1);
+            conversion::SelectConversionParameters(request, table, fftSizes, 3, 1, *conversion::StepFromIndex(step), 1);
             request.engine = engine;
             request.recordingPath = recording.c_str();
             request.convertedPath = converted.c_str();
@@ -101,7 +100,8 @@ int main(int argc, char** argv) {
             const conversion::ConversionResult result = conversion::RunConversionJob(request, progress);
             const double took = std::chrono::duration<double>(Clock::now() - began).count();
             std::printf("%-8s %-5s %8.2f %10.3f %8d %14.3f %9.1f%%\n",
-                        engine == conversion::ConversionEngine::Classic ? "Classic" : "Studio", names[step],
+                        engine == conversion::ConversionEngine::Classic ? "Classic" : "Studio",
+                        conversion::StepName(result.step),
                         result.writtenBytes / 88200.0, took,
                         progress.Pumps(), progress.LongestSeconds(), 100.0 * progress.LongestSeconds() / kBufferSeconds);
         }

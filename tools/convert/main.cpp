@@ -16,33 +16,46 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: lentaro-convert [--engine studio|classic] [--stretch 20%|30%|40%|50%|100%|150%|200%]\n"
-    "                       [--fft 256|512|1024|2048] [--threads N] INPUT OUTPUT.wav\n";
+// The step names in order, `separator` between them (`last` before the
+// last); for the help, the default marked and a new line after it.
+std::string StepNames(const char* separator, const char* last, bool forHelp = false) {
+    std::string names;
+    for (int i = 0; i < conversion::kStretchSteps; ++i) {
+        const conversion::StretchStep step = *conversion::StepFromIndex(i);
+        const bool afterDefault = forHelp && i > 0 && *conversion::StepFromIndex(i - 1) == conversion::kFirstRunStep;
+        if (i > 0) names += i + 1 == conversion::kStretchSteps ? last : afterDefault ? ",\n                  " : separator;
+        names += conversion::StepName(step);
+        if (forHelp && step == conversion::kFirstRunStep) names += " (default)";
+    }
+    return names;
+}
 
-constexpr const char* kHelp =
-    "Makes a recording slower without changing its pitch, as Lentaro does after\n"
-    "recording a passage, and writes the result as a WAVE file.\n"
-    "\n"
-    "  --engine NAME   studio (default): Rubber Band's finer engine, which keeps the\n"
-    "                  pitch and the timing of every attack; classic: the original\n"
-    "                  spectral engine, exact to its arithmetic\n"
-    "  --stretch STEP  how much longer the result is: 20%, 30%, 40%, 50% (default),\n"
-    "                  100%, 150% or 200%\n"
-    "  --fft SIZE      block size of the classic engine's spectral stage: 256,\n"
-    "                  512 (default), 1024, 2048\n"
-    "  --threads N     threads either engine converts with, at most the\n"
-    "                  processors this process may use (the default: all of them);\n"
-    "                  the result is the same bytes whatever the number\n"
-    "  -h, --help      show this text\n"
-    "\n"
-    "A mono 8-bit or 16-bit PCM WAVE at 8000, 11025, 22050 or 44100 Hz is converted\n"
-    "as it is and the result has its format. Any other file libsndfile reads is\n"
-    "first mixed to mono and brought to 16 bits at the nearest of those rates.\n"
-    "The output is written under a temporary name beside OUTPUT and renamed when\n"
-    "complete. Exit status: 0 done, 1 failed, 2 bad command line, 130 interrupted.\n";
+std::string Usage() {
+    return "usage: lentaro-convert [--engine studio|classic] [--stretch " + StepNames("|", "|") + "]\n"
+           "                       [--fft 256|512|1024|2048] [--threads N] INPUT OUTPUT.wav\n";
+}
 
-constexpr const char* kStretchSteps[7] = {"20", "30", "40", "50", "100", "150", "200"};
+std::string Help() {
+    return "Makes a recording slower without changing its pitch, as Lentaro does after\n"
+           "recording a passage, and writes the result as a WAVE file.\n"
+           "\n"
+           "  --engine NAME   studio (default): Rubber Band's finer engine, which keeps the\n"
+           "                  pitch and the timing of every attack; classic: the original\n"
+           "                  spectral engine, exact to its arithmetic\n"
+           "  --stretch STEP  how much longer the result is: " + StepNames(", ", " or ", true) + "\n"
+           "  --fft SIZE      block size of the classic engine's spectral stage: 256,\n"
+           "                  512 (default), 1024, 2048\n"
+           "  --threads N     threads either engine converts with, at most the\n"
+           "                  processors this process may use (the default: all of them);\n"
+           "                  the result is the same bytes whatever the number\n"
+           "  -h, --help      show this text\n"
+           "\n"
+           "A mono 8-bit or 16-bit PCM WAVE at 8000, 11025, 22050 or 44100 Hz is converted\n"
+           "as it is and the result has its format. Any other file libsndfile reads is\n"
+           "first mixed to mono and brought to 16 bits at the nearest of those rates.\n"
+           "The output is written under a temporary name beside OUTPUT and renamed when\n"
+           "complete. Exit status: 0 done, 1 failed, 2 bad command line, 130 interrupted.\n";
+}
 
 int Fail(const std::string& message, int status = 1) {
     std::fprintf(stderr, "lentaro-convert: %s\n", message.c_str());
@@ -50,13 +63,13 @@ int Fail(const std::string& message, int status = 1) {
 }
 
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "lentaro-convert: %s\n%s", message.c_str(), kUsage);
+    std::fprintf(stderr, "lentaro-convert: %s\n%s", message.c_str(), Usage().c_str());
     return 2;
 }
 
 struct Options {
     conversion::ConversionEngine engine = conversion::ConversionEngine::Studio;
-    int16_t slowDownIndex = 3;
+    conversion::StretchStep step = conversion::kFirstRunStep;
     int16_t fftSizeIndex = 1;
     unsigned threads = 0;  // every processor
     std::string input;
@@ -64,11 +77,13 @@ struct Options {
     bool help = false;
 };
 
-bool ParseStretch(std::string value, int16_t& index) {
-    if (!value.empty() && value.back() == '%') value.pop_back();
-    for (int16_t i = 0; i < 7; ++i) {
-        if (value == kStretchSteps[i]) {
-            index = i;
+// A step's name, its "%" optional.
+bool ParseStretch(std::string value, conversion::StretchStep& step) {
+    if (value.empty() || value.back() != '%') value += '%';
+    for (int i = 0; i < conversion::kStretchSteps; ++i) {
+        const conversion::StretchStep candidate = *conversion::StepFromIndex(i);
+        if (value == conversion::StepName(candidate)) {
+            step = candidate;
             return true;
         }
     }
@@ -127,8 +142,8 @@ int Parse(int argc, char** argv, Options& options) {
             else if (value == "classic") options.engine = conversion::ConversionEngine::Classic;
             else return UsageError("--engine must be studio or classic (not '" + value + "')");
         } else if (name == "--stretch") {
-            if (!ParseStretch(value, options.slowDownIndex))
-                return UsageError("--stretch must be one of 20%, 30%, 40%, 50%, 100%, 150%, 200% (not '" + value + "')");
+            if (!ParseStretch(value, options.step))
+                return UsageError("--stretch must be one of " + StepNames(", ", ", ") + " (not '" + value + "')");
         } else if (name == "--fft") {
             if (!ParseFft(value, options.fftSizeIndex))
                 return UsageError("--fft must be one of 256, 512, 1024, 2048 (not '" + value + "')");
@@ -159,11 +174,11 @@ struct TempPcm {
     }
 };
 
-int Run(const Options& options) {
+int Run(const Options& options, conversion::ConversionEngines& engines) {
     InstallInterruptAsCancel();
     // The helper threads start first: they are running by the time the
     // input has been looked at and the run begins.
-    conversion::SetConversionThreads(options.threads);
+    if (!engines.SetThreads(options.threads)) return Fail("not enough memory for the conversion");
     std::string error;
     // The output is checked first: a target that may not be replaced is
     // refused before the input is read.
@@ -190,7 +205,7 @@ int Run(const Options& options) {
     conversion::FillFftSizes(fftSizes);
     conversion::ConversionRequest request;
     conversion::SelectConversionParameters(request, stretchTable, fftSizes, recording.rateIndex, recording.bitsIndex,
-                                           options.slowDownIndex, options.fftSizeIndex);
+                                           options.step, options.fftSizeIndex);
     const uint16_t bits =
         static_cast<uint16_t>(stretchTable.rates[recording.rateIndex].widths[recording.bitsIndex].bitsPerSample);
     request.engine = options.engine;
@@ -206,7 +221,12 @@ int Run(const Options& options) {
     request.freeDiskBytes = platform::files::FreeBytes(outputFolder);
 
     TerminalProgress progress;
-    const conversion::ConversionResult result = conversion::RunConversionJob(request, progress);
+    const conversion::ConversionResult result = engines.Run(request, progress);
+    switch (result.end) {
+        case conversion::ConversionEnd::OutOfMemory: return Fail("not enough memory for the conversion");
+        case conversion::ConversionEnd::SetupFailed: return Fail("the conversion engine could not be set up for '" + options.input + "'");
+        default: break;
+    }
     if (!result.ran) return Fail("cannot read the recording or write the converted audio in '" + outputFolder + "'");
     switch (result.end) {
         case conversion::ConversionEnd::Cancelled: return Fail("interrupted", 130);
@@ -226,12 +246,14 @@ int main(int argc, char** argv) {
     Options options;
     if (const int status = Parse(argc, argv, options)) return status;
     if (options.help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(Usage().c_str(), stdout);
         std::fputs("\n", stdout);
-        std::fputs(kHelp, stdout);
+        std::fputs(Help().c_str(), stdout);
         return 0;
     }
-    const int status = Run(options);
+    // Ended with the process, below, not destroyed.
+    conversion::ConversionEngines engines;
+    const int status = Run(options, engines);
     // Nothing is left to tidy but this run's folder, so the process ends here
     // rather than wake the conversion's helper threads to join them.
     platform::files::RemoveRunFolder();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/safe_output.h"
+#include "platform/wave_writer.h"
 
 class WaveOutput {
 public:
@@ -16,7 +17,7 @@ public:
     // The temporary file and where its data chunk's samples go: whoever
     // converts writes them there directly.
     platform::files::FileHandle Data() const { return out_.Handle(); }
-    static constexpr uint32_t kDataOffset = 44;
+    static constexpr uint32_t kDataOffset = platform::WaveWriter::kPlainHeaderBytes;
     // The folder the output goes to (links followed).
     std::string Folder() const;
     // Puts the 44-byte PCM WAVE header before the `pcmBytes` bytes of samples
