@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/alsa/alsa_wave_backend.h"
-#include "platform/disc/disc_player.h"
-#include "platform/disc/source_switch.h"
+#include "disc/disc_player.h"
+#include "disc/source_switch.h"
 #include "platform/qt/qt_window_system.h"
 #include "shell/close_signals.h"
 #include "shell/startup.h"

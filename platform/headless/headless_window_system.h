@@ -25,7 +25,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/templates.h"
+#include "resources/templates.h"
 #include "platform/window_system.h"
 
 namespace platform::headless {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cd/cd_player.h"
-#include "platform/disc/disc_player.h"
+#include "disc/disc_player.h"
 #include "platform/headless/headless_window_system.h"
 #include "platform/shell_services.h"
 #include "resources/control_ids.h"

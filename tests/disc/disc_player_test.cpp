@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/disc/disc_player.h"
+#include "disc/disc_player.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/cd_line.h"
-#include "platform/disc/generated_disc.h"
+#include "disc/generated_disc.h"
 #include "platform/virtual_time.h"
 #include "tests/disc/tone_measure.h"
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/cd_line.h"
-#include "platform/disc/cdio_disc.h"
-#include "platform/disc/disc_player.h"
-#include "platform/disc/path_source.h"
+#include "disc/cdio_disc.h"
+#include "disc/disc_player.h"
+#include "disc/path_source.h"
 #include "platform/virtual_time.h"
 #include "tests/disc/audio_fixtures.h"
 #include "tests/disc/tone_measure.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/disc/cue_sheet.h"
-#include "platform/disc/disc_player.h"
-#include "platform/disc/generated_disc.h"
-#include "platform/disc/path_source.h"
-#include "platform/disc/source_switch.h"
+#include "disc/cue_sheet.h"
+#include "disc/disc_player.h"
+#include "disc/generated_disc.h"
+#include "disc/path_source.h"
+#include "disc/source_switch.h"
 #include "platform/virtual_time.h"
 #include "tests/disc/audio_fixtures.h"
 #include "tests/disc/tone_measure.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/disc/disc_player.h"
+#include "disc/disc_player.h"
 #include "platform/virtual_time.h"
 #include "tests/fuzz/check.h"
 

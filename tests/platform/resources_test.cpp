@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "platform/templates.h"
+#include "resources/templates.h"
 #include "resources/control_ids.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "platform/cd_audio.h"
 #include "platform/cd_line.h"
-#include "platform/disc/disc_player.h"
+#include "disc/disc_player.h"
 #include "platform/headless/headless_window_system.h"
 #include "platform/virtual_time.h"
 #include "platform/sim/sim_wave_backend.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cd/cd_player.h"
-#include "platform/templates.h"
+#include "resources/templates.h"
 #include "resources/control_ids.h"
 #include "shell/help.h"
 #include "tests/shell/shell_test_support.h"

@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/disc/disc_player.h"
-#include "platform/disc/source_switch.h"
+#include "disc/disc_player.h"
+#include "disc/source_switch.h"
 #include "platform/headless/headless_window_system.h"
 #include "platform/sim/sim_wave_backend.h"
 #include "resources/control_ids.h"

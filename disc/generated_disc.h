@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/disc/disc_source.h"
+#include "disc/disc_source.h"
 
 namespace platform::disc {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/disc/disc_player.h"
-#include "platform/disc/generated_disc.h"
-#include "platform/disc/path_source.h"
+#include "disc/disc_player.h"
+#include "disc/generated_disc.h"
+#include "disc/path_source.h"
 
 namespace platform::disc {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/disc/audio_file_disc.h"
-#include "platform/disc/cue_sheet.h"
-#include "platform/disc/disc_source.h"
+#include "disc/audio_file_disc.h"
+#include "disc/cue_sheet.h"
+#include "disc/disc_source.h"
 
 namespace platform::disc {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/disc/disc_source.h"
+#include "disc/disc_source.h"
 
 namespace platform::disc {
 

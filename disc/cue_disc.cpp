@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/disc/cue_disc.h"
+#include "disc/cue_disc.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/disc/audio_file_disc.h"
+#include "disc/audio_file_disc.h"
 
 namespace platform::disc {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/disc/source_switch.h"
+#include "disc/source_switch.h"
 
-#include "platform/disc/disc_player.h"
-#include "platform/disc/generated_disc.h"
-#include "platform/disc/path_source.h"
+#include "disc/disc_player.h"
+#include "disc/generated_disc.h"
+#include "disc/path_source.h"
 
 namespace platform::disc {
 

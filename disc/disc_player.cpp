@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/disc/disc_player.h"
+#include "disc/disc_player.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "platform/cd_line.h"
-#include "platform/disc/alsa_sink.h"
-#include "platform/disc/generated_disc.h"
+#include "disc/alsa_sink.h"
+#include "disc/generated_disc.h"
 
 namespace platform::disc {
 

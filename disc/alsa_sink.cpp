@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/disc/alsa_sink.h"
+#include "disc/alsa_sink.h"
 
 #include <alsa/asoundlib.h>
 

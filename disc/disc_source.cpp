@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/disc/disc_source.h"
+#include "disc/disc_source.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/disc/generated_disc.h"
+#include "disc/generated_disc.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "platform/disc/note_synth.h"
+#include "disc/note_synth.h"
 
 namespace platform::disc {
 

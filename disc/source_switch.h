@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/cd_sources.h"
-#include "platform/disc/disc_source.h"
+#include "disc/disc_source.h"
 
 namespace platform::disc {
 

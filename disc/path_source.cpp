@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/disc/path_source.h"
+#include "disc/path_source.h"
 
 #include <cdio/cdio.h>
 #include <fcntl.h>
@@ -16,9 +16,9 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/disc/audio_file_disc.h"
-#include "platform/disc/cdio_disc.h"
-#include "platform/disc/cue_disc.h"
+#include "disc/audio_file_disc.h"
+#include "disc/cdio_disc.h"
+#include "disc/cue_disc.h"
 
 namespace platform::disc {
 

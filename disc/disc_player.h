@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "platform/cd_audio.h"
-#include "platform/disc/disc_source.h"
+#include "disc/disc_source.h"
 #include "platform/virtual_time.h"
 
 namespace platform::disc {

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/disc/audio_file_disc.h"
+#include "disc/audio_file_disc.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/disc/audio_file_stream.h"
+#include "disc/audio_file_stream.h"
 
 namespace platform::disc {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/disc/cdio_disc.h"
+#include "disc/cdio_disc.h"
 
 #include <cdio/cdio.h>
 #include <cdio/cdtext.h>

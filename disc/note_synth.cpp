@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/disc/note_synth.h"
+#include "disc/note_synth.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "platform/disc/disc_source.h"
+#include "disc/disc_source.h"
 
 namespace platform::disc {
 

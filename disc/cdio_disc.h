@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/disc/disc_source.h"
+#include "disc/disc_source.h"
 
 typedef struct _CdIo CdIo_t;
 typedef uint8_t track_t;

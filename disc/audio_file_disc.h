@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/disc/disc_source.h"
+#include "disc/disc_source.h"
 
 namespace platform::disc {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/disc/cue_sheet.h"
+#include "disc/cue_sheet.h"
 
 #include <algorithm>
 #include <cctype>

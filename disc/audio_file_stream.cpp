@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/disc/audio_file_stream.h"
+#include "disc/audio_file_stream.h"
 
 #include <samplerate.h>
 #include <sndfile.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "platform/disc/disc_source.h"
+#include "disc/disc_source.h"
 
 namespace platform::disc {
 
