@@ -9,11 +9,11 @@
 
 namespace platform::disc {
 
-std::unique_ptr<DiscPlayer> CreateDemoDiscPlayer(DiscClock clock) {
+std::unique_ptr<DiscPlayer> CreateDemoDiscPlayer(Clock& clock) {
     return std::make_unique<DiscPlayer>(MakeDemoDisc(), clock);
 }
 
-std::unique_ptr<DiscPlayer> CreateDiscPlayer(const char* lentaroCd, DiscClock clock) {
+std::unique_ptr<DiscPlayer> CreateDiscPlayer(const char* lentaroCd, Clock& clock) {
     if (lentaroCd == nullptr || *lentaroCd == '\0') {
         if (auto drive = OpenFirstDrive()) return std::make_unique<DiscPlayer>(std::move(drive), clock);
         return CreateDemoDiscPlayer(clock);

@@ -9,9 +9,9 @@
 #include <thread>
 #include <utility>
 
-#include "platform/cd_line.h"
 #include "disc/alsa_sink.h"
 #include "disc/generated_disc.h"
+#include "platform/cd_line.h"
 
 namespace platform::disc {
 
@@ -20,7 +20,7 @@ enum class Mode { Stopped, Playing, Paused };
 enum class DoorMove { None, Open, Close };
 
 constexpr uint32_t kLeadInSectors = 2 * kSectorsPerSecond;
-// The virtual clock moves 1 ms at a time: 44 or 45 frames.
+// A stepped clock moves 1 ms at a time: 44 or 45 frames.
 constexpr size_t kVirtualChunk = 64;
 // The player thread writes 10 ms at a time and stays at most 40 ms ahead of
 // the steady clock when the output does not block (ALSA's null and file plugins).
@@ -34,7 +34,7 @@ constexpr size_t kJoinFrames = 221;
 struct DiscPlayer::State {
     mutable std::mutex mutex;
     std::condition_variable wake;
-    DiscClock clock;
+    bool stepped = false;  // the clock steps the player; no player thread
     // Shared with the player thread while it moves a tray or reloads a drive
     // without the lock, so a source changed meanwhile outlives that call.
     std::shared_ptr<DiscSource> disc;
@@ -157,7 +157,7 @@ struct DiscPlayer::State {
     // Frames now heard: to the CD line, and to the test capture on virtual time.
     void Heard(const int16_t* frames, size_t count) {
         CdLine::Instance().Write(frames, count);
-        if (clock == DiscClock::Virtual && captured.size() < 2 * captureLimit) {
+        if (stepped && captured.size() < 2 * captureLimit) {
             const size_t room = captureLimit - captured.size() / 2;
             const size_t take = std::min(room, count);
             captured.insert(captured.end(), frames, frames + 2 * take);
@@ -180,7 +180,7 @@ public:
     }
 
 private:
-    using Clock = std::chrono::steady_clock;
+    using SteadyTime = std::chrono::steady_clock;
 
     void MoveTray(std::unique_lock<std::mutex>& lock) {
         const DoorMove move = std::exchange(state_.pendingDoor, DoorMove::None);
@@ -227,7 +227,7 @@ private:
             if (loopTo == 0 || played < loopTo) return played;
             return loopFrom + (played - loopTo) % (loopTo - loopFrom);
         };
-        Clock::time_point startTime;
+        SteadyTime::time_point startTime;
         while (!state_.quit) {
             if (state_.pendingDoor != DoorMove::None) {
                 MoveTray(lock);
@@ -256,14 +256,14 @@ private:
                 loopFrom = loops ? state_.passageFrom : 0;
                 loopTo = loops ? state_.passageTo : 0;
                 stopAt = ahead && state_.passageEnd == PassageEnd::Stop ? state_.passageTo : ~uint64_t{0};
-                startTime = Clock::now();
+                startTime = SteadyTime::now();
                 lock.unlock();
                 sink_.Drop();
                 lock.lock();
                 continue;
             }
             const auto elapsedUs =
-                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - startTime).count();
+                std::chrono::duration_cast<std::chrono::microseconds>(SteadyTime::now() - startTime).count();
             const uint64_t elapsed = static_cast<uint64_t>(elapsedUs) * kFramesPerSecond / 1000000;
             const uint64_t end = loopTo != 0 ? ~uint64_t{0} : std::min(state_.End(), stopAt);
             lock.unlock();
@@ -299,22 +299,18 @@ private:
     std::thread thread_;
 };
 
-DiscPlayer::DiscPlayer(std::unique_ptr<DiscSource> disc, DiscClock clock, int openError)
-    : state_(std::make_unique<State>()) {
-    state_->clock = clock;
+DiscPlayer::DiscPlayer(std::unique_ptr<DiscSource> disc, Clock& clock, int openError)
+    : clock_(clock), state_(std::make_unique<State>()) {
     state_->disc = std::move(disc);
     state_->Load();
     state_->openError = openError;
-    if (clock == DiscClock::Virtual) {
-        state_->lastMs = VirtualTime::Instance().Now();
-        VirtualTime::Instance().AddListener(this, 10);
-    } else {
-        real_ = std::make_unique<RealOutput>(*state_);
-    }
+    state_->lastMs = clock.NowMs();
+    state_->stepped = clock.Subscribe(this, 10);
+    if (!state_->stepped) real_ = std::make_unique<RealOutput>(*state_);
 }
 
 DiscPlayer::~DiscPlayer() {
-    if (state_->clock == DiscClock::Virtual) VirtualTime::Instance().RemoveListener(this);
+    if (state_->stepped) clock_.Unsubscribe(this);
     real_.reset();
 }
 
@@ -455,7 +451,7 @@ int DiscPlayer::DoorOpen(uint32_t deviceId) {
         s.media = false;
         s.position = 0;
         if (s.disc && s.disc->HasTray()) {
-            if (s.clock == DiscClock::Real) s.pendingDoor = DoorMove::Open;
+            if (!s.stepped) s.pendingDoor = DoorMove::Open;
             else s.disc->OpenTray();
         }
     }
@@ -474,7 +470,7 @@ int DiscPlayer::DoorClosed(uint32_t deviceId) {
         if (s.disc && s.disc->HasTray()) {
             // Present once the drive has read the table of contents again.
             s.media = false;
-            if (s.clock == DiscClock::Real) {
+            if (!s.stepped) {
                 s.pendingDoor = DoorMove::Close;
             } else {
                 s.media = s.disc->CloseTray();
@@ -510,7 +506,7 @@ int DiscPlayer::SetPassage(uint32_t deviceId, uint32_t fromTmsf, uint32_t toTmsf
         // while it plays) goes round again now, not on into what follows.
         if (atEnd == PassageEnd::Loop && s.mode == Mode::Playing && s.position >= to) s.position = from;
         // The player thread takes the passage up where it stands.
-        if (s.clock == DiscClock::Real && s.mode == Mode::Playing) ++s.generation;
+        if (!s.stepped && s.mode == Mode::Playing) ++s.generation;
     }
     state_->wake.notify_all();
     return kCdOk;

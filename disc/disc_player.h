@@ -42,16 +42,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/cd_audio.h"
 #include "disc/disc_source.h"
-#include "platform/virtual_time.h"
+#include "platform/cd_audio.h"
+#include "platform/clock.h"
 
 namespace platform::disc {
 
-// Virtual: frames advance with virtual time (platform/virtual_time.h, listener
-// order 10); output is dropped or captured for tests.
-// Real: a player thread writes to ALSA, paced by the sound card and a steady clock.
-enum class DiscClock { Virtual, Real };
+// On a clock that steps its listeners, frames advance as it steps (listener
+// order 10, before the waveform devices, so a recording hears what was played
+// in the same step); output is dropped or captured for tests. On the steady
+// clock a player thread writes to ALSA, paced by the sound card.
 
 // Open error of a source that cannot be read: not one of the four codes the
 // transport names, so it shows "Unknown open error".
@@ -60,15 +60,15 @@ constexpr int kCdErrorBadSource = kCdErrorHardware;
 class DiscPlayer;
 
 // `lentaroCd` is the value of LENTARO_CD, or nullptr when it is unset.
-std::unique_ptr<DiscPlayer> CreateDiscPlayer(const char* lentaroCd, DiscClock clock);
+std::unique_ptr<DiscPlayer> CreateDiscPlayer(const char* lentaroCd, Clock& clock);
 // The built-in demo disc, for tests and the harness.
-std::unique_ptr<DiscPlayer> CreateDemoDiscPlayer(DiscClock clock);
+std::unique_ptr<DiscPlayer> CreateDemoDiscPlayer(Clock& clock);
 
-class DiscPlayer : public CdAudioBackend, private VirtualTime::Listener {
+class DiscPlayer : public CdAudioBackend, private Clock::Listener {
 public:
     // `disc` may be null (an empty drive). A non-zero `openError` makes every
     // open fail with it (no driver, a source that cannot be read).
-    DiscPlayer(std::unique_ptr<DiscSource> disc, DiscClock clock, int openError = 0);
+    DiscPlayer(std::unique_ptr<DiscSource> disc, Clock& clock, int openError = 0);
     ~DiscPlayer() override;
     DiscPlayer(const DiscPlayer&) = delete;
     DiscPlayer& operator=(const DiscPlayer&) = delete;
@@ -103,7 +103,7 @@ public:
     bool IsOpen() const;
     bool IsPlaying() const;
     uint64_t PositionFrame() const;  // frames heard from the start of the disc
-    // Virtual clock: keep the first `maxFrames` stereo frames played from now
+    // Stepped clock: keep the first `maxFrames` stereo frames played from now
     // on (0 drops them again).
     void CaptureOutput(size_t maxFrames);
     std::vector<int16_t> CapturedOutput() const;
@@ -118,6 +118,7 @@ private:
     void AdvanceTo(uint64_t nowMs) override;
     void PutIn(std::unique_ptr<DiscSource> disc, bool clearOpenError);
 
+    Clock& clock_;
     std::unique_ptr<State> state_;
     std::unique_ptr<RealOutput> real_;
 };

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/cd_sources.h"
 #include "disc/disc_source.h"
+#include "platform/cd_sources.h"
 
 namespace platform::disc {
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "platform/headless/headless_window_system.h"
-#include "platform/virtual_time.h"
 #include "resources/control_ids.h"
 #include "shell/lamp.h"
 #include "shell/progress_window.h"
+#include "testing/headless/headless_window_system.h"
+#include "testing/virtual_time.h"
 #include "wave/wave_player.h"
 
 namespace {

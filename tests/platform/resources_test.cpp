@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "resources/templates.h"
 #include "resources/control_ids.h"
+#include "resources/templates.h"
 
 namespace {
 

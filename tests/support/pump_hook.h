@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/headless/headless_window_system.h"
+#include "testing/headless/headless_window_system.h"
 
 class PumpHookedWindowSystem final : public platform::WindowSystem {
 public:

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/headless/headless_window_system.h"
 #include "platform/shell_services.h"
-#include "platform/sim/sim_wave_backend.h"
+#include "testing/headless/headless_window_system.h"
+#include "testing/sim/sim_wave_backend.h"
 #include "tests/support/faults.h"
 #include "wave/memory_blocks.h"
 #include "wave/wave_player.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless_window_system.h"
-#include "platform/virtual_time.h"
+#include "testing/headless/headless_window_system.h"
+#include "testing/virtual_time.h"
 
 namespace platform::headless {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Headless user input for tests: clicks, holds, typing, keys through the key
 // filters and the dialog manager's keys, list picks, menu choices, close box.
-#include "platform/headless/headless_window_state.h"
+#include "testing/headless/headless_window_state.h"
 
 #include <algorithm>
 #include <cstdio>

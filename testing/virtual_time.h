@@ -1,24 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Virtual time for tests, shared by the headless window system, the simulated
-// devices and the disc player on its virtual clock. Tests move it forward;
-// timers fire, simulated devices complete buffers and the disc plays as it passes.
+// devices and the disc player, which takes it as its clock. Tests move it
+// forward; timers fire, simulated devices complete buffers and the disc plays
+// as it passes.
 #include <cstdint>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace platform {
 
-class VirtualTime {
+class VirtualTime final : public Clock {
 public:
-    // Something that moves with time: a simulated device, the disc player.
-    class Listener {
-    public:
-        virtual ~Listener() = default;
-        // Called after every step with the new time. Work due at or before
-        // `nowMs` happens now; events are posted, not dispatched.
-        virtual void AdvanceTo(uint64_t nowMs) = 0;
-    };
-
     static VirtualTime& Instance();
 
     uint64_t Now() const { return now_; }
@@ -30,6 +24,13 @@ public:
     // Dispatches nothing.
     void Step(uint64_t ms);
     void Reset();  // back to 0; listeners stay
+
+    uint64_t NowMs() const override { return now_; }
+    bool Subscribe(Listener* listener, int order) override {
+        AddListener(listener, order);
+        return true;
+    }
+    void Unsubscribe(Listener* listener) override { RemoveListener(listener); }
 
 private:
     struct Entry {

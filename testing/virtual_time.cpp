@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/virtual_time.h"
+#include "testing/virtual_time.h"
 
 #include <algorithm>
 

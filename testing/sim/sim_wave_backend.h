@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Simulated waveform devices on virtual time (platform/virtual_time.h), for tests.
+// Simulated waveform devices on virtual time (testing/virtual_time.h), for tests.
 //
 // Choosing the devices: there is nothing to choose. Input records the CD line
 // (what the disc player plays) unless a test gives its own signal with
@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/cd_line_input.h"
-#include "platform/virtual_time.h"
 #include "platform/wave_device.h"
 #include "platform/wave_header_queue.h"
+#include "testing/virtual_time.h"
 
 namespace platform::sim {
 

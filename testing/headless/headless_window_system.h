@@ -25,8 +25,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "resources/templates.h"
 #include "platform/window_system.h"
+#include "resources/templates.h"
 
 namespace platform::headless {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/sim/sim_wave_backend.h"
+#include "testing/sim/sim_wave_backend.h"
 
 #include <algorithm>
 #include <utility>

@@ -2,7 +2,7 @@
 // Headless event dispatch on virtual time: delivery and default handling,
 // posted events, timers, paints, the event loop, Advance, and the key and
 // button state held for a time.
-#include "platform/headless/headless_window_state.h"
+#include "testing/headless/headless_window_state.h"
 
 #include <poll.h>
 

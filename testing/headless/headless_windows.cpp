@@ -2,7 +2,7 @@
 // Headless windows: built from the templates (controls placed in dialog units,
 // menu items, status bar), shown, destroyed and run modally; the focus between
 // them; lookup by template, Reset and the process-wide instance.
-#include "platform/headless/headless_window_state.h"
+#include "testing/headless/headless_window_state.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Headless controls, menu items and painting: text, lists, checks, edit limits
 // and key filters kept in memory; bitmaps drawn are recorded for the tests.
-#include "platform/headless/headless_window_state.h"
+#include "testing/headless/headless_window_state.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Headless message boxes, modal dialog scripts, the Save dialog, the wait
 // cursor and help calls: answered from what the test queued, and recorded.
-#include "platform/headless/headless_window_state.h"
+#include "testing/headless/headless_window_state.h"
 
 #include <cstdio>
 #include <filesystem>
