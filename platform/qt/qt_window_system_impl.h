@@ -59,9 +59,9 @@ public:
 };
 
 // Runs a control's key filter before the control sees the key.
-class KeyFilterHook : public QObject {
+class ControlKeyFilter : public QObject {
 public:
-    KeyFilterHook(QtWindow* window, int id, QObject* parent) : QObject(parent), window_(window), id_(id) {}
+    ControlKeyFilter(QtWindow* window, int id, QObject* parent) : QObject(parent), window_(window), id_(id) {}
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:

@@ -16,6 +16,7 @@
 #include "shell/close_signals.h"
 #include "shell/progress_window.h"
 #include "shell/startup.h"
+#include "testing/faults.h"
 #include "testing/virtual_time.h"
 #include "tests/shell/shell_test_support.h"
 
