@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/conversion/tone_analysis.h"
+#include "tools/analysis/tone_analysis.h"
 
 #include <algorithm>
 #include <cmath>

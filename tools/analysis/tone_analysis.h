@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Measures of a converted tone: how clean its spectrum is and where its
-// strongest partial lies. Shared by the conversion tests and the benchmark.
+// strongest partial lies. Shared by the quality benchmark and the conversion tests.
 #include <cstdint>
 #include <vector>
 
