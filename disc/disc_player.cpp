@@ -12,6 +12,7 @@
 #include "disc/alsa_sink.h"
 #include "disc/generated_disc.h"
 #include "platform/cd_line.h"
+#include "platform/loop_crossfade.h"
 
 namespace platform::disc {
 
@@ -133,23 +134,19 @@ struct DiscPlayer::State {
         disc->Read(frame, out, n);
         if (passageEnd != PassageEnd::Loop || !PassageAhead(frame)) return;
         const uint64_t fade = std::min<uint64_t>(kJoinFrames, passageTo - passageFrom);
-        const uint64_t fadeStart = passageTo - fade;
-        const uint64_t first = std::max(frame, fadeStart);
-        if (first >= frame + n) return;
-        const size_t count = static_cast<size_t>(frame + n - first);
-        // The frames as far before the start as these are before the end;
-        // before the disc's first frame there is silence.
-        const uint64_t back = passageTo - first;
-        const size_t silent = back > passageFrom ? static_cast<size_t>(std::min<uint64_t>(back - passageFrom, count)) : 0;
+        platform::LoopCrossfade plan;
+        if (!platform::PlanLoopCrossfade(passageFrom, passageTo, fade, 1, frame, n, &plan)) return;
+        const auto count = static_cast<size_t>(plan.frames);
+        const auto silent = static_cast<size_t>(plan.silent);
         std::fill(joinSource, joinSource + 2 * silent, int16_t{0});
-        if (count > silent) disc->Read(passageFrom + silent - back, joinSource + 2 * silent, count - silent);
-        int16_t* at = out + 2 * (first - frame);
+        if (count > silent) disc->Read(plan.leadFrom, joinSource + 2 * silent, count - silent);
+        int16_t* at = out + 2 * plan.offset;
         for (size_t i = 0; i < count; ++i) {
-            const float in = (static_cast<float>(first + i - fadeStart) + 0.5f) / static_cast<float>(fade);
             for (int c = 0; c < 2; ++c) {
-                const float mixed = static_cast<float>(at[2 * i + c]) * (1.0f - in) +
-                                    static_cast<float>(joinSource[2 * i + c]) * in;
-                at[2 * i + c] = static_cast<int16_t>(std::clamp(std::lround(mixed), -32768L, 32767L));
+                const float mixed = platform::CrossfadeMix(static_cast<float>(at[2 * i + c]),
+                                                           static_cast<float>(joinSource[2 * i + c]),
+                                                           plan.firstIndex + i, fade);
+                at[2 * i + c] = platform::RoundToInt16(mixed);
             }
         }
     }
