@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/qt/qt_help_viewer.h"
-#include "platform/qt/qt_test_hooks.h"
+#include "platform/qt/qt_shown_modals.h"
 #include "platform/qt/qt_window.h"
 #include "platform/qt/qt_x11_input.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/qt/qt_test_hooks.h"
+#include "testing/qt/qt_test_hooks.h"
 
 #include <QAbstractButton>
 #include <QAction>

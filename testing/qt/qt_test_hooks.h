@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/qt_shown_modals.h"
 #include "platform/qt/qt_window_system.h"
 
 class QAction;
@@ -21,23 +22,6 @@ namespace platform::qt {
 
 class HelpViewer;
 class ScriptedModals;
-
-struct ShownBox {
-    WindowHandle owner;
-    std::string text;
-    std::string caption;
-    MessageButtons buttons;
-    MessageIcon icon;
-};
-
-struct ShownSaveDialog {
-    WindowHandle owner;
-    std::string initialName;
-    std::vector<std::string> nameFilters;
-    std::string selectedFilter;
-    std::string defaultSuffix;
-    bool confirmsOverwrite;
-};
 
 class QtTestHooks {
 public:
