@@ -48,11 +48,6 @@
 
 namespace platform::disc {
 
-// On a clock that steps its listeners, frames advance as it steps (listener
-// order 10, before the waveform devices, so a recording hears what was played
-// in the same step); output is dropped or captured for tests. On the steady
-// clock a player thread writes to ALSA, paced by the sound card.
-
 // Open error of a source that cannot be read: not one of the four codes the
 // transport names, so it shows "Unknown open error".
 constexpr int kCdErrorBadSource = kCdErrorHardware;
@@ -64,6 +59,10 @@ std::unique_ptr<DiscPlayer> CreateDiscPlayer(const char* lentaroCd, Clock& clock
 // The built-in demo disc, for tests and the harness.
 std::unique_ptr<DiscPlayer> CreateDemoDiscPlayer(Clock& clock);
 
+// On a clock that steps its listeners, frames advance as it steps (listener
+// order 10, before the waveform devices, so a recording hears what was played
+// in the same step); output is dropped or captured for tests. On the steady
+// clock a player thread writes to ALSA, paced by the sound card.
 class DiscPlayer : public CdAudioBackend, private Clock::Listener {
 public:
     // `disc` may be null (an empty drive). A non-zero `openError` makes every
