@@ -11,22 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/faults.h"
+
 namespace platform::files {
 
 namespace {
 
-IoHook writeHook = nullptr;
-void* writeHookContext = nullptr;
-IoHook readHook = nullptr;
-void* readHookContext = nullptr;
-bool freeBytesOverridden = false;
-uint32_t freeBytesOverride = 0;
-bool tempFileFailure = false;
-
-// A hook's forced result: -1, or a count no larger than asked.
-bool Forced(IoHook hook, void* context, FileHandle f, uint32_t bytes, int64_t& result) {
-    if (!hook) return false;
-    const int64_t r = hook(f, bytes, context);
+// A fault's forced result: -1, or a count no larger than asked.
+bool Forced(int64_t r, uint32_t bytes, int64_t& result) {
     if (r < -1) return false;
     result = std::min<int64_t>(r, bytes);
     return true;
@@ -81,7 +73,8 @@ std::string TempDirectory() {
 }
 
 bool CreateTempFile(const std::string& directory, const char* prefix, std::string& path) {
-    if (tempFileFailure || !prefix || std::strchr(prefix, '/')) return false;
+    Faults* faults = InstalledFaults();
+    if ((faults && faults->FailTempFile()) || !prefix || std::strchr(prefix, '/')) return false;
     std::string name = directory;
     if (name.empty() || name.back() != '/') name += '/';
     name += prefix;
@@ -94,7 +87,8 @@ bool CreateTempFile(const std::string& directory, const char* prefix, std::strin
 }
 
 uint32_t FreeBytes(const std::string& path) {
-    if (freeBytesOverridden) return freeBytesOverride;
+    uint32_t forced;
+    if (Faults* faults = InstalledFaults(); faults && faults->FreeBytes(&forced)) return forced;
     struct statvfs st {};
     if (::statvfs(path.c_str(), &st) != 0) {
         // A file not made yet: measure the folder that will hold it.
@@ -113,7 +107,7 @@ FileHandle OpenReadWrite(const std::string& path) { return OpenWith(path, O_RDWR
 int64_t Read(FileHandle f, void* data, uint32_t bytes) {
     if (f < 0 || (!data && bytes)) return -1;
     int64_t forced;
-    if (Forced(readHook, readHookContext, f, bytes, forced)) {
+    if (Faults* faults = InstalledFaults(); faults && Forced(faults->BeforeRead(f, bytes), bytes, forced)) {
         return forced < 0 ? -1 : ReadAll(f, data, static_cast<uint32_t>(forced));
     }
     return ReadAll(f, data, bytes);
@@ -122,7 +116,7 @@ int64_t Read(FileHandle f, void* data, uint32_t bytes) {
 int64_t Write(FileHandle f, const void* data, uint32_t bytes) {
     if (f < 0 || (!data && bytes)) return -1;
     int64_t forced;
-    if (Forced(writeHook, writeHookContext, f, bytes, forced)) {
+    if (Faults* faults = InstalledFaults(); faults && Forced(faults->BeforeWrite(f, bytes), bytes, forced)) {
         // A short write stores what it reports, so the file matches the count.
         return forced < 0 ? -1 : WriteAll(f, data, static_cast<uint32_t>(forced));
     }
@@ -157,24 +151,5 @@ bool Exists(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
-
-void SetWriteHook(IoHook hook, void* context) {
-    writeHook = hook;
-    writeHookContext = context;
-}
-
-void SetReadHook(IoHook hook, void* context) {
-    readHook = hook;
-    readHookContext = context;
-}
-
-void SetFreeBytesOverride(uint32_t bytes) {
-    freeBytesOverridden = true;
-    freeBytesOverride = bytes;
-}
-
-void ClearFreeBytesOverride() { freeBytesOverridden = false; }
-
-void SetTempFileFailure(bool fail) { tempFileFailure = fail; }
 
 }  // namespace platform::files

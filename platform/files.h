@@ -2,7 +2,7 @@
 #pragma once
 // Files as the engines use them: temporary directory and unique temporary files,
 // free space, and plain create/open/read/write/seek/close/delete whose results
-// tell the truth.
+// tell the truth (tests make them fail through platform/faults.h).
 #include <cstdint>
 #include <string>
 
@@ -35,18 +35,5 @@ void StartWriteBack(FileHandle f, uint64_t offset, uint64_t length);
 bool Close(FileHandle f);
 bool Delete(const std::string& path);
 bool Exists(const std::string& path);
-
-// Fault injection for tests. A hook sees every Write and Read before it happens
-// and returns the result to force (-1 for an error, or a short count), or a
-// negative value below -1 to let the call run as usual.
-constexpr int64_t kRunNormally = -2;
-using IoHook = int64_t (*)(FileHandle f, uint32_t bytes, void* context);
-void SetWriteHook(IoHook hook, void* context);
-void SetReadHook(IoHook hook, void* context);
-// Makes FreeBytes answer `bytes` (until cleared with ClearFreeBytesOverride).
-void SetFreeBytesOverride(uint32_t bytes);
-void ClearFreeBytesOverride();
-// Makes CreateTempFile fail while set.
-void SetTempFileFailure(bool fail);
 
 }  // namespace platform::files

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The windows, dialogs and menu of the program, declared once for both window
 // backends.
-#include "platform/templates.h"
+#include "resources/templates.h"
 
 #include <iterator>
 

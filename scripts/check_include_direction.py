@@ -2,10 +2,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Fails when a file includes a header from a folder it must not know.
 
-Dependencies run one way: platform/ (with resources/) at the bottom, then
-conversion/, then wave/; cd/ on platform/ alone; shell/ on top of them all;
-tools/ may use the engines but not the shell. The tests wire things their own
-way and are not checked.
+Dependencies run one way: resources/ at the bottom, then platform/, then disc/
+and conversion/ on it, wave/ on conversion/, cd/ on platform/ alone, session/
+on the engines and the disc, shell/ on top of them all. tools/ may use all but
+the shell; testing/ (the test doubles) knows only platform/, disc/ and
+resources/, and nothing shipped knows testing/. The tests wire things their
+own way and are not checked.
 
 usage: check_include_direction.py [ROOT]   (the source tree; default: beside this script)
 """
@@ -14,14 +16,19 @@ import re
 import sys
 
 ALLOWED = {
+    "resources": {"resources"},
     "platform": {"platform", "resources"},
-    "resources": {"resources", "platform"},
+    "disc": {"disc", "platform", "resources"},
     "conversion": {"conversion", "platform", "resources"},
     "wave": {"wave", "conversion", "platform", "resources"},
     "cd": {"cd", "platform", "resources"},
-    "shell": {"shell", "wave", "cd", "conversion", "platform", "resources"},
-    "tools": {"tools", "wave", "conversion", "platform", "resources"},
+    "session": {"session", "wave", "cd", "disc", "conversion", "platform", "resources"},
+    "shell": {"shell", "session", "wave", "cd", "disc", "conversion", "platform", "resources"},
+    "tools": {"tools", "session", "wave", "cd", "disc", "conversion", "platform", "resources", "testing"},
+    "testing": {"testing", "platform", "disc", "resources"},
 }
+# Folders whose headers the checked ones may not reach unless allowed above.
+KNOWN = set(ALLOWED) | {"tests"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/')
 
 
@@ -32,7 +39,7 @@ def violations(root):
                 continue
             for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
                 match = INCLUDE.match(line)
-                if match and match.group(1) in ALLOWED and match.group(1) not in allowed:
+                if match and match.group(1) in KNOWN and match.group(1) not in allowed:
                     yield f"{path.relative_to(root)}:{number}: {folder}/ may not include {match.group(1)}/: {line.strip()}"
 
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "disc/disc_player.h"
+#include "disc/source_switch.h"
 #include "platform/alsa/alsa_wave_backend.h"
-#include "platform/disc/disc_player.h"
-#include "platform/disc/source_switch.h"
 #include "platform/qt/qt_window_system.h"
 #include "shell/close_signals.h"
 #include "shell/startup.h"
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     platform::alsa::AlsaWaveBackend::Install();
 
     const char* lentaroCd = std::getenv("LENTARO_CD");
-    auto disc = platform::disc::CreateDiscPlayer(lentaroCd, platform::disc::DiscClock::Real);
+    auto disc = platform::disc::CreateDiscPlayer(lentaroCd, platform::SteadyClock());
     platform::InstallCdAudioBackend(disc.get());
     platform::disc::SourceSwitch sources(*disc, lentaroCd != nullptr && *lentaroCd != '\0');
     platform::InstallCdSourceBackend(&sources);

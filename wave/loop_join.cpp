@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/loop_crossfade.h"
+
 namespace wave {
 
 namespace {
@@ -18,7 +20,7 @@ float SampleAt(const uint8_t* p, uint32_t align) {
 
 void PutSample(uint8_t* p, uint32_t align, float v) {
     if (align == 2) {
-        const auto s = static_cast<uint16_t>(static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L)));
+        const auto s = static_cast<uint16_t>(platform::RoundToInt16(v));
         p[0] = static_cast<uint8_t>(s & 0xFF);
         p[1] = static_cast<uint8_t>(s >> 8);
         return;
@@ -37,34 +39,26 @@ uint32_t JoinBytes(const platform::WaveFormat& format, uint32_t start, uint32_t 
 void FadeIntoNextPass(platform::files::FileHandle file, const platform::WaveFormat& format, uint32_t start,
                       uint32_t end, uint32_t at, uint8_t* data, uint32_t bytes, const NextPass& next) {
     const uint32_t align = format.blockAlign == 2 ? 2 : 1;
-    if (bytes == 0) return;
     const uint32_t fadeSamples = JoinBytes(format, start, end) / align;
-    if (fadeSamples == 0) return;
-    const uint32_t fadeStart = end - fadeSamples * align;
-    const uint32_t first = std::max(at, fadeStart);
-    const uint32_t last = std::min(at + bytes, end);
-    if (first >= last) return;
-    const uint32_t count = (last - first) / align;
+    platform::LoopCrossfade plan;
+    if (!platform::PlanLoopCrossfade(next.start, end, fadeSamples, align, at, bytes, &plan)) return;
+    const auto count = static_cast<uint32_t>(plan.frames);
+    const auto silent = static_cast<uint32_t>(plan.silent);
 
-    // The samples as far before the next start as these are before the end;
-    // before the file's first byte there is silence.
     uint8_t lead[kMostJoinBytes];
-    const uint32_t back = end - first;
-    const uint32_t silent = back > next.start ? std::min((back - next.start) / align, count) : 0;
     for (uint32_t i = 0; i < silent; ++i) PutSample(lead + i * align, align, 0.0f);
     if (count > silent) {
-        platform::files::Seek(next.file, next.start + silent * align - back);
+        platform::files::Seek(next.file, static_cast<uint32_t>(plan.leadFrom));
         const int64_t got = platform::files::Read(next.file, lead + silent * align, (count - silent) * align);
         const uint32_t have = got > 0 ? static_cast<uint32_t>(got) / align : 0;
         for (uint32_t i = silent + have; i < count; ++i) PutSample(lead + i * align, align, 0.0f);
         if (next.file == file) platform::files::Seek(file, at + bytes);
     }
 
-    uint8_t* out = data + (first - at);
-    const uint32_t firstIndex = (first - fadeStart) / align;
+    uint8_t* out = data + plan.offset;
     for (uint32_t i = 0; i < count; ++i) {
-        const float in = (static_cast<float>(firstIndex + i) + 0.5f) / static_cast<float>(fadeSamples);
-        const float mixed = SampleAt(out + i * align, align) * (1.0f - in) + SampleAt(lead + i * align, align) * in;
+        const float mixed = platform::CrossfadeMix(SampleAt(out + i * align, align), SampleAt(lead + i * align, align),
+                                                   plan.firstIndex + i, fadeSamples);
         PutSample(out + i * align, align, mixed);
     }
 }

@@ -3,7 +3,7 @@
 // The wave engine's audio memory: a handful of blocks obtained once at start-up
 // and kept until shutdown. A block's handle is its address, so "locking" only
 // hands the address back; the two steps stay apart because start-up reports
-// them differently.
+// them differently. Tests make either fail through platform/faults.h.
 #include <cstddef>
 
 namespace wave {
@@ -15,10 +15,5 @@ void* ObtainWaveBlock(WaveBlock block, size_t bytes, bool zeroFilled);
 // nullptr when the block cannot be locked.
 void* LockWaveBlock(WaveBlock block, void* handle);
 void ReleaseWaveBlock(void* handle);
-
-// Test hooks: the next obtain (or lock) of `block` fails, once.
-void FailNextWaveBlockObtain(WaveBlock block);
-void FailNextWaveBlockLock(WaveBlock block);
-void ClearWaveBlockFaults();
 
 }  // namespace wave

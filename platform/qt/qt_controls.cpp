@@ -70,7 +70,7 @@ int VirtualKey(const QKeyEvent& k) {
 
 }  // namespace
 
-bool KeyFilterHook::eventFilter(QObject* watched, QEvent* e) {
+bool ControlKeyFilter::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() != QEvent::KeyPress || !window_->alive) return QObject::eventFilter(watched, e);
     auto it = window_->keyFilters.find(id_);
     if (it == window_->keyFilters.end() || !it->second) return false;
@@ -225,7 +225,7 @@ void QtWindowSystem::SetKeyFilter(WindowHandle h, int id, KeyFilter filter) {
     if (!c) return;
     const bool hooked = w->keyFilters.count(id) != 0;
     w->keyFilters[id] = std::move(filter);
-    if (!hooked) c->installEventFilter(new KeyFilterHook(w, id, c));
+    if (!hooked) c->installEventFilter(new ControlKeyFilter(w, id, c));
 }
 
 void QtWindowSystem::CheckMenuItem(WindowHandle h, int id, bool checked) {

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "platform/qt/qt_window_system.h"
-#include "platform/templates.h"
+#include "resources/templates.h"
 
 class QAction;
 class QLabel;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/qt/qt_help_viewer.h"
-#include "platform/qt/qt_test_hooks.h"
+#include "platform/qt/qt_shown_modals.h"
 #include "platform/qt/qt_window.h"
 #include "platform/qt/qt_x11_input.h"
 
@@ -59,9 +59,9 @@ public:
 };
 
 // Runs a control's key filter before the control sees the key.
-class KeyFilterHook : public QObject {
+class ControlKeyFilter : public QObject {
 public:
-    KeyFilterHook(QtWindow* window, int id, QObject* parent) : QObject(parent), window_(window), id_(id) {}
+    ControlKeyFilter(QtWindow* window, int id, QObject* parent) : QObject(parent), window_(window), id_(id) {}
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:

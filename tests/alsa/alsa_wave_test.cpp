@@ -23,7 +23,7 @@
 
 #include "platform/alsa/alsa_wave_backend.h"
 #include "platform/cd_line.h"
-#include "platform/headless/headless_window_system.h"
+#include "testing/headless/headless_window_system.h"
 
 namespace {
 

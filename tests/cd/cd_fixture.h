@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "cd/cd_player.h"
+#include "disc/disc_player.h"
 #include "tests/support/cd_access.h"
-#include "platform/disc/disc_player.h"
-#include "platform/headless/headless_window_system.h"
 #include "platform/shell_services.h"
 #include "resources/control_ids.h"
+#include "testing/headless/headless_window_system.h"
+#include "testing/virtual_time.h"
 
 class CdFixture : public ::testing::Test {
 protected:
@@ -32,9 +33,9 @@ protected:
         ui = &platform::headless::InstallHeadless();
         if (disc || empty)
             drive = std::make_unique<platform::disc::DiscPlayer>(std::move(disc),
-                                                                 platform::disc::DiscClock::Virtual);
+                                                                 platform::VirtualTime::Instance());
         else
-            drive = platform::disc::CreateDemoDiscPlayer(platform::disc::DiscClock::Virtual);
+            drive = platform::disc::CreateDemoDiscPlayer(platform::VirtualTime::Instance());
         platform::InstallCdAudioBackend(drive.get());
         if (beforeOpen) beforeOpen(*drive);
 

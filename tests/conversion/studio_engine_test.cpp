@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "conversion/conversion_job.h"
-#include "conversion/studio_engine.h"
-#include "conversion/worker_pool.h"
-#include "conversion/studio_samples.h"
 #include "conversion/stretch_table.h"
+#include "conversion/studio_engine.h"
+#include "conversion/studio_samples.h"
+#include "conversion/worker_pool.h"
 #include "tests/conversion/conversion_fixture.h"
-#include "tests/conversion/tone_analysis.h"
+#include "tools/analysis/tone_analysis.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/disc/disc_player.h"
+#include "disc/disc_player.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "disc/generated_disc.h"
 #include "platform/cd_line.h"
-#include "platform/disc/generated_disc.h"
-#include "platform/virtual_time.h"
+#include "testing/virtual_time.h"
 #include "tests/disc/tone_measure.h"
 
 using platform::CdStatusItem;
@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         VirtualTime::Instance().Reset();
         platform::CdLine::Instance().Clear();
-        player = disc::CreateDemoDiscPlayer(disc::DiscClock::Virtual);
+        player = disc::CreateDemoDiscPlayer(platform::VirtualTime::Instance());
         ASSERT_EQ(player->Open(&id), 0);
         ASSERT_EQ(player->SetTimeFormat(id, platform::kTimeFormatTmsf), 0);
     }
@@ -238,7 +238,7 @@ TEST_F(PlayerTest, EmptyDriveAndInsertedTestDiscs) {
 }
 
 TEST(DiscPlayerOpen, ErrorCodesAndDeviceIds) {
-    auto player = disc::CreateDemoDiscPlayer(disc::DiscClock::Virtual);
+    auto player = disc::CreateDemoDiscPlayer(platform::VirtualTime::Instance());
     uint32_t id = 0;
     player->SetHeldElsewhere(true);
     EXPECT_EQ(player->Open(&id), platform::kCdErrorMustUseShareable);
@@ -262,9 +262,9 @@ TEST(DiscPlayerOpen, ErrorCodesAndDeviceIds) {
     ASSERT_EQ(player->Open(&second), 0);
     EXPECT_NE(second, id);
 
-    auto none = disc::CreateDiscPlayer("none", disc::DiscClock::Virtual);
+    auto none = disc::CreateDiscPlayer("none", platform::VirtualTime::Instance());
     EXPECT_EQ(none->Open(&id), platform::kCdErrorCannotLoadDriver);
-    auto demo = disc::CreateDiscPlayer("demo", disc::DiscClock::Virtual);
+    auto demo = disc::CreateDiscPlayer("demo", platform::VirtualTime::Instance());
     ASSERT_EQ(demo->Open(&id), 0);
     ASSERT_EQ(demo->Status(id, CdStatusItem::NumberOfTracks, &value), 0);
     EXPECT_EQ(value, 5u);

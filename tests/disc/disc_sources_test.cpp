@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "disc/cdio_disc.h"
+#include "disc/disc_player.h"
+#include "disc/path_source.h"
 #include "platform/cd_line.h"
-#include "platform/disc/cdio_disc.h"
-#include "platform/disc/disc_player.h"
-#include "platform/disc/path_source.h"
-#include "platform/virtual_time.h"
+#include "testing/virtual_time.h"
 #include "tests/disc/audio_fixtures.h"
 #include "tests/disc/tone_measure.h"
 #include "tests/platform/temp_dir.h"
@@ -81,7 +81,7 @@ TEST(CdioImage, PlaysThroughTheDevice) {
     TempDir dir;
     const Image image = MakeImage(dir);
     platform::VirtualTime::Instance().Reset();
-    auto player = disc::CreateDiscPlayer(image.cue.c_str(), disc::DiscClock::Virtual);
+    auto player = disc::CreateDiscPlayer(image.cue.c_str(), platform::VirtualTime::Instance());
     uint32_t id = 0, value = 0;
     ASSERT_EQ(player->Open(&id), 0);
     ASSERT_EQ(player->Status(id, CdStatusItem::NumberOfTracks, &value), 0);
@@ -252,7 +252,7 @@ TEST(BadInput, OpenFailsWithAnUnknownCodeAndOneLineNamingThePath) {
     if (geteuid() != 0) paths.push_back(dir / "locked.wav");  // root reads it anyway
     for (const std::string& path : paths) {
         testing::internal::CaptureStderr();
-        auto player = disc::CreateDiscPlayer(path.c_str(), disc::DiscClock::Virtual);
+        auto player = disc::CreateDiscPlayer(path.c_str(), platform::VirtualTime::Instance());
         const std::string said = testing::internal::GetCapturedStderr();
         ASSERT_NE(player, nullptr) << path;
         uint32_t id = 0;
@@ -271,7 +271,7 @@ TEST(BadInput, OpenFailsWithAnUnknownCodeAndOneLineNamingThePath) {
 TEST(RealClock, PlaysOnTheSteadyClockIntoTheCdLine) {
     setenv("LENTARO_CDOUT", "null", 1);
     platform::CdLine::Instance().Clear();
-    auto player = disc::CreateDemoDiscPlayer(disc::DiscClock::Real);
+    auto player = disc::CreateDemoDiscPlayer(platform::SteadyClock());
     uint32_t id = 0, value = 0;
     ASSERT_EQ(player->Open(&id), 0);
     ASSERT_EQ(player->SetTimeFormat(id, platform::kTimeFormatTmsf), 0);

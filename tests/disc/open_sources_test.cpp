@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/disc/cue_sheet.h"
-#include "platform/disc/disc_player.h"
-#include "platform/disc/generated_disc.h"
-#include "platform/disc/path_source.h"
-#include "platform/disc/source_switch.h"
-#include "platform/virtual_time.h"
+#include "disc/cue_sheet.h"
+#include "disc/disc_player.h"
+#include "disc/generated_disc.h"
+#include "disc/path_source.h"
+#include "disc/source_switch.h"
+#include "testing/virtual_time.h"
 #include "tests/disc/audio_fixtures.h"
 #include "tests/disc/tone_measure.h"
 #include "tests/platform/temp_dir.h"
@@ -192,7 +192,7 @@ TEST(PlainWords, EveryRefusalSaysWhy) {
 struct SwitchFixture : testing::Test {
     SwitchFixture() { platform::VirtualTime::Instance().Reset(); }
     std::unique_ptr<disc::DiscPlayer> player =
-        std::make_unique<disc::DiscPlayer>(disc::MakeSyntheticDisc({10, 20}), disc::DiscClock::Virtual);
+        std::make_unique<disc::DiscPlayer>(disc::MakeSyntheticDisc({10, 20}), platform::VirtualTime::Instance());
     bool driveThere = false;
     disc::SourceSwitch sources{*player, false,
                                {[this] { return driveThere; },
@@ -253,7 +253,7 @@ TEST_F(SwitchFixture, TheDriveOpensOnlyWhenThereIsOne) {
 
 TEST(SourceChange, ADeviceWithoutASourceOpensOnceOneIsPutIn) {
     platform::VirtualTime::Instance().Reset();
-    disc::DiscPlayer player(nullptr, disc::DiscClock::Virtual, disc::kCdErrorBadSource);
+    disc::DiscPlayer player(nullptr, platform::VirtualTime::Instance(), disc::kCdErrorBadSource);
     disc::SourceSwitch sources(player, true);
     uint32_t id = 0;
     EXPECT_EQ(player.Open(&id), disc::kCdErrorBadSource);

@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/disc/disc_player.h"
-#include "platform/virtual_time.h"
+#include "disc/disc_player.h"
+#include "testing/virtual_time.h"
 #include "tests/fuzz/check.h"
 
 inline void DriveDisc(const std::string& path) {
     using namespace platform;
-    std::unique_ptr<disc::DiscPlayer> player = disc::CreateDiscPlayer(path.c_str(), disc::DiscClock::Virtual);
+    std::unique_ptr<disc::DiscPlayer> player = disc::CreateDiscPlayer(path.c_str(), platform::VirtualTime::Instance());
     CHECK(player != nullptr);
     uint32_t id = 0;
     const int opened = player->Open(&id);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The shared window-system cases on the headless backend.
-#include "platform/headless/headless_window_system.h"
-#include "platform/virtual_time.h"
+#include "testing/headless/headless_window_system.h"
+#include "testing/virtual_time.h"
 #include "tests/platform/conformance_cases.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless_window_system.h"
-#include "platform/virtual_time.h"
 #include "resources/control_ids.h"
+#include "testing/headless/headless_window_system.h"
+#include "testing/virtual_time.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "platform/headless/headless_window_system.h"
 #include "resources/control_ids.h"
 #include "shell/lamp.h"
 #include "shell/progress_window.h"
+#include "testing/headless/headless_window_system.h"
 #include "wave/wave_player.h"
 
 namespace {

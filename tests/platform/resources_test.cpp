@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "platform/templates.h"
 #include "resources/control_ids.h"
+#include "resources/templates.h"
 
 namespace {
 

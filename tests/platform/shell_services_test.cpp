@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless/headless_window_system.h"
-#include "platform/virtual_time.h"
 #include "resources/control_ids.h"
+#include "testing/headless/headless_window_system.h"
+#include "testing/virtual_time.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "disc/disc_player.h"
 #include "platform/cd_audio.h"
 #include "platform/cd_line.h"
-#include "platform/disc/disc_player.h"
-#include "platform/headless/headless_window_system.h"
-#include "platform/virtual_time.h"
-#include "platform/sim/sim_wave_backend.h"
+#include "testing/headless/headless_window_system.h"
+#include "testing/sim/sim_wave_backend.h"
+#include "testing/virtual_time.h"
 
 namespace {
 
@@ -263,7 +263,7 @@ TEST_F(CdLineRecording, SilenceWhilePausedAndNothingHeardFromBeforeTheStart) {
 }
 
 TEST_F(CdLineRecording, TheDemoDiscsSteadyA4IsRecordedAt440Hz) {
-    auto player = disc::CreateDemoDiscPlayer(disc::DiscClock::Virtual);
+    auto player = disc::CreateDemoDiscPlayer(platform::VirtualTime::Instance());
     uint32_t id = 0;
     ASSERT_EQ(player->Open(&id), kCdOk);
     ASSERT_EQ(player->SetTimeFormat(id, kTimeFormatTmsf), kCdOk);

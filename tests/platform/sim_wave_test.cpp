@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/cd_line.h"
-#include "platform/headless/headless_window_system.h"
-#include "platform/sim/sim_wave_backend.h"
+#include "testing/headless/headless_window_system.h"
+#include "testing/sim/sim_wave_backend.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
-#include "platform/qt/qt_test_hooks.h"
 #include "platform/qt/qt_window_system.h"
+#include "testing/qt/qt_test_hooks.h"
 
 namespace qt_test {
 

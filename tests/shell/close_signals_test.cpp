@@ -12,11 +12,12 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/virtual_time.h"
 #include "resources/control_ids.h"
 #include "shell/close_signals.h"
 #include "shell/progress_window.h"
 #include "shell/startup.h"
+#include "testing/faults.h"
+#include "testing/virtual_time.h"
 #include "tests/shell/shell_test_support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "cd/cd_player.h"
-#include "platform/templates.h"
 #include "resources/control_ids.h"
+#include "resources/templates.h"
 #include "shell/help.h"
 #include "tests/shell/shell_test_support.h"
 

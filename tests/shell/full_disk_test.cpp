@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "resources/control_ids.h"
+#include "testing/faults.h"
 #include "tests/shell/shell_test_support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cd/cd_player.h"
-#include "platform/disc/generated_disc.h"
+#include "disc/generated_disc.h"
 #include "resources/control_ids.h"
 #include "shell/save_names.h"
 #include "tests/disc/audio_fixtures.h"

@@ -18,7 +18,7 @@
 #include "shell/progress_window.h"
 #include "shell/startup.h"
 #include "tests/shell/shell_test_support.h"
-#include "wave/memory_blocks.h"
+#include "tests/support/wave_block_faults.h"
 
 namespace {
 

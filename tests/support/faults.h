@@ -7,7 +7,8 @@
 #include <string>
 
 #include "platform/files.h"
-#include "wave/memory_blocks.h"
+#include "testing/faults.h"
+#include "tests/support/wave_block_faults.h"
 
 inline void ClearInjectedFaults() {
     platform::files::SetWriteHook(nullptr, nullptr);

@@ -57,8 +57,8 @@ Harness::Harness(Options options) : options_(std::move(options)) {
     platform::InstallWindowSystem(hooked_.get());
     devices_ = &platform::sim::SimWaveBackend::Install();
     disc_ = options_.disc ? std::make_unique<platform::disc::DiscPlayer>(options_.disc(),
-                                                                        platform::disc::DiscClock::Virtual)
-                          : platform::disc::CreateDemoDiscPlayer(platform::disc::DiscClock::Virtual);
+                                                                        platform::VirtualTime::Instance())
+                          : platform::disc::CreateDemoDiscPlayer(platform::VirtualTime::Instance());
     platform::InstallCdAudioBackend(disc_.get());
     platform::disc::SourceSwitch::Drives drives{
         [this] { return options_.drive != nullptr; },

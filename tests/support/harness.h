@@ -22,11 +22,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/disc/disc_player.h"
-#include "platform/disc/source_switch.h"
-#include "platform/headless/headless_window_system.h"
-#include "platform/sim/sim_wave_backend.h"
+#include "disc/disc_player.h"
+#include "disc/source_switch.h"
 #include "resources/control_ids.h"
+#include "testing/headless/headless_window_system.h"
+#include "testing/sim/sim_wave_backend.h"
+#include "testing/virtual_time.h"
 
 namespace wave { class WavePlayer; }
 namespace cd { class CDPlayer; }

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/headless/headless_window_system.h"
+#include "testing/headless/headless_window_system.h"
 
 class NoticeHookedWindowSystem final : public platform::WindowSystem {
 public:

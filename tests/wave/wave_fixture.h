@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/headless/headless_window_system.h"
 #include "platform/shell_services.h"
-#include "platform/sim/sim_wave_backend.h"
+#include "testing/faults.h"
+#include "testing/headless/headless_window_system.h"
+#include "testing/sim/sim_wave_backend.h"
 #include "tests/support/faults.h"
 #include "tests/support/wave_access.h"
-#include "wave/memory_blocks.h"
+#include "tests/support/wave_block_faults.h"
 #include "wave/wave_player.h"
 #include "wave/wave_results.h"
 

@@ -18,7 +18,7 @@
 #include "conversion/conversion_job.h"
 #include "conversion/studio_engine.h"
 #include "conversion/worker_pool.h"
-#include "tests/conversion/tone_analysis.h"
+#include "tools/analysis/tone_analysis.h"
 #include "tools/convert/terminal_progress.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/headless/headless_window_system.h"
 #include "platform/shell_services.h"
 #include "platform/wave_device.h"
+#include "testing/headless/headless_window_system.h"
 #include "wave/wave_player.h"
 
 namespace {

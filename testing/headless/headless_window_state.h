@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Inside the headless window system: what a window and a control hold, shared
+// by its source files. Not for the engines or the tests.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testing/headless/headless_window_system.h"
+#include "testing/virtual_time.h"
+
+namespace platform::headless {
+
+inline bool TakesFocus(ControlKind k) {
+    return k != ControlKind::Static && k != ControlKind::GroupBox && k != ControlKind::EtchedLine;
+}
+
+inline VirtualTime& Clock() { return VirtualTime::Instance(); }
+
+struct HeadlessWindowSystem::Control {
+    int id = kNoId;
+    ControlKind kind = ControlKind::Static;
+    unsigned style = 0;
+    std::string text;
+    Rect rect;
+    bool enabled = true;
+    bool checked = false;
+    std::vector<std::string> items;
+    int selected = -1;
+    int limit = 0;
+    uint64_t pushedUntil = 0;
+    KeyFilter filter;
+};
+
+struct HeadlessWindowSystem::Win {
+    const WindowTemplate* tmpl = nullptr;
+    std::string title;
+    Win* owner = nullptr;
+    WindowProc proc;
+    bool alive = true;
+    bool visible = false;
+    bool enabled = true;
+    bool dialog = false;
+    bool modal = false;
+    bool ended = false;
+    int result = 0;
+    bool shown = false;
+    std::vector<Control> controls;
+    struct MenuItem {
+        bool checked = false;
+        bool enabled = true;
+        std::string text;  // empty: hidden
+    };
+    std::map<int, MenuItem> menu;
+    bool paintPending = false;
+    int paints = 0;
+};
+
+struct HeadlessWindowSystem::Bmp {
+    std::string name;
+    bool live = true;
+};
+
+struct HeadlessWindowSystem::Paint {
+    Win* window;
+};
+
+}  // namespace platform::headless
