@@ -24,7 +24,7 @@ ALLOWED = {
     "cd": {"cd", "platform", "resources"},
     "session": {"session", "wave", "cd", "disc", "conversion", "platform", "resources"},
     "shell": {"shell", "session", "wave", "cd", "disc", "conversion", "platform", "resources"},
-    "tools": {"tools", "session", "wave", "cd", "disc", "conversion", "platform", "resources", "testing"},
+    "tools": {"tools", "session", "wave", "cd", "disc", "conversion", "platform", "resources"},
     "testing": {"testing", "platform", "disc", "resources"},
 }
 # Folders whose headers the checked ones may not reach unless allowed above.

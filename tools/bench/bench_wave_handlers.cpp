@@ -14,9 +14,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/shell_services.h"
 #include "platform/wave_device.h"
-#include "testing/headless/headless_window_system.h"
 #include "wave/wave_player.h"
 
 namespace {
@@ -60,20 +58,14 @@ private:
 
 constexpr double kBufferSeconds = 64000.0 / 88200.0;
 
-// An engine at 44100 Hz 16-bit with its resources and a main window, on the
-// headless window system. Completions are never posted, so the window's
-// procedure has nothing to do.
+// An engine at 44100 Hz 16-bit with its resources. The engine draws nothing
+// and its completions are handed to it here, so it needs no window.
 struct Engine {
     NullWaveBackend devices;
-    platform::WindowHandle window;
-    wave::WavePlayer player;
+    wave::WavePlayer player{nullptr};
 
-    Engine()
-        : window(platform::headless::InstallHeadless().CreateFromTemplate(
-              "Lentaro", nullptr, [](platform::WindowHandle, const platform::Event&) { return false; })),
-          player(window) {
+    Engine() {
         platform::InstallWaveBackend(&devices);
-        platform::RememberMainWindow(window);
         player.Initialize();
         player.AllocExtraBuffer();
         wave::WaveSettings settings;
@@ -84,7 +76,6 @@ struct Engine {
     ~Engine() {
         player.ReleaseResources();
         player.FreeExtraBuffer();
-        platform::Ui().DestroyWindow(window);
     }
 };
 
