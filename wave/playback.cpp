@@ -32,18 +32,14 @@ int WavePlayer::StartPlaying() {
     byteCount = cycle ? sectionStart : 0;
     StartClimb();
 
-    if (platform::Waves().OutOpen(&waveOut, format, mainWindow) != platform::kWaveOk) {
-        waveOut = nullptr;
-        EndClimb();
-        return Fail("Could not open the wave out device!", kPlayOutputNotOpened);
-    }
-    deviceOpen = true;
-    PrepareHeaders();
-
-    if (platform::Waves().OutPrepareHeader(waveOut, headers[0]) != platform::kWaveOk ||
-        platform::Waves().OutPrepareHeader(waveOut, headers[1]) != platform::kWaveOk) {
-        ClosePlayDevice();
-        return Fail("Could not prepare the header for wave playing!", kPlayHeadersNotPrepared);
+    switch (BringUpDevice(false)) {
+        case BringUp::NotOpened:
+            EndClimb();
+            return Fail("Could not open the wave out device!", kPlayOutputNotOpened);
+        case BringUp::HeadersNotPrepared:
+            ClosePlayDevice();
+            return Fail("Could not prepare the header for wave playing!", kPlayHeadersNotPrepared);
+        case BringUp::Ready: break;
     }
 
     FileRecord& played = PlayedFile();

@@ -20,17 +20,12 @@ int WavePlayer::StartRecording() {
     byteCount = 0;
     files[0].length = 0;
 
-    if (platform::Waves().InOpen(&waveIn, format, mainWindow) != platform::kWaveOk) {
-        waveIn = nullptr;
-        return Fail("Could not open the input device for recording!", kRecordInputNotOpened);
-    }
-    deviceOpen = true;
-    PrepareHeaders();
-
-    if (platform::Waves().InPrepareHeader(waveIn, headers[0]) != platform::kWaveOk ||
-        platform::Waves().InPrepareHeader(waveIn, headers[1]) != platform::kWaveOk) {
-        FinishRecording();
-        return Fail("Could not prepare wave recording header!", kRecordHeadersNotPrepared);
+    switch (BringUpDevice(true)) {
+        case BringUp::NotOpened: return Fail("Could not open the input device for recording!", kRecordInputNotOpened);
+        case BringUp::HeadersNotPrepared:
+            FinishRecording();
+            return Fail("Could not prepare wave recording header!", kRecordHeadersNotPrepared);
+        case BringUp::Ready: break;
     }
 
     if (QueueRecordBuffer() != kWaveDone) {

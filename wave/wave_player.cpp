@@ -157,6 +157,23 @@ void WavePlayer::PrepareHeaders() {
     }
 }
 
+WavePlayer::BringUp WavePlayer::BringUpDevice(bool input) {
+    platform::WaveBackend& devices = platform::Waves();
+    const int opened = input ? devices.InOpen(&waveIn, format, mainWindow) : devices.OutOpen(&waveOut, format, mainWindow);
+    if (opened != platform::kWaveOk) {
+        waveIn = input ? nullptr : waveIn;
+        waveOut = input ? waveOut : nullptr;
+        return BringUp::NotOpened;
+    }
+    deviceOpen = true;
+    PrepareHeaders();
+    for (platform::WaveHeader* header : headers) {
+        const int prepared = input ? devices.InPrepareHeader(waveIn, header) : devices.OutPrepareHeader(waveOut, header);
+        if (prepared != platform::kWaveOk) return BringUp::HeadersNotPrepared;
+    }
+    return BringUp::Ready;
+}
+
 conversion::ConversionRequest WavePlayer::ConversionRequestFor(conversion::StretchStep step,
                                                                const std::string& path) const {
     conversion::ConversionRequest request;

@@ -211,6 +211,10 @@ private:
     int Fail(const char* text, int code, bool owned = true);
     void UpdateFormat();
     void PrepareHeaders();
+    // What recording and playback share to start: the device opened in the
+    // recording's format and both headers prepared for it.
+    enum class BringUp { Ready, NotOpened, HeadersNotPrepared };
+    BringUp BringUpDevice(bool input);
     int QueueRecordBuffer();
     int WriteRecordedData(uint32_t bytes, const platform::WaveHeader* returned);
     void FinishRecording();
