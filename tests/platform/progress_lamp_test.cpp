@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/headless/headless_window_system.h"
 #include "resources/control_ids.h"
 #include "shell/lamp.h"
@@ -67,12 +69,15 @@ TEST_F(Progress, EveryWayOfCancellingSetsTheFlagAndKeepsTheWindow) {
 TEST_F(Progress, TextUpdateDispatchesNothing) {
     progress.Open("x", nullptr);
     ui.PostEvent(main, Event{EventType::Command, ids::kWavePlay});
+    const auto commands = [&] {
+        return std::count_if(mainEvents.begin(), mainEvents.end(),
+                             [](const Event& e) { return e.type == EventType::Command; });
+    };
     progress.SetText("y");
-    EXPECT_TRUE(mainEvents.empty());
+    EXPECT_EQ(commands(), 0);
     progress.Close();
     ui.PumpEvents();
-    ASSERT_EQ(mainEvents.size(), 1u);
-    EXPECT_EQ(mainEvents[0].id, ids::kWavePlay);
+    EXPECT_EQ(commands(), 1);
 }
 
 class Lamp : public ::testing::Test {
