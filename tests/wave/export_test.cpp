@@ -14,7 +14,7 @@ namespace wavetest {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::MessageAnswer;
+using wave::SavedFile;
 
 uint32_t Le32(const std::vector<uint8_t>& v, size_t at) {
     return v[at] | v[at + 1] << 8 | v[at + 2] << 16 | static_cast<uint32_t>(v[at + 3]) << 24;
@@ -31,6 +31,7 @@ std::vector<uint8_t> Pattern(size_t bytes) {
 class ExportTest : public WaveEngineTest {
 protected:
     fs::path dir;
+    std::vector<bool> busyTrail;  // what the export told of its wait cursor
 
     void SetUp() override {
         WaveEngineTest::SetUp();
@@ -43,13 +44,15 @@ protected:
         WaveEngineTest::TearDown();
     }
 
+    int Save(SavedFile which, const std::string& path) {
+        return player->SaveWaveFile(which, path, [this](bool busy) { busyTrail.push_back(busy); });
+    }
+
     // The converted file holds `bytes`; the export saves it to `name` in the test's folder.
     int Export(const std::vector<uint8_t>& bytes, const std::string& name) {
         WriteWhole(player->File(1).path, bytes);
         raw->files[1].length = static_cast<uint32_t>(bytes.size());
-        player->saveFile = 1;
-        ui.QueueSaveAccept((dir / name).string());
-        return player->SaveWaveFile(window);
+        return Save(SavedFile::Converted, (dir / name).string());
     }
 
     // Only the finished file is in the folder, never a partial one.
@@ -88,15 +91,7 @@ TEST_F(ExportTest, SixteenBitLayoutHasEveryFieldInPlace) {
     EXPECT_EQ(Le32(f, 64036), 100000u);
     EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), f.begin() + 64040));
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"take.wav"});
-
-    ASSERT_EQ(ui.SaveRequests().size(), 1u);
-    const platform::SaveDialogRequest& asked = ui.SaveRequests()[0];
-    EXPECT_EQ(asked.fileName, "Untitled.wav");
-    EXPECT_EQ(asked.filterIndex, 1);
-    EXPECT_EQ(asked.defaultExtension, "WAV");
-    using Filters = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(asked.filters, (Filters{{"Wave Files (*.wav)", "*.wav"}, {"All Files (*.*)", "*.*"}}));
-    EXPECT_EQ(ui.WaitCursorTrail(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(busyTrail, (std::vector<bool>{true, false}));
 }
 
 // An odd 8-bit length: the data size is odd, a zero pad byte follows and the
@@ -104,8 +99,8 @@ TEST_F(ExportTest, SixteenBitLayoutHasEveryFieldInPlace) {
 TEST_F(ExportTest, OddEightBitLengthIsPaddedAndReadableByOthers) {
     SetFormat(0, 0);  // 8000 Hz 8-bit
     const std::vector<uint8_t> pcm = Pattern(12345);
-    ASSERT_EQ(Export(pcm, "odd"), 0);  // typed without extension
-    const fs::path saved = dir / "odd.WAV";
+    ASSERT_EQ(Export(pcm, "odd.wav"), 0);
+    const fs::path saved = dir / "odd.wav";
     const std::vector<uint8_t> f = ReadWhole(saved.string());
     ASSERT_EQ(f.size(), 64040u + 12345 + 1);
     EXPECT_EQ(Le32(f, 4), 64032u + 12345 + 1);
@@ -138,78 +133,13 @@ TEST_F(ExportTest, OddEightBitLengthIsPaddedAndReadableByOthers) {
     EXPECT_EQ(digest, want);
 }
 
-TEST_F(ExportTest, NothingRecordedOrCancelledWritesNothing) {
-    player->saveFile = 0;
-    EXPECT_EQ(player->SaveWaveFile(window), 0);
+TEST_F(ExportTest, NothingRecordedWritesNothing) {
+    const std::string target = (dir / "empty.wav").string();
+    EXPECT_EQ(Save(SavedFile::Unconverted, target), 0);
     EXPECT_EQ(Texts(), std::vector<std::string>{"No recorded wave data to save!"});
     EXPECT_EQ(ui.LastMessage()->owner, window);
-    EXPECT_TRUE(ui.SaveRequests().empty());
-
-    ui.ClearMessages();
-    WriteWhole(player->File(1).path, Pattern(100));
-    raw->files[1].length = 100;
-    player->saveFile = 1;
-    ui.QueueSaveCancel();
-    EXPECT_EQ(player->SaveWaveFile(window), 0);
-    EXPECT_TRUE(Texts().empty());
     EXPECT_TRUE(FolderEntries().empty());
-    EXPECT_TRUE(ui.WaitCursorTrail().empty());
-}
-
-// The first export onto an existing file asks (with the full path); No opens the
-// dialog again with the same name, Cancel gives up; once an export has
-// succeeded, existing files are overwritten without asking.
-TEST_F(ExportTest, OverwriteQuestionAtEverySave) {
-    SetFormat(0, 0);
-    const std::string target = (dir / "old.wav").string();
-    WriteWhole(target, {1, 2, 3});
-
-    ui.QueueMessageAnswer(MessageAnswer::No);
-    ui.QueueSaveAccept(target);  // the dialog again, the same name accepted
-    ui.QueueMessageAnswer(MessageAnswer::Cancel);
-    EXPECT_EQ(Export(Pattern(10), "old.wav"), 0);
-    ASSERT_EQ(ui.SaveRequests().size(), 2u);
-    EXPECT_EQ(ui.SaveRequests()[1].fileName, target);
-    ASSERT_EQ(ui.Messages().size(), 2u);
-    const auto& question = ui.Messages()[0];
-    EXPECT_EQ(question.text, "File " + target + " exists, overwite?");
-    EXPECT_EQ(question.caption, "Save wave file");
-    EXPECT_EQ(question.buttons, platform::MessageButtons::YesNoCancel);
-    EXPECT_EQ(question.icon, platform::MessageIcon::None);
-    EXPECT_EQ(ReadWhole(target), (std::vector<uint8_t>{1, 2, 3}));
-
-    ui.ClearMessages();
-    ui.QueueMessageAnswer(MessageAnswer::Yes);
-    EXPECT_EQ(Export(Pattern(10), "old.wav"), 0);
-    EXPECT_EQ(ReadWhole(target).size(), 64040u + 10);
-    EXPECT_EQ(ui.SaveRequests().back().fileName, target);  // the last path is proposed
-
-    // Asked again after a save has succeeded, and No then Cancel keep the file.
-    for (MessageAnswer last : {MessageAnswer::Cancel, MessageAnswer::Yes}) {
-        ui.ClearMessages();
-        ui.QueueMessageAnswer(MessageAnswer::No);
-        ui.QueueSaveAccept(target);
-        ui.QueueMessageAnswer(last);
-        EXPECT_EQ(Export(Pattern(20), "old.wav"), 0);
-        EXPECT_EQ(Texts(), (std::vector<std::string>(2, "File " + target + " exists, overwite?")));
-        EXPECT_EQ(ReadWhole(target).size(), 64040u + (last == MessageAnswer::Yes ? 20 : 10));
-    }
-}
-
-TEST_F(ExportTest, QuestionHoldsASaveNameOfAnyLength) {
-    const fs::path deep = dir / std::string(200, 'd') / std::string(200, 'e');
-    fs::create_directories(deep);
-    const std::string target = (deep / (std::string(150, 'n') + ".wav")).string();
-    ASSERT_GT(target.size(), 550u);
-    WriteWhole(target, {9});
-    ui.QueueMessageAnswer(MessageAnswer::Yes);
-    WriteWhole(player->File(1).path, Pattern(10));
-    raw->files[1].length = 10;
-    ui.QueueSaveAccept(target);
-    EXPECT_EQ(player->SaveWaveFile(window), 0);
-    ASSERT_EQ(ui.Messages().size(), 1u);
-    EXPECT_EQ(ui.Messages()[0].text, "File " + target + " exists, overwite?");
-    EXPECT_EQ(ReadWhole(target).size(), 64040u + 10);
+    EXPECT_TRUE(busyTrail.empty());
 }
 
 // The format values are those in force at the export, with the old data; the
@@ -221,9 +151,7 @@ TEST_F(ExportTest, ChangedSettingsAfterRecordingExportTheNewFormat) {
     const std::vector<uint8_t> recorded = ReadWhole(player->File(0).path);
     ASSERT_EQ(recorded.size(), 114660u);
     SetFormat(3, 0);  // 44100 Hz 8-bit now
-    player->saveFile = 0;
-    ui.QueueSaveAccept((dir / "raw.wav").string());
-    ASSERT_EQ(player->SaveWaveFile(window), 0);
+    ASSERT_EQ(Save(SavedFile::Unconverted, (dir / "raw.wav").string()), 0);
     const std::vector<uint8_t> f = ReadWhole((dir / "raw.wav").string());
     ASSERT_EQ(f.size(), 64040u + 114660);
     EXPECT_EQ(Le32(f, 24), 44100u);
@@ -243,8 +171,7 @@ struct FailNth {
 };
 
 // Each step that the file refuses has its own report; the cursor comes back,
-// no partial file is left, a file already there stays as it was, and the
-// export does not count as the one that was saved.
+// no partial file is left, and a file already there stays as it was.
 TEST_F(ExportTest, EveryRefusedStepIsReportedAndLeavesNoPartialFile) {
     struct Case {
         int failingWrite;
@@ -270,17 +197,15 @@ TEST_F(ExportTest, EveryRefusedStepIsReportedAndLeavesNoPartialFile) {
         SCOPED_TRACE(c.text);
         WriteWhole(target, {7, 7, 7});
         ui.ClearMessages();
-        ui.QueueMessageAnswer(MessageAnswer::Yes);
+        busyTrail.clear();
         WriteWhole(player->File(1).path, Pattern(70001));  // two blocks and a pad byte
         raw->files[1].length = 70001;
-        ui.QueueSaveAccept(target);
         FailNth fail{c.failingWrite};
         platform::files::SetWriteHook(&FailNth::Hook, &fail);
-        EXPECT_EQ(player->SaveWaveFile(window), c.result);
+        EXPECT_EQ(Save(SavedFile::Converted, target), c.result);
         platform::files::SetWriteHook(nullptr, nullptr);
-        ASSERT_EQ(Texts().size(), 2u);
-        EXPECT_EQ(Texts()[1], c.text);
-        EXPECT_FALSE(ui.WaitCursorShown());
+        EXPECT_EQ(Texts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(busyTrail, (std::vector<bool>{true, false}));
         EXPECT_EQ(ReadWhole(target), (std::vector<uint8_t>{7, 7, 7}));
         EXPECT_EQ(FolderEntries(), std::vector<std::string>{"keep.wav"});
     }
@@ -298,7 +223,7 @@ TEST_F(ExportTest, ReadErrorDuringTheCopyEndsItWithAReport) {
 TEST_F(ExportTest, UnopenableTargetIsReportedBeforeTheCursorChanges) {
     EXPECT_EQ(Export(Pattern(10), "no-such-folder/x.wav"), -1);
     EXPECT_EQ(Texts(), std::vector<std::string>{"Could not open file for write!"});
-    EXPECT_TRUE(ui.WaitCursorTrail().empty());
+    EXPECT_TRUE(busyTrail.empty());
 }
 
 // A link planted where a predictable part file would go changes nothing; a
@@ -316,7 +241,6 @@ TEST_F(ExportTest, WritesOnlyWhereMeant) {
     WriteWhole((dir / "real.wav").string(), {2});
     fs::permissions(dir / "real.wav", fs::perms::owner_read | fs::perms::owner_write);
     fs::create_symlink("real.wav", dir / "link.wav");
-    ui.QueueMessageAnswer(MessageAnswer::Yes);
     ASSERT_EQ(Export(Pattern(12), "link.wav"), 0);
     EXPECT_TRUE(fs::is_symlink(dir / "link.wav"));
     EXPECT_EQ(ReadWhole((dir / "real.wav").string()).size(), 64040u + 12);
@@ -326,7 +250,6 @@ TEST_F(ExportTest, WritesOnlyWhereMeant) {
     fs::create_directories(dir / "folder.wav");
     for (const char* name : {"fifo.wav", "folder.wav"}) {
         ui.ClearMessages();
-        ui.QueueMessageAnswer(MessageAnswer::Yes);
         EXPECT_EQ(Export(Pattern(10), name), -1) << name;
         EXPECT_EQ(Texts().back(), "Could not open file for write!");
     }

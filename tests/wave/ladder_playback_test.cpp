@@ -9,18 +9,24 @@
 namespace wavetest {
 namespace {
 
+using conversion::StretchStep;
 using wave::kFullSpeed;
 using wave::LadderPosition;
+using wave::LadderStep;
+
+// The steps by their index, full speed as -1, so the tables read as the ladder.
+int Index(LadderStep step) { return step ? conversion::StepIndex(*step) : -1; }
+LadderStep At(int index) { return index < 0 ? kFullSpeed : conversion::StepFromIndex(index); }
 
 std::vector<std::pair<int, int>> Steps(const std::vector<LadderPosition>& heard) {
     std::vector<std::pair<int, int>> out;
-    for (const LadderPosition& p : heard) out.emplace_back(p.step, p.pass);
+    for (const LadderPosition& p : heard) out.emplace_back(Index(p.step), p.pass);
     return out;
 }
 
 TEST(PracticeLadder, ClimbsFromTheChosenStepToFullSpeedAndStaysThere) {
     wave::PracticeLadder ladder;
-    ladder.Start(2, 2);
+    ladder.Start(StretchStep::Longer40, 2);
     std::vector<LadderPosition> seen{ladder.Position()};
     for (int i = 0; i < 8; ++i) {
         if (ladder.LastPassOfStep())
@@ -37,7 +43,7 @@ TEST(PracticeLadder, ClimbsFromTheChosenStepToFullSpeedAndStaysThere) {
 
 TEST(PracticeLadder, AStepWaitingForTheNextStaysAtItsLastPass) {
     wave::PracticeLadder ladder;
-    ladder.Start(1, 2);
+    ladder.Start(StretchStep::Longer30, 2);
     ladder.PassEnded();
     ladder.PassEnded();
     ladder.PassEnded();
@@ -57,7 +63,7 @@ protected:
 
     void SetUp() override {
         WaveEngineTest::SetUp();
-        player->onLadderPass = [this](platform::WindowHandle, const LadderPosition& p) {
+        onPass = [this](const LadderPosition& p) {
             heard.push_back(p);
             heardAt.push_back(devices.CapturedBytes().size());
         };
@@ -65,26 +71,30 @@ protected:
 
     // A recording of `ms` converted at `step`, cycled over the middle of
     // the converted file, climbing with `passes` at each step.
-    void RecordAndClimb(uint64_t ms, int16_t step, int16_t passes) {
+    void RecordAndClimb(uint64_t ms, StretchStep step, int16_t passes) {
         SetFormat(0, 0);  // 8000 Hz 8-bit: chunks of 8000, a join of 40 bytes
-        player->engine = conversion::ConversionEngine::Classic;
-        player->slowDownIndex = step;
+        Choose([step](wave::WaveSettings& s) {
+            s.engine = conversion::ConversionEngine::Classic;
+            s.step = step;
+        });
         FeedSignal();
         Record(ms);
-        ASSERT_EQ(player->convertedStep, step);
+        ASSERT_EQ(player->ConvertedStep(), step);
         const uint32_t length = player->File(1).length;
         raw->sectionStart = length / 4;
         raw->sectionEnd = length - length / 8;
-        player->climb = 1;
-        player->passesPerStep = passes;
+        Choose([passes](wave::WaveSettings& s) {
+            s.climb = true;
+            s.passesPerStep = passes;
+        });
         player->ToggleCycle();
         ASSERT_EQ(player->StartPlaying(), wave::kWaveDone);
         ASSERT_TRUE(player->Climbing());
     }
 
     // Where a step plays the section: the converted file's bytes scaled to its length.
-    std::pair<uint32_t, uint32_t> Section(int16_t step) const {
-        if (step == player->convertedStep) return {player->SectionStart(), player->SectionEnd()};
+    std::pair<uint32_t, uint32_t> Section(LadderStep step) const {
+        if (step == player->ConvertedStep()) return {player->SectionStart(), player->SectionEnd()};
         const uint64_t length = player->StepFile(step).length, from = player->File(1).length;
         return {static_cast<uint32_t>(player->SectionStart() * length / from),
                 static_cast<uint32_t>(player->SectionEnd() * length / from)};
@@ -95,7 +105,7 @@ protected:
 // each pass is told when its first buffer is heard, and each is heard whole,
 // every byte of its step's file but the join's fade, with nothing between.
 TEST_F(LadderPlaybackTest, ClimbsStepByStepAndSwitchesAtTheJoinWithoutAGap) {
-    RecordAndClimb(3000, 2, 2);
+    RecordAndClimb(3000, StretchStep::Longer40, 2);
     for (int i = 0; i < 400 && heard.size() < 9; ++i) ui.Advance(100);
     player->StopPlaying();
     ui.Advance(5);
@@ -104,18 +114,18 @@ TEST_F(LadderPlaybackTest, ClimbsStepByStepAndSwitchesAtTheJoinWithoutAGap) {
 
     // Each step's file holds the recording stretched by its own step.
     const uint32_t recorded = player->File(0).length;
-    for (int16_t step : {0, 1, 2}) {
+    for (int step : {0, 1, 2}) {
         const double stretch = 1.2 + 0.1 * step;
-        EXPECT_NEAR(player->StepFile(step).length, recorded * stretch, recorded * 0.02) << step;
+        EXPECT_NEAR(player->StepFile(At(step)).length, recorded * stretch, recorded * 0.02) << step;
     }
 
     const std::vector<uint8_t>& stream = devices.CapturedBytes();
     size_t at = 0;
     for (size_t k = 0; k + 1 < heard.size(); ++k) {
-        const int16_t step = heard[k].step;
+        const LadderStep step = heard[k].step;
         const auto [start, end] = Section(step);
         const std::vector<uint8_t> file = ReadWhole(player->StepFile(step).path);
-        SCOPED_TRACE("pass " + std::to_string(k) + ", step " + std::to_string(step));
+        SCOPED_TRACE("pass " + std::to_string(k) + ", step " + std::to_string(Index(step)));
         ASSERT_EQ(heardAt[k], at) << "a pass must begin where the one before ended";
         const uint32_t join = wave::JoinBytes(*player->Format(), start, end);
         ASSERT_EQ(join, 40u);
@@ -124,7 +134,7 @@ TEST_F(LadderPlaybackTest, ClimbsStepByStepAndSwitchesAtTheJoinWithoutAGap) {
                                stream.begin() + static_cast<std::ptrdiff_t>(at)));
         // The fade leads into what comes before the next pass's start in the
         // next pass's own file: each sample lies between the two it mixes.
-        const int16_t next = heard[k + 1].step;
+        const LadderStep next = heard[k + 1].step;
         const std::vector<uint8_t> nextFile = next == step ? file : ReadWhole(player->StepFile(next).path);
         const uint32_t nextStart = Section(next).first;
         for (uint32_t i = 0; i < join; ++i) {
@@ -142,22 +152,26 @@ TEST_F(LadderPlaybackTest, ClimbsStepByStepAndSwitchesAtTheJoinWithoutAGap) {
 // buffer of the climb holds whole samples, at the recorded step as at the others.
 TEST_F(LadderPlaybackTest, AnEndInsideASampleEndsEachPassOnAWholeOne) {
     SetFormat(0, 1);  // 8000 Hz 16-bit
-    player->engine = conversion::ConversionEngine::Classic;
-    player->slowDownIndex = 1;
+    Choose([](wave::WaveSettings& s) {
+        s.engine = conversion::ConversionEngine::Classic;
+        s.step = StretchStep::Longer30;
+    });
     FeedSignal();
     Record(2000);
     const uint32_t length = player->File(1).length;
     raw->sectionStart = (length / 4) & ~1u;
     raw->sectionEnd = ((length - length / 8) & ~1u) + 1;
-    player->climb = 1;
-    player->passesPerStep = 1;
+    Choose([](wave::WaveSettings& s) {
+        s.climb = true;
+        s.passesPerStep = 1;
+    });
     player->ToggleCycle();
     ASSERT_EQ(player->StartPlaying(), wave::kWaveDone);
     for (int i = 0; i < 300 && heard.size() < 4; ++i) ui.Advance(100);
     player->StopPlaying();
     ui.Advance(5);
     ASSERT_EQ(heard.size(), 4u);
-    EXPECT_EQ(heard.front().step, 1);
+    EXPECT_EQ(heard.front().step, StretchStep::Longer30);
     EXPECT_EQ(heard.back().step, kFullSpeed);
     for (const auto& buffer : devices.PlayedBuffers()) EXPECT_EQ(buffer.bytes % 2, 0u);
 }
@@ -165,7 +179,7 @@ TEST_F(LadderPlaybackTest, AnEndInsideASampleEndsEachPassOnAWholeOne) {
 // Each step is converted once: a second climb over the same recording makes
 // none again, and a new recording makes them anew.
 TEST_F(LadderPlaybackTest, StepsAreConvertedOnceAndForgottenWithANewRecording) {
-    RecordAndClimb(2000, 1, 2);
+    RecordAndClimb(2000, StretchStep::Longer30, 2);
     for (int i = 0; i < 300 && heard.size() < 5; ++i) ui.Advance(100);
     player->StopPlaying();
     ui.Advance(5);
@@ -194,17 +208,21 @@ TEST_F(LadderPlaybackTest, StepsAreConvertedOnceAndForgottenWithANewRecording) {
     for (int i = 0; i < 300 && heard.size() < 2; ++i) ui.Advance(100);
     player->StopPlaying();
     ui.Advance(5);
-    EXPECT_NEAR(player->StepFile(0).length, player->File(0).length * 1.2, player->File(0).length * 0.02);
+    EXPECT_NEAR(player->StepFile(StretchStep::Longer20).length, player->File(0).length * 1.2,
+                player->File(0).length * 0.02);
 }
 
 // Off, or with Octave Down, a cycled playback loops one file as it always did.
 TEST_F(LadderPlaybackTest, NoClimbWhenOffOrOctaveDown) {
-    RecordAndClimb(1000, 1, 1);
+    RecordAndClimb(1000, StretchStep::Longer30, 1);
     player->StopPlaying();
     ui.Advance(5);
-    for (auto [climb, playFile] : {std::pair{0, 1}, std::pair{1, 0}}) {
-        player->climb = climb;
-        player->playFile = static_cast<int16_t>(playFile);
+    for (auto [climb, playback] : {std::pair{false, wave::PlaybackMode::RealPitch},
+                                   std::pair{true, wave::PlaybackMode::OctaveDown}}) {
+        Choose([climb, playback](wave::WaveSettings& s) {
+            s.climb = climb;
+            s.playback = playback;
+        });
         heard.clear();
         ASSERT_EQ(player->StartPlaying(), wave::kWaveDone);
         EXPECT_FALSE(player->Climbing());
@@ -215,15 +233,19 @@ TEST_F(LadderPlaybackTest, NoClimbWhenOffOrOctaveDown) {
     }
 }
 
-// Stopping while the next step is being made ends its conversion (the stop
-// arrives through the conversion's own event pump); the next climb makes the
-// step whole.
+// Stopping while the next step is being made cancels its conversion, as the
+// session does; the next climb makes the step whole.
 TEST_F(LadderPlaybackTest, StopDuringAStepsConversionLeavesNoHalfStep) {
-    RecordAndClimb(3000, 2, 1);
-    onCommand = [this] { player->StopPlaying(); };
-    ui.PostEvent(window, platform::Event{platform::EventType::Command, kTestCommand});  // behind the step's request
+    RecordAndClimb(3000, StretchStep::Longer40, 1);
+    bool stopped = false;
+    progress.onUpdate = [&] {
+        if (!std::exchange(stopped, true)) player->StopPlaying();
+    };
     const uint32_t freeBefore = player->FreeDiskBytes();
-    ui.Advance(10);
+    ui.Advance(10);  // the step asked for at the start is made
+    progress.onUpdate = nullptr;
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(progress.cancelled);
     EXPECT_EQ(player->State(), wave::WaveState::Idle);
     EXPECT_EQ(player->DeviceOpen(), 0);
     EXPECT_LT(player->FreeDiskBytes(), freeBefore) << "the conversion had begun";
@@ -231,9 +253,10 @@ TEST_F(LadderPlaybackTest, StopDuringAStepsConversionLeavesNoHalfStep) {
     ASSERT_EQ(player->StartPlaying(), wave::kWaveDone);
     for (int i = 0; i < 300 && heard.size() < 3; ++i) ui.Advance(100);
     ASSERT_EQ(heard.size(), 3u);
-    EXPECT_EQ(heard[1].step, 2);
-    EXPECT_EQ(heard[2].step, 1);
-    EXPECT_NEAR(player->StepFile(1).length, player->File(0).length * 1.3, player->File(0).length * 0.02);
+    EXPECT_EQ(heard[1].step, StretchStep::Longer40);
+    EXPECT_EQ(heard[2].step, StretchStep::Longer30);
+    EXPECT_NEAR(player->StepFile(StretchStep::Longer30).length, player->File(0).length * 1.3,
+                player->File(0).length * 0.02);
 }
 
 // A step not ready at its join (a pass short enough that its end is queued
@@ -250,7 +273,7 @@ TEST_F(LadderPlaybackTest, ANotReadyStepPlaysAgainAndAFailedOneIsPassedBy) {
         heard.clear();
         heardAt.clear();
         devices.ClearCapture();
-        RecordAndClimb(2000, 1, c.passes);
+        RecordAndClimb(2000, StretchStep::Longer30, c.passes);
         // A disk about full: a step's conversion stops short of it.
         if (c.failSteps) raw->freeDiskBytes = 1000000 + 1000;
         for (int i = 0; i < 300 && heard.size() < c.heard.size(); ++i) ui.Advance(100);

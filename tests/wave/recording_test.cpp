@@ -214,36 +214,6 @@ TEST_F(RecordingTest, LateCompletionAfterFinishIsNotWritten) {
     EXPECT_TRUE(Texts().empty());
 }
 
-// The conversion's progress pump lets commands through; a recording or
-// playback started then is refused without a word and the files stay whole.
-TEST_F(RecordingTest, StartsDuringTheConversionAreRefusedQuietly) {
-    ASSERT_EQ(player->StartRecording(), wave::kWaveDone);
-    ui.Advance(3000);
-    int recordResult = 1, playResult = 1, saveResult = 1;
-    onCommand = [&] {
-        recordResult = player->StartRecording();
-        playResult = player->StartPlaying();
-        saveResult = player->SaveWaveFile(window);
-    };
-    player->StopRecording();
-    platform::Event command;
-    command.type = platform::EventType::Command;
-    command.id = kTestCommand;
-    ui.PostEvent(window, command);  // behind the returned buffers
-    ui.Advance(5);
-
-    EXPECT_EQ(recordResult, wave::kRecordRefused);
-    EXPECT_EQ(playResult, wave::kPlayRefused);
-    EXPECT_EQ(saveResult, wave::kWaveDone);
-    EXPECT_TRUE(Texts().empty());
-    EXPECT_TRUE(ui.SaveRequests().empty());
-    EXPECT_EQ(devices.OpenInputs() + devices.OpenOutputs(), 0);
-    const uint32_t delivered = 3000u * 88200 / 1000;
-    EXPECT_EQ(player->File(0).length, delivered);
-    EXPECT_EQ(ReadWhole(player->File(0).path), Signal(0, delivered));
-    EXPECT_NEAR(static_cast<double>(player->File(1).length) / delivered, 1.2, 0.03);
-}
-
 TEST_F(RecordingTest, UncreatableConvertedFileLeavesTheRecordingPlayable) {
     const std::string converted = player->File(1).path;
     raw->files[1].path = "/nonexistent-dir/fft";
@@ -252,8 +222,8 @@ TEST_F(RecordingTest, UncreatableConvertedFileLeavesTheRecordingPlayable) {
     EXPECT_EQ(Texts(), std::vector<std::string>{"Could not create fft file!"});
 
     ui.ClearMessages();
-    player->playFile = 0;
-    raw->cycle = 0;
+    ChoosePlayback(wave::PlaybackMode::OctaveDown);
+    raw->cycle = false;
     ASSERT_EQ(player->StartPlaying(), wave::kWaveDone);
     PlayToEnd(5000);
     EXPECT_EQ(devices.CapturedBytes().size(), 2u * player->File(0).length);

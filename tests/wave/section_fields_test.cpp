@@ -38,7 +38,7 @@ TEST_F(WaveSectionTest, NothingBeforeTheFirstRecording) {
 
 TEST_F(WaveSectionTest, OctaveDown) {
     raw->recordingAvailable = 1;
-    player->playFile = 0;
+    ChoosePlayback(wave::PlaybackMode::OctaveDown);
     raw->sectionStart = 123;
     wave::ResetWaveSection(*player, window);
     EXPECT_TRUE(Enabled(ids::kSectionStartField) && Enabled(ids::kSectionCycleBox) && Enabled(ids::kSectionEndField));
@@ -70,7 +70,7 @@ TEST_F(WaveSectionTest, OctaveDown) {
 
 TEST_F(WaveSectionTest, RealPitchAndSwitchingBack) {
     raw->recordingAvailable = 1;
-    player->playFile = 1;
+    ChoosePlayback(wave::PlaybackMode::RealPitch);
     wave::ResetWaveSection(*player, window);
     EXPECT_EQ(Field(ids::kSectionEndField), "00:08");
     EXPECT_EQ(player->SectionEnd(), 8u * 22050);
@@ -85,7 +85,7 @@ TEST_F(WaveSectionTest, RealPitchAndSwitchingBack) {
     raw->files[1].length = 3 * 22050 + 7;  // a whole-second division in the reset
     wave::ResetWaveSection(*player, window);
     EXPECT_EQ(Field(ids::kSectionEndField), "00:03");
-    player->playFile = 0;
+    ChoosePlayback(wave::PlaybackMode::OctaveDown);
     wave::ResetWaveSection(*player, window);
     EXPECT_EQ(Field(ids::kSectionStartField), "00:00");
     EXPECT_EQ(Field(ids::kSectionEndField), "00:08");
@@ -96,24 +96,27 @@ TEST_F(WaveSectionTest, RealPitchAndSwitchingBack) {
 // field then shows. A typed time shows as typed, though its offset is rounded
 // down to a whole byte (and a 16-bit start up to a whole sample).
 TEST_F(WaveSectionTest, TenthsWhereTyped) {
+    constexpr wave::PlaybackMode kOctave = wave::PlaybackMode::OctaveDown, kReal = wave::PlaybackMode::RealPitch;
     struct Row {
-        int rate, bits, playFile, field;
+        int rate, bits;
+        wave::PlaybackMode playback;
+        int field;
         const char* typed;
         uint32_t offset;
         const char* shown;
     } rows[] = {
-        {1, 1, 0, ids::kSectionStartField, "0:01.4", 15436, "00:01.4"},  // 15435, to a whole sample
-        {1, 1, 0, ids::kSectionEndField, "0:02.5", 27562, "00:02.5"},
-        {1, 1, 1, ids::kSectionStartField, "0:00.1", 2206, "00:00.1"},
-        {1, 1, 1, ids::kSectionEndField, "0:02.5", 55125, "00:02.5"},    // the end is not rounded
-        {1, 0, 0, ids::kSectionStartField, "0:01", 5512, "00:01"},       // half a byte short of a second
-        {1, 0, 0, ids::kSectionEndField, "0:03", 16537, "00:03"},
-        {1, 0, 0, ids::kSectionEndField, "0:03.3", 18191, "00:03.3"},
-        {0, 0, 1, ids::kSectionStartField, "0:02.5", 20000, "00:02.5"},
-        {0, 0, 1, ids::kSectionStartField, "0:02.0", 16000, "00:02"},
-        {3, 1, 1, ids::kSectionEndField, "0:01.7", 149940, "00:01.7"},
-        {3, 1, 1, ids::kSectionEndField, "1:2.5", 5512500, "01:02.5"},
-        {2, 0, 1, ids::kSectionEndField, "12.4", 22050 * 724, "12:04"},  // m.ss, as it always was
+        {1, 1, kOctave, ids::kSectionStartField, "0:01.4", 15436, "00:01.4"},  // 15435, to a whole sample
+        {1, 1, kOctave, ids::kSectionEndField, "0:02.5", 27562, "00:02.5"},
+        {1, 1, kReal, ids::kSectionStartField, "0:00.1", 2206, "00:00.1"},
+        {1, 1, kReal, ids::kSectionEndField, "0:02.5", 55125, "00:02.5"},    // the end is not rounded
+        {1, 0, kOctave, ids::kSectionStartField, "0:01", 5512, "00:01"},       // half a byte short of a second
+        {1, 0, kOctave, ids::kSectionEndField, "0:03", 16537, "00:03"},
+        {1, 0, kOctave, ids::kSectionEndField, "0:03.3", 18191, "00:03.3"},
+        {0, 0, kReal, ids::kSectionStartField, "0:02.5", 20000, "00:02.5"},
+        {0, 0, kReal, ids::kSectionStartField, "0:02.0", 16000, "00:02"},
+        {3, 1, kReal, ids::kSectionEndField, "0:01.7", 149940, "00:01.7"},
+        {3, 1, kReal, ids::kSectionEndField, "1:2.5", 5512500, "01:02.5"},
+        {2, 0, kReal, ids::kSectionEndField, "12.4", 22050 * 724, "12:04"},  // m.ss, as it always was
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.typed);
@@ -121,7 +124,7 @@ TEST_F(WaveSectionTest, TenthsWhereTyped) {
         const uint32_t bytesPerSecond = player->Format()->avgBytesPerSec;
         raw->files[0].length = raw->files[1].length = 800 * bytesPerSecond;
         raw->recordingAvailable = 1;
-        player->playFile = static_cast<int16_t>(row.playFile);
+        ChoosePlayback(row.playback);
         wave::ResetWaveSection(*player, window);
         Commit(row.field, row.typed);
         EXPECT_EQ(row.field == ids::kSectionStartField ? player->SectionStart() : player->SectionEnd(), row.offset);
@@ -135,7 +138,7 @@ TEST_F(WaveSectionTest, TheTimeInForceToTheTenth) {
     SetFormat(0, 0);  // 8000 Hz 8-bit
     raw->files[1].length = 8000 * 10;
     raw->recordingAvailable = 1;
-    player->playFile = 1;
+    ChoosePlayback(wave::PlaybackMode::RealPitch);
     wave::ResetWaveSection(*player, window);
     Commit(ids::kSectionEndField, "0:02.5");
     Commit(ids::kSectionEndField, "0:0x.4");
@@ -151,7 +154,7 @@ TEST_F(WaveSectionTest, TheTimeInForceToTheTenth) {
 // Nudged a tenth at a time from the time in force, limited as typed times are.
 TEST_F(WaveSectionTest, NudgesMoveATenthWithinTheLimits) {
     raw->recordingAvailable = 1;
-    player->playFile = 0;  // Octave Down: the recording's 4 s play as 8
+    ChoosePlayback(wave::PlaybackMode::OctaveDown);  // the recording's 4 s play as 8
     wave::ResetWaveSection(*player, window);
     wave::NudgeSectionStart(*player, window, -1);  // not before the start
     EXPECT_EQ(Field(ids::kSectionStartField), "00:00");

@@ -52,14 +52,22 @@ inline void WriteWhole(const std::string& path, const std::vector<uint8_t>& byte
 // misplaced or repeated buffer shows.
 inline uint8_t SignalByte(uint64_t position) { return static_cast<uint8_t>((position * 7 + position / 251) & 0xFF); }
 
-// Shows nothing and is never cancelled.
+// Shows nothing. `onUpdate` runs at each update (a test acting while a
+// conversion runs); `cancelled` is what the job reads after it.
 class QuietProgress final : public conversion::ProgressWindow {
 public:
-    void OpenProgressWindow(const char*) override { ++opened; }
-    void SetProgressText(const char*) override {}
-    bool Cancelled() const override { return false; }
+    void OpenProgressWindow(const char*) override {
+        ++opened;
+        cancelled = false;
+    }
+    void SetProgressText(const char*) override {
+        if (onUpdate) onUpdate();
+    }
+    bool Cancelled() const override { return cancelled; }
     void CloseProgressWindow() override {}
     int opened = 0;
+    bool cancelled = false;
+    std::function<void()> onUpdate;
 };
 
 // A command id of the test window that makes the climb's next step, posted
@@ -79,6 +87,7 @@ protected:
     QuietProgress progress;
     // Each conversion of the recording the engine asked for, as it ended.
     std::vector<conversion::ConversionResult> conversions;
+    bool makingStep = false;  // a climb step's conversion is running
 
     void SetUp() override {
         ClearInjectedFaults();
@@ -91,6 +100,14 @@ protected:
         raw = std::make_unique<wave::WavePlayerTestAccess>(*player);
         ASSERT_EQ(player->Initialize(), wave::kWaveDone);
         ASSERT_EQ(player->AllocExtraBuffer(), wave::kWaveDone);
+        // What these tests were written against: 8000 Hz 8-bit, "20%", the
+        // smallest FFT; a test chooses otherwise where it matters.
+        Choose([](wave::WaveSettings& s) {
+            s.rateIndex = 0;
+            s.bitsIndex = 0;
+            s.step = conversion::StretchStep::Longer20;
+            s.fftSizeIndex = 0;
+        });
     }
 
     void TearDown() override {
@@ -127,15 +144,29 @@ protected:
             case wave::WaveEvent::Kind::StepWanted:
                 ui.PostEvent(window, platform::Event{platform::EventType::Command, kMakeStepCommand});
                 break;
-            case wave::WaveEvent::Kind::Failed: platform::ShowMessageBox(e.owned ? window : nullptr, e.text.c_str()); break;
-            case wave::WaveEvent::Kind::StateChanged: break;
+            case wave::WaveEvent::Kind::Failed: ShowFailure(e); break;
+            case wave::WaveEvent::Kind::StateChanged:
+                // As the session does: a step for a playback that has ended is of no use.
+                if (makingStep && !player->ClimbWanted()) progress.cancelled = true;
+                break;
         }
+    }
+
+    void ShowFailure(const wave::WaveEvent& e) {
+        if (e.kind == wave::WaveEvent::Kind::Failed)
+            platform::ShowMessageBox(e.owned ? window : nullptr, e.text.c_str());
+    }
+    // For an engine of a test's own: its failures shown as boxes, nothing else done.
+    wave::WaveListener BoxesOnly() {
+        return [this](const wave::WaveEvent& e) { ShowFailure(e); };
     }
 
     void MakeNextStep() {
         while (const std::optional<wave::StepJob> job = player->NextStepJob()) {
+            makingStep = true;
             const conversion::ConversionResult result =
                 conversion::RunConversionJob(player->ConversionRequestFor(job->step, job->path), progress);
+            makingStep = false;
             player->TakeStep(job->step, result);
         }
     }
@@ -161,6 +192,10 @@ protected:
         wave::WaveSettings settings = player->Settings();
         change(settings);
         player->ApplySettings(settings);
+    }
+
+    void ChoosePlayback(wave::PlaybackMode mode) {
+        Choose([mode](wave::WaveSettings& s) { s.playback = mode; });
     }
 
     void SetFormat(int rateIndex, int bitsIndex) {

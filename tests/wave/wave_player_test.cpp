@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstring>
 
-#include "resources/control_ids.h"
 #include "wave_fixture.h"
 
 namespace wavetest {
@@ -19,7 +18,8 @@ TEST_F(WaveEngineTest, FormatBlockFollowsEverySetting) {
         {3, 0, 44100, 44100, 1, 8},  {3, 1, 44100, 88200, 2, 16},
     };
     for (const Row& r : rows) {
-        std::memset(player->Format(), 0xAB, player->FormatSize());  // stale bytes must go
+        // Stale bytes must go.
+        std::memset(const_cast<platform::WaveFormat*>(player->Format()), 0xAB, player->FormatSize());
         SetFormat(r.rate, r.bits);
         const platform::WaveFormat& f = *player->Format();
         EXPECT_EQ(f.formatTag, 1);
@@ -33,10 +33,13 @@ TEST_F(WaveEngineTest, FormatBlockFollowsEverySetting) {
         bool restZero = true;
         for (uint32_t i = sizeof(platform::WaveFormat); i < player->FormatSize(); ++i) restZero &= block[i] == 0;
         EXPECT_TRUE(restZero) << r.rate << "/" << r.bits;
-        player->PrepareHeaders();
+        // The headers a recording starts with.
+        ASSERT_EQ(player->StartRecording(), wave::kWaveDone);
         EXPECT_EQ(raw->bufferLength, 64000u);
         EXPECT_EQ(raw->headers[1]->data, raw->buffers[1]);
         EXPECT_EQ(raw->headers[1]->bufferLength, 64000u);
+        player->StopRecording();
+        ui.Advance(5);
     }
 }
 
@@ -44,15 +47,14 @@ TEST_F(WaveEngineTest, FreshEngineHasEmptyTemporaryFilesUntilRelease) {
     EXPECT_EQ(player->File(0).length, 0u);
     EXPECT_EQ(player->File(1).length, 0u);
     EXPECT_EQ(player->State(), wave::WaveState::Idle);
-    EXPECT_EQ(player->playFile, 1);
+    EXPECT_EQ(player->Settings().playback, wave::PlaybackMode::RealPitch);
+    EXPECT_EQ(player->PlayedFileIndex(), 1);
     EXPECT_EQ(player->Cycle(), 0);
     const std::string recording = player->File(0).path, converted = player->File(1).path;
     EXPECT_NE(recording.find("/lnt"), std::string::npos);
     EXPECT_NE(converted.find("/fft"), std::string::npos);
     EXPECT_TRUE(platform::files::Exists(recording));
     EXPECT_TRUE(ReadWhole(converted).empty());
-    EXPECT_EQ(ui.EditLimit(window, ids::kSectionStartField), 7);  // "mm:ss.t"
-    EXPECT_EQ(ui.EditLimit(window, ids::kSectionEndField), 7);
 
     player->ToggleCycle();
     EXPECT_EQ(player->Cycle(), 1);
@@ -95,13 +97,13 @@ TEST_F(WaveEngineTest, StartUpFailuresReportAndReleaseCleanly) {
         devices.SetInputDeviceCount(1);
         ui.ClearMessages();
         c.arrange();
-        wave::WavePlayer fresh(window);
-        EXPECT_EQ(fresh.Initialize(window), c.result);
+        wave::WavePlayer fresh(window, BoxesOnly());
+        EXPECT_EQ(fresh.Initialize(), c.result);
         EXPECT_EQ(Texts(), std::vector<std::string>{c.text});
         EXPECT_EQ(ui.LastMessage()->caption, "Lentaro");
         EXPECT_EQ(ui.LastMessage()->owner, window);
         // Start-up fails before the temporary files are made.
-        EXPECT_EQ(fresh.files[0].path, "");
+        EXPECT_EQ(fresh.File(0).path, "");
         fresh.ReleaseResources();
         fresh.FreeExtraBuffer();
     }
@@ -109,9 +111,9 @@ TEST_F(WaveEngineTest, StartUpFailuresReportAndReleaseCleanly) {
     wave::ClearWaveBlockFaults();
     ui.ClearMessages();
     wave::FailNextWaveBlockObtain(wave::WaveBlock::Extra);
-    wave::WavePlayer fresh(window);
-    EXPECT_EQ(fresh.Initialize(window), wave::kWaveDone);
-    EXPECT_EQ(fresh.AllocExtraBuffer(window), wave::kStartupNoExtraBuffer);
+    wave::WavePlayer fresh(window, BoxesOnly());
+    EXPECT_EQ(fresh.Initialize(), wave::kWaveDone);
+    EXPECT_EQ(fresh.AllocExtraBuffer(), wave::kStartupNoExtraBuffer);
     EXPECT_EQ(Texts(), std::vector<std::string>{"Error allocating extra wave buffer memory!"});
     fresh.ReleaseResources();
     fresh.FreeExtraBuffer();
@@ -119,11 +121,11 @@ TEST_F(WaveEngineTest, StartUpFailuresReportAndReleaseCleanly) {
 
 TEST_F(WaveEngineTest, NoTemporaryFileLeavesThePathsEmptyWithoutABox) {
     platform::files::SetTempFileFailure(true);
-    wave::WavePlayer fresh(window);
-    EXPECT_EQ(fresh.Initialize(window), wave::kWaveDone);
+    wave::WavePlayer fresh(window, BoxesOnly());
+    EXPECT_EQ(fresh.Initialize(), wave::kWaveDone);
     platform::files::SetTempFileFailure(false);
-    EXPECT_EQ(fresh.files[0].path, "");
-    EXPECT_EQ(fresh.files[1].path, "");
+    EXPECT_EQ(fresh.File(0).path, "");
+    EXPECT_EQ(fresh.File(1).path, "");
     EXPECT_TRUE(Texts().empty());
     fresh.ReleaseResources();
 }
