@@ -104,9 +104,9 @@ private:
 ConversionResult RunConversionJob(ConversionEngines& engines, const ConversionRequest& request,
                                   ProgressWindow& progress);
 
-// The process's own engine set, made at the first of these calls, for
-// callers that hold none: the program's start-up sets its threads and its
-// wave engine runs on it; a test that wants one run can too.
+// An engine set made at the first of these calls, for callers that hold
+// none: tools and tests that want a run or two. The program's conversion
+// service holds its own.
 void SetConversionThreads(unsigned threads);
 unsigned ConversionThreads();
 ConversionResult RunConversionJob(const ConversionRequest& request, ProgressWindow& progress);

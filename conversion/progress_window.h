@@ -9,8 +9,7 @@ class ProgressWindow {
 public:
     // The text is the job's "%ld %% left!" line.
     virtual void OpenProgressWindow(const char* text) = 0;
-    // The shell's window also dispatches every pending event here: the one
-    // place where a running conversion lets other events, Cancel included, run.
+    // Called on the thread that runs the job, which may not be the window's.
     virtual void SetProgressText(const char* text) = 0;
     // Read after every update; only the implementation sets it.
     virtual bool Cancelled() const = 0;

@@ -162,6 +162,12 @@ void Session::Step(int direction) {
     ConvertRecording();
 }
 
+bool Session::OpenSource(const std::function<bool(std::string* reason)>& open, std::string* reason) {
+    if (!MayOpenSource() || !open(reason)) return false;
+    cd_->ReadChangedDisc();
+    return true;
+}
+
 int Session::Save(wave::SavedFile which, const std::string& path, const std::function<void(bool)>& busy) {
     if (RefuseWhileConverting()) return wave::kWaveDone;
     return wave_->SaveWaveFile(which, path, busy);

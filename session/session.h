@@ -58,6 +58,12 @@ public:
     void StopCd();         // CD Stop, which also ends a recording
     void StepSlower() { Step(+1); }
     void StepFaster() { Step(-1); }
+    // A new source in the drive, as the File menu opens one: `open` puts it
+    // there (false, and why, when it cannot: the old one stays); the CD then
+    // reads it as a changed disc. The recording stays. Not while recording
+    // or playing.
+    bool MayOpenSource() const { return cd_ && wave_->State() == wave::WaveState::Idle; }
+    bool OpenSource(const std::function<bool(std::string* reason)>& open, std::string* reason);
     // An export of the recording or the converted file to `path`; `busy` as
     // the engine's export has it.
     int Save(wave::SavedFile which, const std::string& path, const std::function<void(bool)>& busy = {});

@@ -3,7 +3,7 @@
 // SIGINT, SIGTERM and SIGHUP close the program in its ordinary way (settings
 // saved, temporary files deleted) whatever is up at the time: the handler only
 // writes to a pipe, which every loop of the window system watches, so a box,
-// a dialog or a conversion's pump sees it as the main loop does.
+// or a dialog sees it as the main loop does.
 
 namespace shell {
 

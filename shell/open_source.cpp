@@ -38,8 +38,7 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
-// The same rule as the File menu's other items: not while recording or playing.
-bool MayOpen(const session::Session& s) { return s.Cd() && s.Wave().State() == wave::WaveState::Idle; }
+bool MayOpen(const session::Session& s) { return s.MayOpenSource(); }
 
 Passage CurrentPassage(const cd::CDPlayer& cd) {
     auto seconds = [](uint32_t tmsf) { return platform::TmsfMinute(tmsf) * 60 + platform::TmsfSecond(tmsf); };
@@ -60,13 +59,12 @@ bool OpenSource(session::Session& s, WindowHandle w, std::string name, const std
     if (!MayOpen(s)) return false;
     RememberCurrentPassage(s);
     std::string reason;
-    if (!open(&reason)) {
+    if (!s.OpenSource(open, &reason)) {
         ShowMessageBox(w, ("Could not open " + shown + ": " + reason).c_str());
         return false;
     }
     currentSource = name;
     NoteSourceOpened(name);
-    s.Cd()->ReadChangedDisc();
     RestorePassageOf(s, name);
     ShowSourceTitle(s, w);
     UpdateOpenItems(w, true);
