@@ -82,11 +82,19 @@ std::unique_ptr<CueDisc> CueDisc::Open(const std::string& cuePath, std::string* 
                 return nullptr;
             }
             disc->spans_.push_back({index, from, std::min(to, file.frames) - from, track.audio});
-            sectors.push_back(static_cast<uint32_t>((disc->spans_.back().frames + kFramesPerSector - 1) /
-                                                    kFramesPerSector));
+            // Lengths past a disc's are refused below, before any is cut to 32 bits.
+            const uint64_t length = (disc->spans_.back().frames + kFramesPerSector - 1) / kFramesPerSector;
+            sectors.push_back(static_cast<uint32_t>(std::min<uint64_t>(length, uint64_t{kMaxDiscSectors} + 1)));
             titles.push_back(track.title);
         }
         disc->files_.push_back(std::move(file));
+    }
+    uint64_t total = 0;
+    for (uint32_t length : sectors) total += length;
+    if (total > kMaxDiscSectors) {
+        *reason = "the cue sheet's tracks last longer than the " +
+                  std::to_string(kMaxDiscSectors / (60 * kSectorsPerSecond)) + " minutes a disc can hold";
+        return nullptr;
     }
     disc->SetTrackLengths(sectors);
     disc->SetTitles(sheet.title, std::move(titles));
