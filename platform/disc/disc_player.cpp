@@ -31,6 +31,47 @@ constexpr uint64_t kRealLead = 4 * kRealChunk;
 constexpr size_t kJoinFrames = 221;
 }  // namespace
 
+namespace {
+
+// The source and the passage as they were when a read was asked for.
+struct ReadPlan {
+    std::shared_ptr<DiscSource> disc;
+    PassageEnd passageEnd;
+    uint64_t passageFrom, passageTo;
+    bool PassageAhead(uint64_t frame) const { return passageEnd != PassageEnd::None && frame < passageTo; }
+};
+
+// Reads frames as they are to be heard: in a looped passage the last
+// kJoinFrames before its end are crossfaded with those before its start,
+// which the loop then continues from.
+void ReadPlayed(const ReadPlan& plan, uint64_t frame, int16_t* out, size_t n, int16_t* joinSource) {
+    plan.disc->Read(frame, out, n);
+    if (plan.passageEnd != PassageEnd::Loop || !plan.PassageAhead(frame)) return;
+    const uint64_t passageFrom = plan.passageFrom, passageTo = plan.passageTo;
+    const uint64_t fade = std::min<uint64_t>(kJoinFrames, passageTo - passageFrom);
+    const uint64_t fadeStart = passageTo - fade;
+    const uint64_t first = std::max(frame, fadeStart);
+    if (first >= frame + n) return;
+    const size_t count = static_cast<size_t>(frame + n - first);
+    // The frames as far before the start as these are before the end;
+    // before the disc's first frame there is silence.
+    const uint64_t back = passageTo - first;
+    const size_t silent = back > passageFrom ? static_cast<size_t>(std::min<uint64_t>(back - passageFrom, count)) : 0;
+    std::fill(joinSource, joinSource + 2 * silent, int16_t{0});
+    if (count > silent) plan.disc->Read(passageFrom + silent - back, joinSource + 2 * silent, count - silent);
+    int16_t* at = out + 2 * (first - frame);
+    for (size_t i = 0; i < count; ++i) {
+        const float in = (static_cast<float>(first + i - fadeStart) + 0.5f) / static_cast<float>(fade);
+        for (int c = 0; c < 2; ++c) {
+            const float mixed = static_cast<float>(at[2 * i + c]) * (1.0f - in) +
+                                static_cast<float>(joinSource[2 * i + c]) * in;
+            at[2 * i + c] = static_cast<int16_t>(std::clamp(std::lround(mixed), -32768L, 32767L));
+        }
+    }
+}
+
+}  // namespace
+
 struct DiscPlayer::State {
     mutable std::mutex mutex;
     std::condition_variable wake;
@@ -56,7 +97,7 @@ struct DiscPlayer::State {
     PassageEnd passageEnd = PassageEnd::None;
     uint64_t passageFrom = 0;  // frames of the disc; the end is not played
     uint64_t passageTo = 0;
-    int16_t joinSource[2 * kJoinFrames] = {};
+    int16_t joinSource[2 * kJoinFrames] = {};  // for reads on virtual time
     bool quit = false;
 
     uint64_t lastMs = 0;
@@ -126,33 +167,10 @@ struct DiscPlayer::State {
         return PassageAhead(frame) ? static_cast<size_t>(std::min<uint64_t>(want, passageTo - frame)) : want;
     }
 
-    // Reads frames as they are to be heard: in a looped passage the last
-    // kJoinFrames before its end are crossfaded with those before its start,
-    // which the loop then continues from.
-    void ReadPlayed(uint64_t frame, int16_t* out, size_t n) {
-        disc->Read(frame, out, n);
-        if (passageEnd != PassageEnd::Loop || !PassageAhead(frame)) return;
-        const uint64_t fade = std::min<uint64_t>(kJoinFrames, passageTo - passageFrom);
-        const uint64_t fadeStart = passageTo - fade;
-        const uint64_t first = std::max(frame, fadeStart);
-        if (first >= frame + n) return;
-        const size_t count = static_cast<size_t>(frame + n - first);
-        // The frames as far before the start as these are before the end;
-        // before the disc's first frame there is silence.
-        const uint64_t back = passageTo - first;
-        const size_t silent = back > passageFrom ? static_cast<size_t>(std::min<uint64_t>(back - passageFrom, count)) : 0;
-        std::fill(joinSource, joinSource + 2 * silent, int16_t{0});
-        if (count > silent) disc->Read(passageFrom + silent - back, joinSource + 2 * silent, count - silent);
-        int16_t* at = out + 2 * (first - frame);
-        for (size_t i = 0; i < count; ++i) {
-            const float in = (static_cast<float>(first + i - fadeStart) + 0.5f) / static_cast<float>(fade);
-            for (int c = 0; c < 2; ++c) {
-                const float mixed = static_cast<float>(at[2 * i + c]) * (1.0f - in) +
-                                    static_cast<float>(joinSource[2 * i + c]) * in;
-                at[2 * i + c] = static_cast<int16_t>(std::clamp(std::lround(mixed), -32768L, 32767L));
-            }
-        }
-    }
+    // What a read needs of the state, taken under the lock, so the read
+    // itself can go on without it.
+    ReadPlan Plan() const { return {disc, passageEnd, passageFrom, passageTo}; }
+    void ReadPlayed(uint64_t frame, int16_t* out, size_t n) { disc::ReadPlayed(Plan(), frame, out, n, joinSource); }
 
     // Frames now heard: to the CD line, and to the test capture on virtual time.
     void Heard(const int16_t* frames, size_t count) {
@@ -280,7 +298,13 @@ private:
                 const uint64_t from = onDisc(readAt);
                 const size_t n = state_.RunBeforePassageEnd(
                     from, static_cast<size_t>(std::min<uint64_t>(kRealChunk, end - readAt)));
-                state_.ReadPlayed(from, buffer_, n);
+                // A source may be slow to read (a drive, a file far into a
+                // seek): the window's status queries must not wait for it.
+                const ReadPlan plan = state_.Plan();
+                lock.unlock();
+                ReadPlayed(plan, from, buffer_, n, joinSource_);
+                lock.lock();
+                if (followed != state_.generation) continue;  // moved meanwhile: read again from there
                 readAt += n;
                 lock.unlock();
                 sink_.Write(buffer_, n);
@@ -296,6 +320,7 @@ private:
     State& state_;
     AlsaSink sink_;
     int16_t buffer_[2 * kRealChunk] = {};
+    int16_t joinSource_[2 * kJoinFrames] = {};
     std::thread thread_;
 };
 
