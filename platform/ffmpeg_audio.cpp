@@ -132,6 +132,8 @@ struct FfmpegAudio::Handles {
     AVRational timeBase{1, 1};
     int64_t startTime = 0;
     bool drained = false;  // the decoder has given its last frame
+    bool originKnown = false;
+    int64_t origin = 0;    // the stamp of the first frame decoded, in frames
     std::vector<float> pending;  // decoded interleaved frames not yet read
     size_t pendingTaken = 0;     // samples of `pending` already read
     uint64_t next = 0;           // frame index of the first pending frame
@@ -217,6 +219,12 @@ bool FfmpegAudio::Start(const std::string& path, std::string* reason) {
         seconds = static_cast<double>(h.format->duration) / AV_TIME_BASE;
     }
     statedFrames_ = seconds > 0 ? static_cast<uint64_t>(std::llround(seconds * rate_)) : 0;
+    // The first frame's stamp is where frames count from.
+    bool failed = false;
+    if (!DecodeMore(&failed)) {
+        *reason = "holds no audio that decodes";
+        return false;
+    }
     const AVDictionaryEntry* tag = av.dictGet(h.format->metadata, "title", nullptr, 0);
     if (!tag) tag = av.dictGet(stream->metadata, "title", nullptr, 0);
     if (tag && tag->value) title_ = tag->value;
@@ -231,11 +239,15 @@ bool FfmpegAudio::DecodeMore(bool* failed) {
         if (received == 0) {
             uint64_t first = h.next;
             const int64_t stamp = h.frame->best_effort_timestamp;
-            if (seeking_ && stamp != AV_NOPTS_VALUE) {
-                // Where the demuxer landed, in frames from the stream's start.
+            if (stamp != AV_NOPTS_VALUE && (seeking_ || !h.originKnown)) {
+                // Frames count from the first one decoded; where a seek landed
+                // is told by its stamp against that first one's.
                 const double at = static_cast<double>(stamp - h.startTime) * av_q2d(h.timeBase) * rate_;
-                first = at > 0 ? static_cast<uint64_t>(std::llround(at)) : 0;
+                const int64_t stamped = std::llround(at);
+                if (!h.originKnown) h.origin = stamped;
+                first = stamped > h.origin ? static_cast<uint64_t>(stamped - h.origin) : 0;
             }
+            h.originKnown = true;
             seeking_ = false;
             const int count = h.frame->nb_samples;
             h.pending.resize(static_cast<size_t>(count) * static_cast<size_t>(channels_));
@@ -303,8 +315,12 @@ long FfmpegAudio::Read(float* out, size_t frames) {
 bool FfmpegAudio::Seek(uint64_t frame) {
     Handles& h = *handles_;
     const Library& av = *h.av;
-    const double seconds = static_cast<double>(frame) / rate_;
-    const int64_t stamp = h.startTime + static_cast<int64_t>(seconds / av_q2d(h.timeBase));
+    // Lossy decoders need a few frames before the target to get it right
+    // (AAC's overlap, Opus's pre-roll): the seek lands a fifth of a second early.
+    const uint64_t early = static_cast<uint64_t>(rate_) / 5;
+    const double seconds = static_cast<double>(frame > early ? frame - early : 0) / rate_;
+    const int64_t stamp =
+        h.startTime + static_cast<int64_t>((seconds + static_cast<double>(h.origin) / rate_) / av_q2d(h.timeBase));
     if (av.seekFrame(h.format, h.stream, stamp, AVSEEK_FLAG_BACKWARD) < 0) return false;
     av.flushBuffers(h.codec);
     h.pending.clear();

@@ -174,6 +174,9 @@ bool AudioFileStream::Reopen() {
 
 bool AudioFileStream::SeekInput(uint64_t inputFrame) {
     inputFrame = std::min(inputFrame, inputTotal_);
+    // The start is where a fresh decoder stands: lossy ones (AAC) trim their
+    // priming only there, not after a seek back to it.
+    if (inputFrame == 0) return Reopen();
     if (!spoiled_ && decoder_->Seek(inputFrame)) {
         inputAt_ = inputFrame;
         return true;

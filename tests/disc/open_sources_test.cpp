@@ -159,6 +159,56 @@ TEST(Mp3, OpensAsOneTrackWhenAnEncoderIsAtHand) {
     EXPECT_EQ(source->TrackTitle(1), "Solo Take");
 }
 
+// What libsndfile does not read goes through FFmpeg's libraries: AAC, and the
+// sound of a video, at its own rate and with its own title.
+TEST(FfmpegFiles, AacAndTheSoundOfVideosOpenAsOneTrack) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg to make the files with";
+    TempDir dir;
+    const std::string tone = " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=3";
+    const std::string picture = " -f lavfi -i color=c=black:s=32x32:r=5:d=3";
+    const struct {
+        const char* name;
+        std::string inputs, codecs;
+        int step;  // frames a seek may land off by
+    } cases[] = {
+        {"solo.m4a", tone, " -ac 2 -c:a aac", 0},
+        {"solo.mp4", picture + tone, " -c:v mpeg4 -c:a aac", 0},
+        {"solo.mkv", picture + tone, " -c:v mpeg4 -c:a flac", 0},
+        {"solo.webm", picture + tone, " -c:v libvpx -c:a libopus", 45},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir / c.name;
+        const std::string make = "ffmpeg -v error -nostdin -y" + c.inputs + c.codecs +
+                                 " -metadata title='Solo Take' '" + path + "'";
+        ASSERT_EQ(std::system(make.c_str()), 0) << make;
+        auto source = OpenOrFail(path);
+        ASSERT_NE(source, nullptr);
+        ASSERT_EQ(source->TrackCount(), 1) << c.name;
+        // Encoders add a little delay and padding at the ends.
+        EXPECT_NEAR(source->TrackSectors(1), 225.0, 8.0) << c.name;
+        EXPECT_NEAR(HzAt(*source, 44100), 440.0, 3.0) << c.name;
+        EXPECT_NEAR(HzAt(*source, 100000), 440.0, 3.0) << c.name << ", after a seek back and forth";
+        EXPECT_NEAR(HzAt(*source, 30000), 440.0, 3.0) << c.name;
+        EXPECT_EQ(source->TrackTitle(1), "Solo Take") << c.name;
+        // A seek lands on the frames that playing on from the start gives,
+        // to the container's time step (Matroska's is a millisecond).
+        std::vector<int16_t> straight(2 * 120000), jumped(2 * 1000);
+        auto again = OpenOrFail(path);
+        ASSERT_TRUE(again->Read(0, straight.data(), 120000));
+        for (int at : {100000, 7, 70001}) {
+            ASSERT_TRUE(source->Read(static_cast<uint64_t>(at), jumped.data(), 1000));
+            int off = 1000;
+            for (int lag = std::max(-c.step, -at); lag <= c.step; ++lag) {
+                int worst = 0;
+                for (size_t i = 0; i < jumped.size(); ++i)
+                    worst = std::max(worst, std::abs(jumped[i] - straight[2 * static_cast<size_t>(at + lag) + i]));
+                if (worst <= 40 && std::abs(lag) < std::abs(off)) off = lag;
+            }
+            EXPECT_LE(std::abs(off), c.step) << c.name << ", from frame " << at;
+        }
+    }
+}
+
 TEST(PlainWords, EveryRefusalSaysWhy) {
     TempDir dir;
     std::ofstream(dir / "notes.txt") << "these are not music\n";

@@ -86,6 +86,10 @@ TEST(OpenSource, EachKindRebuildsTheTrackListAsANewDiscDoes) {
     ASSERT_TRUE(h.Disc().IsPlaying());
 
     OpenThroughDialog(h, cue);
+    // What FFmpeg's libraries read is offered beside what libsndfile reads.
+    const std::string patterns = h.Ui().OpenRequests().back().filters.front().second;
+    for (const char* pattern : {"*.flac", "*.m4a", "*.mp4", "*.mkv", "*.webm", "*.cue"})
+        EXPECT_NE((";" + patterns + ";").find(std::string(";") + pattern + ";"), std::string::npos) << pattern;
     EXPECT_FALSE(h.Disc().IsPlaying()) << "the CD stops";
     EXPECT_EQ(h.ListItems(ids::kTrackList),
               (std::vector<std::string>{"Track 01  [00:06]", "Track 02  [00:08]", "Track 03  [00:05]"}));
