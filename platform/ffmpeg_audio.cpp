@@ -14,6 +14,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -119,6 +120,20 @@ const Library* Load(std::string* reason) {
     return &library;
 }
 
+// WAVE and AIFF are libsndfile's to read: a header it refuses (a second data
+// chunk, a chunk cut short) stays refused, not guessed at again.
+bool LibsndfilesOwn(const std::string& path) {
+    char head[12] = {};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    if (got < sizeof head) return false;
+    const std::string riff(head, 4), kind(head + 8, 4);
+    return ((riff == "RIFF" || riff == "RIFX" || riff == "RF64") && kind == "WAVE") ||
+           (riff == "FORM" && (kind == "AIFF" || kind == "AIFC"));
+}
+
 }  // namespace
 
 struct FfmpegAudio::Handles {
@@ -159,6 +174,10 @@ std::unique_ptr<FfmpegAudio> FfmpegAudio::Open(const std::string& path, std::str
 
 bool FfmpegAudio::Start(const std::string& path, std::string* reason) {
     Handles& h = *handles_;
+    if (LibsndfilesOwn(path)) {
+        *reason = "not an audio file FFmpeg reads";
+        return false;
+    }
     h.av = Load(reason);
     if (!h.av) return false;
     const Library& av = *h.av;

@@ -243,6 +243,31 @@ TEST_F(ConvertCli, OtherFormatsAreMixedAndResampled) {
     EXPECT_FALSE(TempLeftovers());
 }
 
+// What libsndfile does not read goes through FFmpeg's libraries, loaded only
+// then: AAC, and the sound of a video.
+TEST_F(ConvertCli, AacAndTheSoundOfAVideoConvertThroughFfmpeg) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg to make the files with";
+    const std::string tone = " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2";
+    for (const std::string& made : {tone + " -ac 2 -c:a aac '" + dir + "/in.m4a'",
+                                    " -f lavfi -i color=c=black:s=32x32:r=5:d=2" + tone +
+                                        " -ac 2 -c:v libvpx -c:a libopus '" + dir + "/in.webm'"}) {
+        ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -y" + made).c_str()), 0) << made;
+    }
+    for (const char* name : {"in.m4a", "in.webm"}) {
+        ASSERT_EQ(Run("--stretch 100% '" + dir + "/" + name + "' '" + dir + "/out.wav'", "LD_DEBUG=files"), 0)
+            << name << ": " << errText;
+        EXPECT_NE(errText.find("48000 Hz, 2 channels, compressed: converting as mono 16-bit at 44100 Hz"),
+                  std::string::npos) << name;
+        EXPECT_TRUE(Has(LoadedObjects(errText), "libavcodec.so")) << name;
+        ParsedWave out;
+        ASSERT_TRUE(ParseWave(ReadFileBytes(dir + "/out.wav"), out)) << name;
+        EXPECT_EQ(out.rate, 44100u);
+        // Twice as long as 2 s, give or take an encoder's padding.
+        EXPECT_NEAR(out.data.size() / 2.0, 44100 * 4.0, 44100 * 0.1) << name;
+        EXPECT_FALSE(TempLeftovers());
+    }
+}
+
 // An engine-format WAVE is read without libsndfile or libsamplerate: the
 // program maps the C and C++ runtimes only (and a sanitizer's). Other inputs
 // still convert, through both libraries, loaded then.
