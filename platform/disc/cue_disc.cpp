@@ -25,6 +25,26 @@ std::string FolderOf(const std::string& path) {
     return folder.empty() ? "." : folder.string();
 }
 
+// What keeps a named file from being read as a track, in words; null for a
+// regular file this process may read.
+const char* NotAFile(const std::string& path, struct stat* info) {
+    if (stat(path.c_str(), info) != 0) {
+        switch (errno) {
+            case ENOENT:
+            case ENOTDIR: return "a missing file";
+            case ELOOP: return "a link that leads round in a loop";
+            case EACCES: return "a file in a folder Lentaro may not enter";
+            default: return "a file that cannot be looked at";
+        }
+    }
+    if (S_ISDIR(info->st_mode)) return "a folder, not a file";
+    if (S_ISFIFO(info->st_mode) || S_ISSOCK(info->st_mode)) return "a pipe, not a file";
+    if (S_ISCHR(info->st_mode) || S_ISBLK(info->st_mode)) return "a device, not a file";
+    if (!S_ISREG(info->st_mode)) return "something that is not a file";
+    if (access(path.c_str(), R_OK) != 0) return "a file Lentaro may not read";
+    return nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<CueDisc> CueDisc::Open(const std::string& cuePath, std::string* reason) {
@@ -50,12 +70,8 @@ std::unique_ptr<CueDisc> CueDisc::Open(const std::string& cuePath, std::string* 
         file.raw = named.raw;
         file.bigEndian = named.bigEndian;
         struct stat info{};
-        if (stat(file.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-            *reason = "the cue sheet names a missing file: " + named.name;
-            return nullptr;
-        }
-        if (access(file.path.c_str(), R_OK) != 0) {
-            *reason = "the cue sheet names a file Lentaro may not read: " + named.name;
+        if (const char* wrong = NotAFile(file.path, &info)) {
+            *reason = std::string("the cue sheet names ") + wrong + ": " + named.name;
             return nullptr;
         }
         if (file.raw) {
@@ -64,7 +80,9 @@ std::unique_ptr<CueDisc> CueDisc::Open(const std::string& cuePath, std::string* 
             std::string why;
             file.decoded = AudioFileDisc::Open({file.path}, false, &why);
             if (!file.decoded) {
-                *reason = "the cue sheet names a file that is not audio: " + named.name;
+                *reason = why == "not an audio file" ? "the cue sheet names a file that is not audio: " + named.name
+                                                     : "the cue sheet names an audio file that cannot be played: " +
+                                                           named.name + " (" + why + ")";
                 return nullptr;
             }
             file.frames = file.decoded->TotalFrames();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -109,7 +110,12 @@ TEST(CueSheet, ParseErrorsAreNamed) {
     } cases[] = {
         {"TRACK 01 AUDIO\nINDEX 01 00:00:00\n", "line 1: TRACK before any FILE"},
         {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\n", "track 1 no start"},
-        {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:61:00\n", "line 3: INDEX without a time"},
+        {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:61:00\n", "line 3: INDEX time with seconds past 59"},
+        {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:75\n", "line 3: INDEX time with frames past 74"},
+        {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 -1:00:00\n", "line 3: INDEX without a time"},
+        {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01\n", "line 3: INDEX without a time"},
+        {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:10:00\nTRACK 02 AUDIO\nINDEX 01 00:10:00\n",
+         "tracks 1 and 2 start at the same time"},
         {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:10:00\nTRACK 02 AUDIO\nINDEX 01 00:05:00\n",
          "track 2 starts before"},
         {"FILE \"a.bin\" BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n", "not 2352 bytes"},
@@ -120,6 +126,64 @@ TEST(CueSheet, ParseErrorsAreNamed) {
         std::string reason;
         EXPECT_FALSE(disc::ParseCueSheet(c.text, &sheet, &reason)) << c.text;
         EXPECT_NE(reason.find(c.says), std::string::npos) << reason;
+    }
+}
+
+// Sheets saved by other systems' editors: UTF-16 with its mark, lines that
+// end in CR alone. Each reads as its UTF-8, LF twin does.
+TEST(CueSheet, Utf16AndCrOnlySheetsRead) {
+    const std::string text = "TITLE \"Caf\xC3\xA9 \xF0\x9D\x84\x9E\"\nFILE \"a.bin\" BINARY\nTRACK 01 AUDIO\n"
+                             "INDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:02:00\n";
+    // The same text in UTF-16, either byte order: one unit per ASCII character,
+    // "\xC3\xA9" as U+00E9 and the clef as a surrogate pair.
+    auto utf16 = [&](bool big) {
+        std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+        auto put = [&](uint16_t u) {
+            out += static_cast<char>(big ? u >> 8 : u & 0xFF);
+            out += static_cast<char>(big ? u & 0xFF : u >> 8);
+        };
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text.compare(i, 2, "\xC3\xA9") == 0) put(0xE9), ++i;
+            else if (text.compare(i, 4, "\xF0\x9D\x84\x9E") == 0) put(0xD834), put(0xDD1E), i += 3;
+            else put(static_cast<uint8_t>(text[i]));
+        }
+        return out;
+    };
+    std::string crOnly = text;
+    std::replace(crOnly.begin(), crOnly.end(), '\n', '\r');
+    for (const std::string& variant : {utf16(false), utf16(true), crOnly}) {
+        disc::CueSheet sheet;
+        std::string reason;
+        ASSERT_TRUE(disc::ParseCueSheet(variant, &sheet, &reason)) << reason;
+        EXPECT_EQ(sheet.title, "Caf\xC3\xA9 \xF0\x9D\x84\x9E");
+        ASSERT_EQ(sheet.files.size(), 1u);
+        ASSERT_EQ(sheet.files[0].tracks.size(), 2u);
+        EXPECT_EQ(sheet.files[0].tracks[1].start, 150u);
+    }
+}
+
+// A FILE line that names something other than a readable file says what it is.
+TEST(CueSheet, EachKindOfUnreadableFileHasItsOwnReason) {
+    TempDir dir;
+    mkfifo((dir / "pipe.bin").c_str(), 0600);
+    fs::create_directory(dir / "folder.bin");
+    fs::create_symlink("loop2.bin", dir / "loop1.bin");
+    fs::create_symlink("loop1.bin", dir / "loop2.bin");
+    const struct {
+        std::string name;
+        const char* reason;
+    } cases[] = {
+        {"gone.bin", "the cue sheet names a missing file: gone.bin"},
+        {"pipe.bin", "the cue sheet names a pipe, not a file: pipe.bin"},
+        {"/dev/zero", "the cue sheet names a device, not a file: /dev/zero"},
+        {"folder.bin", "the cue sheet names a folder, not a file: folder.bin"},
+        {"loop1.bin", "the cue sheet names a link that leads round in a loop: loop1.bin"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir / "disc.cue") << "FILE \"" << c.name << "\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+        std::string reason;
+        EXPECT_EQ(disc::OpenPathSource(dir / "disc.cue", &reason), nullptr) << c.name;
+        EXPECT_EQ(reason, c.reason);
     }
 }
 
