@@ -401,6 +401,8 @@ TEST_F(ConvertCli, ErrorsLeaveNothingBehind) {
     const std::string good = dir + "/good.wav";
     WriteFileBytes(good, WaveBytes(ToneMix16(8000, 8000), 8000, 1, 16));
     WriteFileBytes(dir + "/junk.wav", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
+    WriteFileBytes(dir + "/empty.wav", WaveBytes({}, 8000, 1, 16));
+    WriteFileBytes(dir + "/empty_stereo.wav", WaveBytes({}, 48000, 2, 16));
     WriteFileBytes(dir + "/one_hz.wav", WaveBytes(ToneMix16(100, 8000), 1, 1, 16));
     const std::vector<uint8_t> existing = {'k', 'e', 'e', 'p'};
     WriteFileBytes(dir + "/existing.wav", existing);
@@ -415,6 +417,8 @@ TEST_F(ConvertCli, ErrorsLeaveNothingBehind) {
     const Case cases[] = {
         {"'" + dir + "/missing.wav' '" + dir + "/existing.wav'", 1, "No such file"},
         {"'" + dir + "/junk.wav' '" + dir + "/existing.wav'", 1, "not an audio file"},
+        {"'" + dir + "/empty.wav' '" + dir + "/existing.wav'", 1, "holds no audio (no samples)"},
+        {"'" + dir + "/empty_stereo.wav' '" + dir + "/existing.wav'", 1, "holds no audio (no samples)"},
         {"'" + dir + "/one_hz.wav' '" + dir + "/existing.wav'", 1, "sample rate of 1 Hz"},
         {"'" + dir + "/long.wav' '" + dir + "/existing.wav'", 1, "too long to convert (at most 1400000000 samples)"},
         {"'" + good + "' '" + dir + "/no/such/dir/out.wav'", 1, "cannot write"},
@@ -434,6 +438,20 @@ TEST_F(ConvertCli, ErrorsLeaveNothingBehind) {
         EXPECT_FALSE(TempLeftovers()) << c.args;
     }
     EXPECT_EQ(Run("--help"), 0);
+}
+
+// A write the system refuses part way says why: here a file-size limit,
+// as a full disk would be "the disk is full".
+TEST_F(ConvertCli, ARefusedWriteSaysWhy) {
+    WriteFileBytes(dir + "/in.wav", WaveBytes(ToneMix16(44100 * 2, 44100), 44100, 1, 16));
+    // 100 KiB at most; SIGXFSZ ignored, so the write fails rather than the process.
+    const int status = Run("--stretch 100% '" + dir + "/in.wav' '" + dir + "/out.wav'",
+                           "bash -c 'ulimit -f 100; trap \"\" XFSZ; exec \"$0\" \"$@\"'");
+    EXPECT_EQ(status, 1) << errText;
+    EXPECT_NE(errText.find("cannot write the converted audio in '" + dir + "': File too large"), std::string::npos)
+        << errText;
+    EXPECT_FALSE(fs::exists(dir + "/out.wav"));
+    EXPECT_FALSE(TempLeftovers());
 }
 
 // OUT is replaced only when it is a regular file that is not the input; a

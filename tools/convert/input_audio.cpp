@@ -404,7 +404,12 @@ bool ReadIntoRecording(const std::string& inputPath, const MakeRecordingFile& ma
 
 bool ReadInput(const std::string& inputPath, const MakeRecordingFile& makeRecordingFile, PcmRecording& recording,
                std::string& error) {
-    if (ReadIntoRecording(inputPath, makeRecordingFile, recording, error)) return true;
+    if (ReadIntoRecording(inputPath, makeRecordingFile, recording, error)) {
+        // Nothing to convert: refused here, before the engine sizes a run for it.
+        if (recording.bytes > 0) return true;
+        error = "'" + inputPath + "' holds no audio (no samples)";
+        return false;
+    }
     // Library messages can run over lines; the reason is one line.
     for (char& c : error) {
         if (c == '\n' || c == '\r') c = ' ';
