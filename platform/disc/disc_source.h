@@ -47,7 +47,7 @@ public:
 
     // Names where the source has them (a cue sheet's TITLE, CD-TEXT, tags,
     // file names); empty where it has none. Set by whoever opens the source,
-    // and by a drive when it reads a disc.
+    // and by a drive when it reads a disc, as plain lines (platform/plain_text.h).
     const std::string& DiscTitle() const { return discTitle_; }
     std::string TrackTitle(int track) const;  // 1-based
     void SetTitles(std::string disc, std::vector<std::string> tracks);

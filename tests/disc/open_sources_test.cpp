@@ -204,6 +204,13 @@ TEST(Titles, TagsElseFileNames) {
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->DiscTitle(), "02 ballad");
     EXPECT_EQ(file->TrackTitle(1), "02 ballad");
+
+    // A tag is shown as one plain line, whatever bytes it holds.
+    ASSERT_TRUE(WriteSoundFile(dir / "odd.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, Tone(440.0, 44100),
+                               "\x1B[2J\x1B]0;owned\aSolo\nTake\xE2\x80\xAE [*]"));
+    auto odd = OpenOrFail(dir / "odd.flac");
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(odd->TrackTitle(1), "Solo Take [*]");
 }
 
 TEST(Mp3, OpensAsOneTrackWhenAnEncoderIsAtHand) {

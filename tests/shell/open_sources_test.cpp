@@ -346,6 +346,9 @@ TEST(SaveNames, FolderOfTheLastSaveElseMusicAndANameOfTheSourceAndPassage) {
 }
 
 TEST(SaveNames, NamesHoldWhatAFileNameCan) {
+    // A long title is cut between two characters, never inside one.
+    const std::string nearlyFull = std::string(99, 'a') + "\xC3\xA9";
+    const std::string cutBefore = std::string(99, 'a') + " 0m00s-0m01s.wav";
     const struct {
         const char* title;
         unsigned start, end;
@@ -356,6 +359,7 @@ TEST(SaveNames, NamesHoldWhatAFileNameCan) {
         {"", 0, 3, "Untitled 0m00s-0m03s.wav"},
         {"..hidden", 1, 2, "hidden 0m01s-0m02s.wav"},
         {"tab\there ", 0, 1, "tab here 0m00s-0m01s.wav"},
+        {nearlyFull.c_str(), 0, 1, cutBefore.c_str()},
     };
     for (const auto& c : cases) EXPECT_EQ(shell::SuggestedFileName(c.title, c.start, c.end), c.name) << c.title;
 }
