@@ -32,6 +32,10 @@ constexpr const char* kAvcodec = "libavcodec.so." LENTARO_STRINGIFY(LIBAVCODEC_V
 constexpr const char* kAvutil = "libavutil.so." LENTARO_STRINGIFY(LIBAVUTIL_VERSION_MAJOR);
 constexpr const char* kSwresample = "libswresample.so." LENTARO_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR);
 
+constexpr const char* kContainers =
+    "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,ogg,aac,mp3,flac,wav,w64,aiff,caf,au,asf,avi,ac3,eac3,dts,truehd,mlp,"
+    "wv,ape,tta,tak,shn,mpc,mpc8,amr,dsf,iff,mpeg,mpegts,flv,nut,rm,voc,xwma";
+
 struct Library {
     decltype(&avformat_open_input) openInput;
     decltype(&avformat_find_stream_info) findStreamInfo;
@@ -181,10 +185,12 @@ bool FfmpegAudio::Start(const std::string& path, std::string* reason) {
     h.av = Load(reason);
     if (!h.av) return false;
     const Library& av = *h.av;
-    // A name with a colon is a file here, never a URL, and what the file
-    // names (a playlist, a concatenation) may be local files only.
+    // A name with a colon is a file here, never a URL; and only containers
+    // of sound and video are taken, not playlists or concatenations, whose
+    // entries could name a pipe or a device and wait on it for good.
     AVDictionary* options = nullptr;
     av.dictSet(&options, "protocol_whitelist", "file", 0);
+    av.dictSet(&options, "format_whitelist", kContainers, 0);
     const std::string url = "file:" + path;
     const int opened = av.openInput(&h.format, url.c_str(), nullptr, &options);
     av.dictFree(&options);

@@ -150,7 +150,8 @@ bool MeasureFrames(std::unique_ptr<AudioDecoder>& decoder, uint64_t limit, uint6
     std::unique_ptr<AudioDecoder> counter = At(*decoder, from);
     const uint64_t counted = counter ? CountToEnd(*counter, limit - std::min(limit, from)) : 0;
     if (counted == 0 && from == 0) {
-        *reason = "damaged: no audio in it decodes";
+        // A header that promises audio none of which decodes is damaged.
+        *reason = stated > 0 ? "damaged: no audio in it decodes" : "holds no audio";
         return false;
     }
     *frames = from + counted;

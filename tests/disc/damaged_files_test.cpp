@@ -4,6 +4,7 @@
 // Each shows its real length and plays what it holds, or is refused in words.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,6 +119,22 @@ TEST(CutFiles, ACueTrackPastTheEndOfACutFileIsRefusedInTime) {
         return std::string("opened");
     });
     EXPECT_EQ(answer, "the cue sheet's track 2 starts past the end of song.opus");
+}
+
+// A playlist is not a container of sound: one that names a pipe would have
+// FFmpeg wait on the pipe for good. Refused at once.
+TEST(Playlists, OneNamingAPipeIsRefusedInTime) {
+    TempDir dir;
+    mkfifo((dir / "pipe.aac").c_str(), 0600);
+    std::ofstream(dir / "list.m3u8") << "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\npipe.aac\n#EXT-X-ENDLIST\n";
+    std::ofstream(dir / "list.ffconcat") << "ffconcat version 1.0\nfile 'pipe.aac'\n";
+    for (const char* name : {"list.m3u8", "list.ffconcat"}) {
+        const std::string answer = AnswerWithin(60, [&] {
+            std::string reason;
+            return disc::OpenPathSource(dir / name, &reason) ? std::string("opened") : reason;
+        });
+        EXPECT_EQ(answer, "not an audio file") << name;
+    }
 }
 
 // A read that fails (the file was cut while open) leaves nothing behind:

@@ -284,6 +284,7 @@ TEST(PlainWords, EveryRefusalSaysWhy) {
     TempDir dir;
     std::ofstream(dir / "notes.txt") << "these are not music\n";
     std::ofstream(dir / "empty.flac");
+    WriteWav(dir / "silent.wav", 44100, 2, {});
     fs::create_directory(dir / "papers");
     std::ofstream(dir / "papers/cover.jpg") << "\xFF\xD8\xFF";
     std::ofstream(dir / "album.cue") << "FILE \"track01.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
@@ -297,6 +298,7 @@ TEST(PlainWords, EveryRefusalSaysWhy) {
         {dir / "gone.flac", "no such file"},
         {dir / "notes.txt", "not an audio file"},
         {dir / "empty.flac", "the file is empty"},
+        {dir / "silent.wav", "holds no audio"},
         {dir / "papers", "the folder holds no audio files"},
         {dir / "album.cue", "the cue sheet names a missing file: track02.bin"},
         {dir / "text.cue", "the cue sheet names a file that is not audio: notes.txt"},
