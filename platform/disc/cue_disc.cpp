@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/disc/audio_file_disc.h"
+#include "platform/plain_text.h"
 
 namespace platform::disc {
 
@@ -67,11 +68,13 @@ std::unique_ptr<CueDisc> CueDisc::Open(const std::string& cuePath, std::string* 
         if (named.tracks.empty()) continue;
         File file;
         file.path = std::filesystem::path(named.name).is_absolute() ? named.name : folder + "/" + named.name;
+        // The name as a reason shows it: anyone may write a sheet.
+        const std::string shown = PlainLine(named.name, 4096);
         file.raw = named.raw;
         file.bigEndian = named.bigEndian;
         struct stat info{};
         if (const char* wrong = NotAFile(file.path, &info)) {
-            *reason = std::string("the cue sheet names ") + wrong + ": " + named.name;
+            *reason = std::string("the cue sheet names ") + wrong + ": " + shown;
             return nullptr;
         }
         if (file.raw) {
@@ -80,9 +83,9 @@ std::unique_ptr<CueDisc> CueDisc::Open(const std::string& cuePath, std::string* 
             std::string why;
             file.decoded = AudioFileDisc::Open({file.path}, false, &why);
             if (!file.decoded) {
-                *reason = why == "not an audio file" ? "the cue sheet names a file that is not audio: " + named.name
+                *reason = why == "not an audio file" ? "the cue sheet names a file that is not audio: " + shown
                                                      : "the cue sheet names an audio file that cannot be played: " +
-                                                           named.name + " (" + why + ")";
+                                                           shown + " (" + why + ")";
                 return nullptr;
             }
             file.frames = file.decoded->TotalFrames();
@@ -96,7 +99,7 @@ std::unique_ptr<CueDisc> CueDisc::Open(const std::string& cuePath, std::string* 
                                     : file.frames;
             if (from >= file.frames || to <= from) {
                 *reason = "the cue sheet's track " + std::to_string(track.number) + " starts past the end of " +
-                          named.name;
+                          shown;
                 return nullptr;
             }
             disc->spans_.push_back({index, from, std::min(to, file.frames) - from, track.audio});

@@ -178,6 +178,7 @@ TEST(CueSheet, EachKindOfUnreadableFileHasItsOwnReason) {
         {"/dev/zero", "the cue sheet names a device, not a file: /dev/zero"},
         {"folder.bin", "the cue sheet names a folder, not a file: folder.bin"},
         {"loop1.bin", "the cue sheet names a link that leads round in a loop: loop1.bin"},
+        {"\x1B[2Jgone\xE2\x80\xAE.bin", "the cue sheet names a missing file: gone.bin"},
     };
     for (const auto& c : cases) {
         std::ofstream(dir / "disc.cue") << "FILE \"" << c.name << "\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
