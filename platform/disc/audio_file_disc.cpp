@@ -59,7 +59,9 @@ void AudioFileDisc::CloseFile() {
 }
 
 bool AudioFileDisc::ReadTrack(int track, uint64_t at, int16_t* out, size_t frames) {
-    if (streamTrack_ != track) {
+    // A file that would not open is tried again at the next read, as a
+    // stream that failed a read opens its file again.
+    if (streamTrack_ != track || !stream_) {
         // One file open at a time: a folder of a thousand tracks needs one descriptor.
         stream_.reset();
         std::string ignored;

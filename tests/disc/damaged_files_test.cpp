@@ -163,6 +163,25 @@ TEST(CutFiles, AFailedReadDoesNotSilenceWhatFollows) {
     }
 }
 
+// A file away when first read (a disk not yet mounted, a file being
+// replaced) plays once it is back, without opening the source again.
+TEST(CutFiles, AFileAwayAtItsFirstReadPlaysOnceItIsBack) {
+    TempDir dir;
+    const std::string path = dir / "take.flac";
+    ASSERT_TRUE(WriteSoundFile(path, kFlac, 44100, 2, Tone(440.0, 3 * 44100)));
+    std::string reason;
+    auto source = disc::OpenPathSource(path, &reason);
+    ASSERT_NE(source, nullptr) << reason;
+    fs::rename(path, dir / "away.flac");
+    bool ok = true;
+    ReadFrames(*source, 44100, 4410, &ok);
+    EXPECT_FALSE(ok);
+    fs::rename(dir / "away.flac", path);
+    const std::vector<int16_t> back = ReadFrames(*source, 44100, 8820, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_NEAR(MeasureHz(back.data(), 8820), 440.0, 3.0);
+}
+
 // A sparse WAVE of `seconds` of 8 kHz 8-bit mono: long, yet a few bytes on disk.
 void WriteLongWave(const std::string& path, uint32_t seconds) {
     const uint32_t bytes = seconds * 8000;
