@@ -8,20 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "disc/audio_file_stream.h"
 #include "disc/disc_source.h"
 
 namespace platform::disc {
 
-class AudioFileStream;
-
 class AudioFileDisc : public DiscSource {
 public:
     static constexpr int kMaxTracks = 99;
+    // Open's reason when none of the files is audio.
+    static constexpr const char* kNoAudioFiles = "no audio files";
 
     // Null, with `reason` set, when a file does not decode or holds no audio;
-    // with `skipBad`, such files are left out and only no track at all fails.
-    // Files after the 99th track are left out, each named on standard error.
-    static std::unique_ptr<AudioFileDisc> Open(const std::vector<std::string>& paths, bool skipBad,
+    // with `skipNotAudio`, files that no library takes for audio (covers,
+    // playlists) are left out, and only no track at all fails.
+    // Files after the 99th track, or past the longest disc, are left out,
+    // each named on standard error.
+    static std::unique_ptr<AudioFileDisc> Open(const std::vector<std::string>& paths, bool skipNotAudio,
                                                std::string* reason);
     ~AudioFileDisc() override;
 
@@ -29,11 +32,13 @@ public:
     // Closes the file read last; the next read opens it again. For a disc of
     // many such discs (a cue sheet of audio files), which reads one at a time.
     void CloseFile();
+    // Track n's title tag (1-based), else its file's name without the extension.
+    std::string TitleOrName(int track) const;
 
 private:
     struct Track {
         std::string path;
-        uint64_t frames = 0;  // at 44100 Hz
+        AudioFileInfo info;
     };
 
     AudioFileDisc() = default;

@@ -2,11 +2,12 @@
 #include "disc/audio_file_stream.h"
 
 #include <samplerate.h>
-#include <sndfile.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <numeric>
 
+#include "disc/audio_decoder.h"
 #include "disc/disc_source.h"
 
 namespace platform::disc {
@@ -15,68 +16,76 @@ namespace {
 
 constexpr size_t kBlockFrames = 1024;      // input decoded at a time
 constexpr size_t kConvertedFrames = 4096;  // output converted at a time
-// A day at most: a header that claims more is not believed, and 99 such
-// tracks still fit a disc's sector count.
-constexpr uint64_t kMaxSeconds = 24 * 3600;
 // A seek restarts the converter this many frames early, so the frames asked
 // for are made with a full filter history, as when playing straight on.
 constexpr uint64_t kPrerollFrames = 1024;
 
-bool Usable(const SF_INFO& info) {
-    return info.frames > 0 && info.channels > 0 && info.samplerate > 0 &&
-           src_is_valid_ratio(static_cast<double>(kFramesPerSecond) / info.samplerate);
-}
-
-uint64_t InputFrames(const SF_INFO& info) {
-    return std::min<uint64_t>(static_cast<uint64_t>(info.frames), kMaxSeconds * static_cast<uint64_t>(info.samplerate));
-}
-
-uint64_t OutputFrames(const SF_INFO& info) {
-    return InputFrames(info) * kFramesPerSecond / static_cast<uint64_t>(info.samplerate);
-}
-
-SNDFILE* OpenChecked(const std::string& path, SF_INFO* info, std::string* reason) {
-    *info = SF_INFO{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, info);
-    if (!file) {
-        *reason = path + ": " + sf_strerror(nullptr);
-        return nullptr;
-    }
-    if (!Usable(*info)) {
-        sf_close(file);
-        *reason = path + ": holds no audio";
-        return nullptr;
-    }
-    return file;
-}
-
 }  // namespace
 
-bool AudioFileStream::Probe(const std::string& path, uint64_t* frames, std::string* reason) {
-    SF_INFO info;
-    SNDFILE* file = OpenChecked(path, &info, reason);
-    if (!file) return false;
-    sf_close(file);
-    *frames = OutputFrames(info);
+bool AudioFileStream::Probe(const std::string& path, AudioFileInfo* info, std::string* reason, bool* notAudio) {
+    std::string why;
+    std::unique_ptr<AudioDecoder> decoder = OpenAudioDecoder(path, &why);
+    if (notAudio) *notAudio = !decoder;
+    if (!decoder) {
+        *reason = why;
+        return false;
+    }
+    const int rate = decoder->Rate();
+    if (decoder->Channels() < 1 || rate < 1 ||
+        !src_is_valid_ratio(static_cast<double>(kFramesPerSecond) / rate)) {
+        *reason = "holds no audio";
+        return false;
+    }
+    // As many of its frames as fit the longest disc, in whole sectors.
+    const uint64_t limit = uint64_t{kMaxDiscSectors} * kFramesPerSector * static_cast<uint64_t>(rate) /
+                           kFramesPerSecond;
+    uint64_t input = 0;
+    if (!MeasureFrames(decoder, limit, &input, &why)) {
+        *reason = why;
+        return false;
+    }
+    if (input > limit) {
+        *reason = "longer than the " + std::to_string(kMaxDiscSectors / (60 * kSectorsPerSecond)) +
+                  " minutes a disc can hold";
+        return false;
+    }
+    const uint64_t stated = decoder->StatedFrames();
+    if (stated > input + static_cast<uint64_t>(rate))
+        std::fprintf(stderr, "lentaro: %s: damaged, its audio ends %llu s before the length it states\n",
+                     path.c_str(), static_cast<unsigned long long>((stated - input) / static_cast<uint64_t>(rate)));
+    *info = AudioFileInfo{};
+    info->rate = rate;
+    info->channels = decoder->Channels();
+    info->inputFrames = input;
+    info->frames = input * kFramesPerSecond / static_cast<uint64_t>(rate);
+    info->title = decoder->Title();
+    if (info->frames == 0) {
+        *reason = "holds no audio";
+        return false;
+    }
     return true;
 }
 
-std::unique_ptr<AudioFileStream> AudioFileStream::Open(const std::string& path, std::string* reason) {
+std::unique_ptr<AudioFileStream> AudioFileStream::Open(const std::string& path, const AudioFileInfo& info,
+                                                       std::string* reason) {
     std::unique_ptr<AudioFileStream> stream(new AudioFileStream());
-    if (!stream->Start(path, reason)) return nullptr;
+    if (!stream->Start(path, info, reason)) return nullptr;
     return stream;
 }
 
-bool AudioFileStream::Start(const std::string& path, std::string* reason) {
-    SF_INFO info;
-    file_ = OpenChecked(path, &info, reason);
-    if (!file_) return false;
-    path_ = path;
+AudioFileStream::AudioFileStream() = default;
+
+bool AudioFileStream::Start(const std::string& path, const AudioFileInfo& info, std::string* reason) {
+    std::string why;
+    decoder_ = OpenAudioDecoder(path, &why);
+    if (!decoder_ || decoder_->Rate() != info.rate || decoder_->Channels() != info.channels) {
+        *reason = path + ": " + (decoder_ ? "changed since it was opened" : why);
+        return false;
+    }
     channels_ = info.channels;
-    rate_ = info.samplerate;
-    seekable_ = info.seekable != 0;
-    inputTotal_ = InputFrames(info);
-    frames_ = OutputFrames(info);
+    rate_ = info.rate;
+    inputTotal_ = info.inputFrames;
+    frames_ = info.frames;
     const size_t samples = kBlockFrames * static_cast<size_t>(channels_);
     if (rate_ == static_cast<int>(kFramesPerSecond)) {
         rawShorts_.resize(samples);
@@ -98,7 +107,6 @@ bool AudioFileStream::Start(const std::string& path, std::string* reason) {
 
 AudioFileStream::~AudioFileStream() {
     if (src_) src_delete(src_);
-    if (file_) sf_close(file_);
 }
 
 bool AudioFileStream::Read(uint64_t at, int16_t* out, size_t frames) {
@@ -151,30 +159,44 @@ bool AudioFileStream::SeekTo(uint64_t at) {
     return true;
 }
 
+bool AudioFileStream::Reopen() {
+    std::string ignored;
+    std::unique_ptr<AudioDecoder> fresh = decoder_->OpenAgain(&ignored);
+    inputAt_ = 0;
+    if (!fresh || fresh->Rate() != rate_ || fresh->Channels() != channels_) {
+        spoiled_ = true;
+        return false;
+    }
+    decoder_ = std::move(fresh);
+    spoiled_ = false;
+    return true;
+}
+
 bool AudioFileStream::SeekInput(uint64_t inputFrame) {
     inputFrame = std::min(inputFrame, inputTotal_);
-    if (seekable_) {
-        if (sf_seek(file_, static_cast<sf_count_t>(inputFrame), SEEK_SET) < 0) return false;
+    // The start is where a fresh decoder stands: lossy ones (AAC) trim their
+    // priming only there, not after a seek back to it.
+    if (inputFrame == 0) return Reopen();
+    if (!spoiled_ && decoder_->Seek(inputFrame)) {
         inputAt_ = inputFrame;
         return true;
     }
-    // A stream that cannot seek is opened again and read up to the frame.
-    if (inputFrame < inputAt_) {
-        SF_INFO info{};
-        sf_close(file_);
-        file_ = sf_open(path_.c_str(), SFM_READ, &info);
-        inputAt_ = 0;
-        if (!file_ || info.channels != channels_) {
-            if (file_) sf_close(file_);
-            file_ = nullptr;
-            return false;
-        }
+    // A failed seek or read can leave the decoder stuck (libFLAC's fails
+    // every seek after one): a fresh one, which a seek may still fail.
+    if (!Reopen()) return false;
+    if (inputFrame == 0 || decoder_->Seek(inputFrame)) {
+        inputAt_ = inputFrame;
+        return true;
     }
+    // One that cannot seek there is read up to the frame from the start.
+    if (!Reopen()) return false;
     std::vector<float> skip(kBlockFrames * static_cast<size_t>(channels_));
     while (inputAt_ < inputFrame) {
-        const sf_count_t want = static_cast<sf_count_t>(std::min<uint64_t>(kBlockFrames, inputFrame - inputAt_));
-        const sf_count_t got = sf_readf_float(file_, skip.data(), want);
-        if (got <= 0) return false;
+        const long got = decoder_->ReadFloat(skip.data(), std::min<uint64_t>(kBlockFrames, inputFrame - inputAt_));
+        if (got <= 0) {
+            spoiled_ = true;
+            return false;
+        }
         inputAt_ += static_cast<uint64_t>(got);
     }
     return true;
@@ -182,20 +204,20 @@ bool AudioFileStream::SeekInput(uint64_t inputFrame) {
 
 bool AudioFileStream::Refill() {
     pendingTaken_ = pendingFrames_ = 0;
-    if (!file_) return false;
+    if (spoiled_) return false;
     return src_ ? RefillConverted() : RefillAsIs();
 }
 
 bool AudioFileStream::RefillAsIs() {
     if (inputAt_ >= inputTotal_) return false;
-    const sf_count_t want = static_cast<sf_count_t>(std::min<uint64_t>(kBlockFrames, inputTotal_ - inputAt_));
-    const sf_count_t got = sf_readf_short(file_, rawShorts_.data(), want);
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlockFrames, inputTotal_ - inputAt_));
+    const long got = decoder_->ReadShort(rawShorts_.data(), want);
     if (got <= 0) {
-        damaged_ = true;
+        damaged_ = spoiled_ = true;
         return false;
     }
-    for (sf_count_t i = 0; i < got; ++i) {
-        const short* frame = &rawShorts_[static_cast<size_t>(i * channels_)];
+    for (long i = 0; i < got; ++i) {
+        const int16_t* frame = &rawShorts_[static_cast<size_t>(i * channels_)];
         pending_[2 * i] = frame[0];
         pending_[2 * i + 1] = channels_ > 1 ? frame[1] : frame[0];
     }
@@ -207,17 +229,18 @@ bool AudioFileStream::RefillAsIs() {
 // Decodes the next block of input, as stereo, for the converter.
 void AudioFileStream::DecodeInput() {
     inTaken_ = inFrames_ = 0;
-    const sf_count_t want = static_cast<sf_count_t>(std::min<uint64_t>(kBlockFrames, inputTotal_ - inputAt_));
-    const sf_count_t got = want > 0 ? sf_readf_float(file_, raw_.data(), want) : 0;
-    if (got < want) damaged_ = true;
-    for (sf_count_t i = 0; i < got; ++i) {
-        const float* frame = &raw_[static_cast<size_t>(i * channels_)];
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlockFrames, inputTotal_ - inputAt_));
+    const long got = want > 0 ? std::max(decoder_->ReadFloat(raw_.data(), want), -1L) : 0;
+    if (got < static_cast<long>(want)) damaged_ = spoiled_ = true;
+    const size_t decoded = static_cast<size_t>(std::max(got, 0L));
+    for (size_t i = 0; i < decoded; ++i) {
+        const float* frame = &raw_[i * static_cast<size_t>(channels_)];
         in_[2 * i] = frame[0];
         in_[2 * i + 1] = channels_ > 1 ? frame[1] : frame[0];
     }
-    inputAt_ += static_cast<uint64_t>(std::max<sf_count_t>(got, 0));
-    inFrames_ = static_cast<size_t>(std::max<sf_count_t>(got, 0));
-    inputEnded_ = got < static_cast<sf_count_t>(kBlockFrames) || inputAt_ >= inputTotal_;
+    inputAt_ += decoded;
+    inFrames_ = decoded;
+    inputEnded_ = decoded < kBlockFrames || inputAt_ >= inputTotal_;
 }
 
 bool AudioFileStream::RefillConverted() {

@@ -67,11 +67,14 @@ bool CdioDisc::ReadToc() {
     const lsn_t firstLsn = cdio_get_track_lsn(cdio_, first);
     const lsn_t leadOut = cdio_get_track_lsn(cdio_, CDIO_CDROM_LEADOUT_TRACK);
     if (firstLsn == CDIO_INVALID_LSN || leadOut == CDIO_INVALID_LSN || leadOut <= firstLsn) return false;
+    // An image may claim any length; the transport's times name 255 minutes.
+    if (static_cast<uint64_t>(leadOut - firstLsn) > kMaxDiscSectors) return false;
     std::vector<uint32_t> starts;
     for (track_t t = first; t < first + count; ++t) {
         const lsn_t lsn = cdio_get_track_lsn(cdio_, t);
         if (lsn == CDIO_INVALID_LSN || lsn < firstLsn || lsn > leadOut) return false;
-        if (!starts.empty() && static_cast<uint32_t>(lsn - firstLsn) < starts.back()) return false;
+        // Tracks of no length would make two tracks of one place.
+        if (!starts.empty() && static_cast<uint32_t>(lsn - firstLsn) <= starts.back()) return false;
         starts.push_back(static_cast<uint32_t>(lsn - firstLsn));
     }
     firstLsn_ = firstLsn;

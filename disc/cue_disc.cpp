@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "disc/audio_file_disc.h"
+#include "platform/plain_text.h"
 
 namespace platform::disc {
 
@@ -23,6 +24,26 @@ constexpr uintmax_t kLargestCueSheet = 1 << 20;
 std::string FolderOf(const std::string& path) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     return folder.empty() ? "." : folder.string();
+}
+
+// What keeps a named file from being read as a track, in words; null for a
+// regular file this process may read.
+const char* NotAFile(const std::string& path, struct stat* info) {
+    if (stat(path.c_str(), info) != 0) {
+        switch (errno) {
+            case ENOENT:
+            case ENOTDIR: return "a missing file";
+            case ELOOP: return "a link that leads round in a loop";
+            case EACCES: return "a file in a folder Lentaro may not enter";
+            default: return "a file that cannot be looked at";
+        }
+    }
+    if (S_ISDIR(info->st_mode)) return "a folder, not a file";
+    if (S_ISFIFO(info->st_mode) || S_ISSOCK(info->st_mode)) return "a pipe, not a file";
+    if (S_ISCHR(info->st_mode) || S_ISBLK(info->st_mode)) return "a device, not a file";
+    if (!S_ISREG(info->st_mode)) return "something that is not a file";
+    if (access(path.c_str(), R_OK) != 0) return "a file Lentaro may not read";
+    return nullptr;
 }
 
 }  // namespace
@@ -47,15 +68,13 @@ std::unique_ptr<CueDisc> CueDisc::Open(const std::string& cuePath, std::string* 
         if (named.tracks.empty()) continue;
         File file;
         file.path = std::filesystem::path(named.name).is_absolute() ? named.name : folder + "/" + named.name;
+        // The name as a reason shows it: anyone may write a sheet.
+        const std::string shown = PlainLine(named.name, 4096);
         file.raw = named.raw;
         file.bigEndian = named.bigEndian;
         struct stat info{};
-        if (stat(file.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-            *reason = "the cue sheet names a missing file: " + named.name;
-            return nullptr;
-        }
-        if (access(file.path.c_str(), R_OK) != 0) {
-            *reason = "the cue sheet names a file Lentaro may not read: " + named.name;
+        if (const char* wrong = NotAFile(file.path, &info)) {
+            *reason = std::string("the cue sheet names ") + wrong + ": " + shown;
             return nullptr;
         }
         if (file.raw) {
@@ -64,7 +83,9 @@ std::unique_ptr<CueDisc> CueDisc::Open(const std::string& cuePath, std::string* 
             std::string why;
             file.decoded = AudioFileDisc::Open({file.path}, false, &why);
             if (!file.decoded) {
-                *reason = "the cue sheet names a file that is not audio: " + named.name;
+                *reason = why == "not an audio file" ? "the cue sheet names a file that is not audio: " + shown
+                                                     : "the cue sheet names an audio file that cannot be played: " +
+                                                           shown + " (" + why + ")";
                 return nullptr;
             }
             file.frames = file.decoded->TotalFrames();
@@ -78,15 +99,23 @@ std::unique_ptr<CueDisc> CueDisc::Open(const std::string& cuePath, std::string* 
                                     : file.frames;
             if (from >= file.frames || to <= from) {
                 *reason = "the cue sheet's track " + std::to_string(track.number) + " starts past the end of " +
-                          named.name;
+                          shown;
                 return nullptr;
             }
             disc->spans_.push_back({index, from, std::min(to, file.frames) - from, track.audio});
-            sectors.push_back(static_cast<uint32_t>((disc->spans_.back().frames + kFramesPerSector - 1) /
-                                                    kFramesPerSector));
+            // Lengths past a disc's are refused below, before any is cut to 32 bits.
+            const uint64_t length = (disc->spans_.back().frames + kFramesPerSector - 1) / kFramesPerSector;
+            sectors.push_back(static_cast<uint32_t>(std::min<uint64_t>(length, uint64_t{kMaxDiscSectors} + 1)));
             titles.push_back(track.title);
         }
         disc->files_.push_back(std::move(file));
+    }
+    uint64_t total = 0;
+    for (uint32_t length : sectors) total += length;
+    if (total > kMaxDiscSectors) {
+        *reason = "the cue sheet's tracks last longer than the " +
+                  std::to_string(kMaxDiscSectors / (60 * kSectorsPerSecond)) + " minutes a disc can hold";
+        return nullptr;
     }
     disc->SetTrackLengths(sectors);
     disc->SetTitles(sheet.title, std::move(titles));

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A disc laid out by a cue sheet: its tracks in the files it names, which are
-// raw 16-bit stereo images (BINARY, MOTOROLA) or audio files libsndfile reads
-// (WAVE, FLAC, MP3, ...), one or many. Read as it plays; a raw file is kept open
+// raw 16-bit stereo images (BINARY, MOTOROLA) or audio files libsndfile or
+// FFmpeg reads (WAVE, FLAC, MP3, AAC, ...), one or many. Read as it plays; a raw file is kept open
 // only while it is read, so a sheet of many files holds few descriptors.
 #include <memory>
 #include <string>

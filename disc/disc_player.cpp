@@ -32,6 +32,42 @@ constexpr uint64_t kRealLead = 4 * kRealChunk;
 constexpr size_t kJoinFrames = 221;
 }  // namespace
 
+namespace {
+
+// The source and the passage as they were when a read was asked for.
+struct ReadPlan {
+    std::shared_ptr<DiscSource> disc;
+    PassageEnd passageEnd;
+    uint64_t passageFrom, passageTo;
+    bool PassageAhead(uint64_t frame) const { return passageEnd != PassageEnd::None && frame < passageTo; }
+};
+
+// Reads frames as they are to be heard: in a looped passage the last
+// kJoinFrames before its end are crossfaded with those before its start,
+// which the loop then continues from.
+void ReadPlayed(const ReadPlan& plan, uint64_t frame, int16_t* out, size_t n, int16_t* joinSource) {
+    plan.disc->Read(frame, out, n);
+    if (plan.passageEnd != PassageEnd::Loop || !plan.PassageAhead(frame)) return;
+    const uint64_t fade = std::min<uint64_t>(kJoinFrames, plan.passageTo - plan.passageFrom);
+    platform::LoopCrossfade join;
+    if (!platform::PlanLoopCrossfade(plan.passageFrom, plan.passageTo, fade, 1, frame, n, &join)) return;
+    const auto count = static_cast<size_t>(join.frames);
+    const auto silent = static_cast<size_t>(join.silent);
+    std::fill(joinSource, joinSource + 2 * silent, int16_t{0});
+    if (count > silent) plan.disc->Read(join.leadFrom, joinSource + 2 * silent, count - silent);
+    int16_t* at = out + 2 * join.offset;
+    for (size_t i = 0; i < count; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            const float mixed = platform::CrossfadeMix(static_cast<float>(at[2 * i + c]),
+                                                       static_cast<float>(joinSource[2 * i + c]),
+                                                       join.firstIndex + i, fade);
+            at[2 * i + c] = platform::RoundToInt16(mixed);
+        }
+    }
+}
+
+}  // namespace
+
 struct DiscPlayer::State {
     mutable std::mutex mutex;
     std::condition_variable wake;
@@ -57,7 +93,7 @@ struct DiscPlayer::State {
     PassageEnd passageEnd = PassageEnd::None;
     uint64_t passageFrom = 0;  // frames of the disc; the end is not played
     uint64_t passageTo = 0;
-    int16_t joinSource[2 * kJoinFrames] = {};
+    int16_t joinSource[2 * kJoinFrames] = {};  // for reads on virtual time
     bool quit = false;
 
     uint64_t lastMs = 0;
@@ -127,29 +163,10 @@ struct DiscPlayer::State {
         return PassageAhead(frame) ? static_cast<size_t>(std::min<uint64_t>(want, passageTo - frame)) : want;
     }
 
-    // Reads frames as they are to be heard: in a looped passage the last
-    // kJoinFrames before its end are crossfaded with those before its start,
-    // which the loop then continues from.
-    void ReadPlayed(uint64_t frame, int16_t* out, size_t n) {
-        disc->Read(frame, out, n);
-        if (passageEnd != PassageEnd::Loop || !PassageAhead(frame)) return;
-        const uint64_t fade = std::min<uint64_t>(kJoinFrames, passageTo - passageFrom);
-        platform::LoopCrossfade plan;
-        if (!platform::PlanLoopCrossfade(passageFrom, passageTo, fade, 1, frame, n, &plan)) return;
-        const auto count = static_cast<size_t>(plan.frames);
-        const auto silent = static_cast<size_t>(plan.silent);
-        std::fill(joinSource, joinSource + 2 * silent, int16_t{0});
-        if (count > silent) disc->Read(plan.leadFrom, joinSource + 2 * silent, count - silent);
-        int16_t* at = out + 2 * plan.offset;
-        for (size_t i = 0; i < count; ++i) {
-            for (int c = 0; c < 2; ++c) {
-                const float mixed = platform::CrossfadeMix(static_cast<float>(at[2 * i + c]),
-                                                           static_cast<float>(joinSource[2 * i + c]),
-                                                           plan.firstIndex + i, fade);
-                at[2 * i + c] = platform::RoundToInt16(mixed);
-            }
-        }
-    }
+    // What a read needs of the state, taken under the lock, so the read
+    // itself can go on without it.
+    ReadPlan Plan() const { return {disc, passageEnd, passageFrom, passageTo}; }
+    void ReadPlayed(uint64_t frame, int16_t* out, size_t n) { disc::ReadPlayed(Plan(), frame, out, n, joinSource); }
 
     // Frames now heard: to the CD line, and to the test capture on virtual time.
     void Heard(const int16_t* frames, size_t count) {
@@ -277,7 +294,13 @@ private:
                 const uint64_t from = onDisc(readAt);
                 const size_t n = state_.RunBeforePassageEnd(
                     from, static_cast<size_t>(std::min<uint64_t>(kRealChunk, end - readAt)));
-                state_.ReadPlayed(from, buffer_, n);
+                // A source may be slow to read (a drive, a file far into a
+                // seek): the window's status queries must not wait for it.
+                const ReadPlan plan = state_.Plan();
+                lock.unlock();
+                ReadPlayed(plan, from, buffer_, n, joinSource_);
+                lock.lock();
+                if (followed != state_.generation) continue;  // moved meanwhile: read again from there
                 readAt += n;
                 lock.unlock();
                 sink_.Write(buffer_, n);
@@ -293,6 +316,7 @@ private:
     State& state_;
     AlsaSink sink_;
     int16_t buffer_[2 * kRealChunk] = {};
+    int16_t joinSource_[2 * kJoinFrames] = {};
     std::thread thread_;
 };
 

@@ -10,8 +10,9 @@
 //   demo      the built-in demo disc below; needs no file
 //   none      no CD device: every open fails with 266 (no driver)
 //   a path    a drive's device node; a disc image libcdio opens (.cue, .toc,
-//             .nrg); an audio file libsndfile reads (one track); or a folder of
-//             audio files (one track each, sorted by name, at most 99).
+//             .nrg); an audio file libsndfile or FFmpeg reads (one track); or a
+//             folder of audio files (one track each, sorted by name, at most 99,
+//             255 minutes in all).
 //             Audio files are read as they play, brought to 44100 Hz stereo
 //             (libsamplerate) and padded with silence to a whole CD frame.
 // A source that cannot be read (missing or unreadable path, an image or audio

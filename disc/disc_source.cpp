@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/plain_text.h"
+
 namespace platform::disc {
 
 int DiscSource::TrackAt(uint64_t frame) const {
@@ -20,8 +22,10 @@ std::string DiscSource::TrackTitle(int track) const {
 }
 
 void DiscSource::SetTitles(std::string disc, std::vector<std::string> tracks) {
-    discTitle_ = std::move(disc);
-    trackTitles_ = std::move(tracks);
+    // Titles come from tags and sheets anyone may write: one plain line each.
+    discTitle_ = PlainLine(disc);
+    trackTitles_.clear();
+    for (const std::string& title : tracks) trackTitles_.push_back(PlainLine(title));
 }
 
 void DiscSource::SetTrackLengths(const std::vector<uint32_t>& sectors) {

@@ -14,6 +14,9 @@ namespace platform::disc {
 constexpr uint32_t kFramesPerSector = 588;
 constexpr uint32_t kSectorsPerSecond = 75;
 constexpr uint32_t kFramesPerSecond = kFramesPerSector * kSectorsPerSecond;  // 44100
+// The longest disc whose every time the transport can name: its minutes are
+// one byte (255:59:74 at most), and a position counts the 2 s lead-in too.
+constexpr uint32_t kMaxDiscSectors = 256 * 60 * kSectorsPerSecond - 1 - 2 * kSectorsPerSecond;
 
 class DiscSource {
 public:
@@ -44,13 +47,14 @@ public:
 
     // Names where the source has them (a cue sheet's TITLE, CD-TEXT, tags,
     // file names); empty where it has none. Set by whoever opens the source,
-    // and by a drive when it reads a disc.
+    // and by a drive when it reads a disc, as plain lines (platform/plain_text.h).
     const std::string& DiscTitle() const { return discTitle_; }
     std::string TrackTitle(int track) const;  // 1-based
     void SetTitles(std::string disc, std::vector<std::string> tracks);
 
 protected:
-    // Tracks laid end to end from sector 0.
+    // Tracks laid end to end from sector 0; the sources keep the whole
+    // within kMaxDiscSectors.
     void SetTrackLengths(const std::vector<uint32_t>& sectors);
     void SetTrackTable(std::vector<uint32_t> starts, uint32_t endSector);
     // Read's walk over the tracks: `out` is first silenced, then each track's

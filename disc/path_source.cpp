@@ -4,7 +4,6 @@
 #include <cdio/cdio.h>
 #include <fcntl.h>
 #include <linux/cdrom.h>
-#include <sndfile.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,27 +41,6 @@ std::string PlainError(int error) {
     }
 }
 
-// The title an audio file gives itself, else its name without the extension.
-std::string AudioFileTitle(const std::string& path) {
-    SF_INFO info{};
-    if (SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info)) {
-        const char* tag = sf_get_string(file, SF_STR_TITLE);
-        std::string title = tag ? tag : "";
-        sf_close(file);
-        if (!title.empty()) return title;
-    }
-    return fs::path(path).stem().string();
-}
-
-// A file libsndfile opens and finds audio in (the folder's test for a track).
-bool HoldsAudio(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) return false;
-    sf_close(file);
-    return info.frames > 0 && info.channels > 0 && info.samplerate > 0;
-}
-
 std::unique_ptr<DiscSource> OpenFolder(const std::string& path, std::string* reason) {
     std::error_code error;
     std::vector<std::string> files;
@@ -76,22 +54,15 @@ std::unique_ptr<DiscSource> OpenFolder(const std::string& path, std::string* rea
     }
     std::sort(files.begin(), files.end());
     // Covers, playlists and notes beside the music are no tracks.
-    std::vector<std::string> tracks, titles;
-    for (const std::string& file : files) {
-        if (!HoldsAudio(file)) continue;
-        tracks.push_back(file);
-        titles.push_back(AudioFileTitle(file));
-    }
-    if (tracks.empty()) {
-        *reason = "the folder holds no audio files";
-        return nullptr;
-    }
     std::string why;
-    auto disc = AudioFileDisc::Open(tracks, false, &why);
+    auto disc = AudioFileDisc::Open(files, true, &why);
     if (!disc) {
-        *reason = "the folder holds an audio file that does not decode (" + why + ")";
+        *reason = why == AudioFileDisc::kNoAudioFiles ? "the folder holds no audio files"
+                                      : "the folder holds an audio file that does not decode (" + why + ")";
         return nullptr;
     }
+    std::vector<std::string> titles;
+    for (int t = 1; t <= disc->TrackCount(); ++t) titles.push_back(disc->TitleOrName(t));
     disc->SetTitles(fs::path(path).filename().string(), std::move(titles));
     return disc;
 }
@@ -115,11 +86,10 @@ std::unique_ptr<DiscSource> OpenAudioFile(const std::string& path, std::string* 
     std::string why;
     auto disc = AudioFileDisc::Open({path}, false, &why);
     if (!disc) {
-        *reason = "not an audio file";
+        *reason = why;
         return nullptr;
     }
-    const std::string title = AudioFileTitle(path);
-    disc->SetTitles(fs::path(path).stem().string(), {title});
+    disc->SetTitles(fs::path(path).stem().string(), {disc->TitleOrName(1)});
     return disc;
 }
 

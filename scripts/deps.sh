@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev libgl-dev libx11-dev
   libasound2-dev libasound2-plugins alsa-utils
   libcdio-dev libsndfile1-dev libsamplerate0-dev librubberband-dev
+  libavformat-dev libavcodec-dev libswresample-dev ffmpeg
   libgtest-dev libbenchmark-dev
   fonts-liberation
   xvfb xauth xdotool x11-apps imagemagick

@@ -118,8 +118,9 @@ void ChooseAndOpen(session::Session& s, WindowHandle w, bool folder) {
     request.initialFolder = StartFolder();
     if (!folder) {
         request.filters = {
-            {"Music and disc images", Patterns({"wav", "flac", "mp3", "ogg", "oga", "opus", "aif", "aiff", "aifc", "au",
-                                                "caf", "w64", "wv", "cue", "toc", "nrg"})},
+            {"Music and disc images",
+             Patterns({"wav", "flac", "mp3", "ogg", "oga", "opus", "aif", "aiff", "aifc", "au", "caf", "w64", "wv",
+                       "m4a", "aac", "wma", "mka", "mp4", "m4v", "mkv", "webm", "mov", "cue", "toc", "nrg"})},
             {"All files", "*"},
         };
     }

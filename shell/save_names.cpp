@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/cd_audio.h"
+#include "platform/plain_text.h"
 #include "platform/profile.h"
 #include "platform/user_folders.h"
 #include "shell/save_dialog.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr const char* kSection = "Recent Sources";
 constexpr const char* kKey = "Save Folder";
 constexpr size_t kLongestPath = 4096;
-constexpr size_t kLongestTitle = 100;
+constexpr size_t kLongestName = 100;  // bytes of the title in a proposed name
 
 std::string recordedTitle;
 uint32_t recordedStart = 0;
@@ -56,8 +57,9 @@ std::string SuggestedFileName(const std::string& title, uint32_t startSecond, ui
     for (char c : title) {
         const auto u = static_cast<unsigned char>(c);
         name += (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) ? ' ' : c;
-        if (name.size() >= kLongestTitle) break;
     }
+    // Cut between two characters, never inside one.
+    name.resize(platform::Utf8Prefix(name, kLongestName));
     // No leading dot (a hidden file) and no blanks at the ends.
     const size_t first = name.find_first_not_of(" .");
     name = first == std::string::npos ? std::string() : name.substr(first);

@@ -91,7 +91,9 @@ void QtWindowSystem::SetText(WindowHandle h, int id, std::string_view text) {
     if (!w) return;
     const QString q = Q(text);
     if (id == 0) {
-        w->top->setWindowTitle(q);
+        // Qt takes "[*]" for its modified-document mark and hides it; a
+        // doubled one shows as itself.
+        w->top->setWindowTitle(QString(q).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
         return;
     }
     if (id == kStatusBarId && w->statusBar) {
@@ -108,7 +110,7 @@ void QtWindowSystem::SetText(WindowHandle h, int id, std::string_view text) {
 std::string QtWindowSystem::GetText(WindowHandle h, int id) {
     QtWindow* w = d_->Find(h);
     if (!w) return {};
-    if (id == 0) return S(w->top->windowTitle());
+    if (id == 0) return S(w->top->windowTitle().replace(QStringLiteral("[*][*]"), QStringLiteral("[*]")));
     if (id == kStatusBarId && w->statusBar) return S(w->statusBar->text());
     QWidget* c = w->Control(id);
     if (auto* label = qobject_cast<QLabel*>(c)) return S(label->text());

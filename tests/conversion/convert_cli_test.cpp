@@ -247,6 +247,31 @@ TEST_F(ConvertCli, OtherFormatsAreMixedAndResampled) {
     EXPECT_FALSE(TempLeftovers());
 }
 
+// What libsndfile does not read goes through FFmpeg's libraries, loaded only
+// then: AAC, and the sound of a video.
+TEST_F(ConvertCli, AacAndTheSoundOfAVideoConvertThroughFfmpeg) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg to make the files with";
+    const std::string tone = " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2";
+    for (const std::string& made : {tone + " -ac 2 -c:a aac '" + dir + "/in.m4a'",
+                                    " -f lavfi -i color=c=black:s=32x32:r=5:d=2" + tone +
+                                        " -ac 2 -c:v libvpx -c:a libopus '" + dir + "/in.webm'"}) {
+        ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -y" + made).c_str()), 0) << made;
+    }
+    for (const char* name : {"in.m4a", "in.webm"}) {
+        ASSERT_EQ(Run("--stretch 100% '" + dir + "/" + name + "' '" + dir + "/out.wav'", "LD_DEBUG=files"), 0)
+            << name << ": " << errText;
+        EXPECT_NE(errText.find("48000 Hz, 2 channels, compressed: converting as mono 16-bit at 44100 Hz"),
+                  std::string::npos) << name;
+        EXPECT_TRUE(Has(LoadedObjects(errText), "libavcodec.so")) << name;
+        ParsedWave out;
+        ASSERT_TRUE(ParseWave(ReadFileBytes(dir + "/out.wav"), out)) << name;
+        EXPECT_EQ(out.rate, 44100u);
+        // Twice as long as 2 s, give or take an encoder's padding.
+        EXPECT_NEAR(out.data.size() / 2.0, 44100 * 4.0, 44100 * 0.1) << name;
+        EXPECT_FALSE(TempLeftovers());
+    }
+}
+
 // An engine-format WAVE is read without libsndfile or libsamplerate: the
 // program maps the C and C++ runtimes only (and a sanitizer's). Other inputs
 // still convert, through both libraries, loaded then.
@@ -380,6 +405,8 @@ TEST_F(ConvertCli, ErrorsLeaveNothingBehind) {
     const std::string good = dir + "/good.wav";
     WriteFileBytes(good, WaveBytes(ToneMix16(8000, 8000), 8000, 1, 16));
     WriteFileBytes(dir + "/junk.wav", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
+    WriteFileBytes(dir + "/empty.wav", WaveBytes({}, 8000, 1, 16));
+    WriteFileBytes(dir + "/empty_stereo.wav", WaveBytes({}, 48000, 2, 16));
     WriteFileBytes(dir + "/one_hz.wav", WaveBytes(ToneMix16(100, 8000), 1, 1, 16));
     const std::vector<uint8_t> existing = {'k', 'e', 'e', 'p'};
     WriteFileBytes(dir + "/existing.wav", existing);
@@ -394,6 +421,8 @@ TEST_F(ConvertCli, ErrorsLeaveNothingBehind) {
     const Case cases[] = {
         {"'" + dir + "/missing.wav' '" + dir + "/existing.wav'", 1, "No such file"},
         {"'" + dir + "/junk.wav' '" + dir + "/existing.wav'", 1, "not an audio file"},
+        {"'" + dir + "/empty.wav' '" + dir + "/existing.wav'", 1, "holds no audio (no samples)"},
+        {"'" + dir + "/empty_stereo.wav' '" + dir + "/existing.wav'", 1, "holds no audio (no samples)"},
         {"'" + dir + "/one_hz.wav' '" + dir + "/existing.wav'", 1, "sample rate of 1 Hz"},
         {"'" + dir + "/long.wav' '" + dir + "/existing.wav'", 1, "too long to convert (at most 1400000000 samples)"},
         {"'" + good + "' '" + dir + "/no/such/dir/out.wav'", 1, "cannot write"},
@@ -413,6 +442,20 @@ TEST_F(ConvertCli, ErrorsLeaveNothingBehind) {
         EXPECT_FALSE(TempLeftovers()) << c.args;
     }
     EXPECT_EQ(Run("--help"), 0);
+}
+
+// A write the system refuses part way says why: here a file-size limit,
+// as a full disk would be "the disk is full".
+TEST_F(ConvertCli, ARefusedWriteSaysWhy) {
+    WriteFileBytes(dir + "/in.wav", WaveBytes(ToneMix16(44100 * 2, 44100), 44100, 1, 16));
+    // 100 KiB at most; SIGXFSZ ignored, so the write fails rather than the process.
+    const int status = Run("--stretch 100% '" + dir + "/in.wav' '" + dir + "/out.wav'",
+                           "bash -c 'ulimit -f 100; trap \"\" XFSZ; exec \"$0\" \"$@\"'");
+    EXPECT_EQ(status, 1) << errText;
+    EXPECT_NE(errText.find("cannot write the converted audio in '" + dir + "': File too large"), std::string::npos)
+        << errText;
+    EXPECT_FALSE(fs::exists(dir + "/out.wav"));
+    EXPECT_FALSE(TempLeftovers());
 }
 
 // OUT is replaced only when it is a regular file that is not the input; a

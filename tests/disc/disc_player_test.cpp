@@ -1,16 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "disc/disc_player.h"
+#include "platform/clock.h"
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "disc/generated_disc.h"
 #include "platform/cd_line.h"
 #include "testing/virtual_time.h"
 #include "tests/disc/tone_measure.h"
+#include "tests/disc/within_time.h"
 
 using platform::CdStatusItem;
 using platform::PackTmsf;
@@ -353,3 +360,60 @@ TEST_F(PlayerTest, StopsAtAPassageEndToTheFrameAndForgetsAPassageWhenTold) {
     EXPECT_EQ(player->SetPassage(id, PackTmsf(9, 0, 0, 0), PackTmsf(9, 0, 1, 0), platform::PassageEnd::Loop),
               platform::kCdErrorOutOfRange);
 }
+
+namespace {
+
+// A disc whose reads wait until the test lets them go: a drive spinning up,
+// a file far into a slow seek.
+class StuckDisc : public disc::DiscSource {
+public:
+    StuckDisc() { SetTrackLengths({75 * 60}); }
+    bool Read(uint64_t, int16_t* out, size_t frames) override {
+        std::unique_lock lock(mutex_);
+        reading_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+        std::fill(out, out + 2 * frames, int16_t{0});
+        return true;
+    }
+    void WaitForARead() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return reading_; });
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reading_ = false, released_ = false;
+};
+
+// The window asks for the position while the player thread is in a read:
+// the answer comes at once, and so do a stop and a close. (The forked
+// child has only this thread: a lock the read held would never come free.)
+TEST(RealClock, StatusStopAndCloseNeverWaitForARead) {
+    setenv("LENTARO_CDOUT", "null", 1);
+    auto stuck = std::make_unique<StuckDisc>();
+    StuckDisc* source = stuck.get();
+    disc::DiscPlayer player(std::move(stuck), platform::SteadyClock());
+    uint32_t id = 0;
+    ASSERT_EQ(player.Open(&id), 0);
+    ASSERT_EQ(player.Play(id), 0);
+    source->WaitForARead();
+    const std::string answer = AnswerWithin(20, [&] {
+        uint32_t mode = 0, position = 0;
+        const bool ok = player.Status(id, CdStatusItem::Mode, &mode) == 0 &&
+                        player.Status(id, CdStatusItem::Position, &position) == 0 && player.Stop(id) == 0 &&
+                        player.Close(id) == 0;
+        return std::string(ok && mode == platform::kModePlay ? "answered" : "wrong answer");
+    });
+    source->Release();
+    EXPECT_EQ(answer, "answered");
+    EXPECT_EQ(player.Stop(id), 0);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -109,7 +110,12 @@ TEST(CueSheet, ParseErrorsAreNamed) {
     } cases[] = {
         {"TRACK 01 AUDIO\nINDEX 01 00:00:00\n", "line 1: TRACK before any FILE"},
         {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\n", "track 1 no start"},
-        {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:61:00\n", "line 3: INDEX without a time"},
+        {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:61:00\n", "line 3: INDEX time with seconds past 59"},
+        {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:75\n", "line 3: INDEX time with frames past 74"},
+        {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 -1:00:00\n", "line 3: INDEX without a time"},
+        {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01\n", "line 3: INDEX without a time"},
+        {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:10:00\nTRACK 02 AUDIO\nINDEX 01 00:10:00\n",
+         "tracks 1 and 2 start at the same time"},
         {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:10:00\nTRACK 02 AUDIO\nINDEX 01 00:05:00\n",
          "track 2 starts before"},
         {"FILE \"a.bin\" BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n", "not 2352 bytes"},
@@ -120,6 +126,65 @@ TEST(CueSheet, ParseErrorsAreNamed) {
         std::string reason;
         EXPECT_FALSE(disc::ParseCueSheet(c.text, &sheet, &reason)) << c.text;
         EXPECT_NE(reason.find(c.says), std::string::npos) << reason;
+    }
+}
+
+// Sheets saved by other systems' editors: UTF-16 with its mark, lines that
+// end in CR alone. Each reads as its UTF-8, LF twin does.
+TEST(CueSheet, Utf16AndCrOnlySheetsRead) {
+    const std::string text = "TITLE \"Caf\xC3\xA9 \xF0\x9D\x84\x9E\"\nFILE \"a.bin\" BINARY\nTRACK 01 AUDIO\n"
+                             "INDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:02:00\n";
+    // The same text in UTF-16, either byte order: one unit per ASCII character,
+    // "\xC3\xA9" as U+00E9 and the clef as a surrogate pair.
+    auto utf16 = [&](bool big) {
+        std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+        auto put = [&](uint16_t u) {
+            out += static_cast<char>(big ? u >> 8 : u & 0xFF);
+            out += static_cast<char>(big ? u & 0xFF : u >> 8);
+        };
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text.compare(i, 2, "\xC3\xA9") == 0) put(0xE9), ++i;
+            else if (text.compare(i, 4, "\xF0\x9D\x84\x9E") == 0) put(0xD834), put(0xDD1E), i += 3;
+            else put(static_cast<uint8_t>(text[i]));
+        }
+        return out;
+    };
+    std::string crOnly = text;
+    std::replace(crOnly.begin(), crOnly.end(), '\n', '\r');
+    for (const std::string& variant : {utf16(false), utf16(true), crOnly}) {
+        disc::CueSheet sheet;
+        std::string reason;
+        ASSERT_TRUE(disc::ParseCueSheet(variant, &sheet, &reason)) << reason;
+        EXPECT_EQ(sheet.title, "Caf\xC3\xA9 \xF0\x9D\x84\x9E");
+        ASSERT_EQ(sheet.files.size(), 1u);
+        ASSERT_EQ(sheet.files[0].tracks.size(), 2u);
+        EXPECT_EQ(sheet.files[0].tracks[1].start, 150u);
+    }
+}
+
+// A FILE line that names something other than a readable file says what it is.
+TEST(CueSheet, EachKindOfUnreadableFileHasItsOwnReason) {
+    TempDir dir;
+    mkfifo((dir / "pipe.bin").c_str(), 0600);
+    fs::create_directory(dir / "folder.bin");
+    fs::create_symlink("loop2.bin", dir / "loop1.bin");
+    fs::create_symlink("loop1.bin", dir / "loop2.bin");
+    const struct {
+        std::string name;
+        const char* reason;
+    } cases[] = {
+        {"gone.bin", "the cue sheet names a missing file: gone.bin"},
+        {"pipe.bin", "the cue sheet names a pipe, not a file: pipe.bin"},
+        {"/dev/zero", "the cue sheet names a device, not a file: /dev/zero"},
+        {"folder.bin", "the cue sheet names a folder, not a file: folder.bin"},
+        {"loop1.bin", "the cue sheet names a link that leads round in a loop: loop1.bin"},
+        {"\x1B[2Jgone\xE2\x80\xAE.bin", "the cue sheet names a missing file: gone.bin"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir / "disc.cue") << "FILE \"" << c.name << "\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+        std::string reason;
+        EXPECT_EQ(disc::OpenPathSource(dir / "disc.cue", &reason), nullptr) << c.name;
+        EXPECT_EQ(reason, c.reason);
     }
 }
 
@@ -140,6 +205,13 @@ TEST(Titles, TagsElseFileNames) {
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->DiscTitle(), "02 ballad");
     EXPECT_EQ(file->TrackTitle(1), "02 ballad");
+
+    // A tag is shown as one plain line, whatever bytes it holds.
+    ASSERT_TRUE(WriteSoundFile(dir / "odd.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, Tone(440.0, 44100),
+                               "\x1B[2J\x1B]0;owned\aSolo\nTake\xE2\x80\xAE [*]"));
+    auto odd = OpenOrFail(dir / "odd.flac");
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(odd->TrackTitle(1), "Solo Take [*]");
 }
 
 TEST(Mp3, OpensAsOneTrackWhenAnEncoderIsAtHand) {
@@ -159,10 +231,61 @@ TEST(Mp3, OpensAsOneTrackWhenAnEncoderIsAtHand) {
     EXPECT_EQ(source->TrackTitle(1), "Solo Take");
 }
 
+// What libsndfile does not read goes through FFmpeg's libraries: AAC, and the
+// sound of a video, at its own rate and with its own title.
+TEST(FfmpegFiles, AacAndTheSoundOfVideosOpenAsOneTrack) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg to make the files with";
+    TempDir dir;
+    const std::string tone = " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=3";
+    const std::string picture = " -f lavfi -i color=c=black:s=32x32:r=5:d=3";
+    const struct {
+        const char* name;
+        std::string inputs, codecs;
+        int step;  // frames a seek may land off by
+    } cases[] = {
+        {"solo.m4a", tone, " -ac 2 -c:a aac", 0},
+        {"solo.mp4", picture + tone, " -c:v mpeg4 -c:a aac", 0},
+        {"solo.mkv", picture + tone, " -c:v mpeg4 -c:a flac", 0},
+        {"solo.webm", picture + tone, " -c:v libvpx -c:a libopus", 45},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir / c.name;
+        const std::string make = "ffmpeg -v error -nostdin -y" + c.inputs + c.codecs +
+                                 " -metadata title='Solo Take' '" + path + "'";
+        ASSERT_EQ(std::system(make.c_str()), 0) << make;
+        auto source = OpenOrFail(path);
+        ASSERT_NE(source, nullptr);
+        ASSERT_EQ(source->TrackCount(), 1) << c.name;
+        // Encoders add a little delay and padding at the ends.
+        EXPECT_NEAR(source->TrackSectors(1), 225.0, 8.0) << c.name;
+        EXPECT_NEAR(HzAt(*source, 44100), 440.0, 3.0) << c.name;
+        EXPECT_NEAR(HzAt(*source, 100000), 440.0, 3.0) << c.name << ", after a seek back and forth";
+        EXPECT_NEAR(HzAt(*source, 30000), 440.0, 3.0) << c.name;
+        EXPECT_EQ(source->TrackTitle(1), "Solo Take") << c.name;
+        // A seek lands on the frames that playing on from the start gives,
+        // to the container's time step (Matroska's is a millisecond).
+        std::vector<int16_t> straight(2 * 120000), jumped(2 * 1000);
+        auto again = OpenOrFail(path);
+        ASSERT_TRUE(again->Read(0, straight.data(), 120000));
+        for (int at : {100000, 7, 70001}) {
+            ASSERT_TRUE(source->Read(static_cast<uint64_t>(at), jumped.data(), 1000));
+            int off = 1000;
+            for (int lag = std::max(-c.step, -at); lag <= c.step; ++lag) {
+                int worst = 0;
+                for (size_t i = 0; i < jumped.size(); ++i)
+                    worst = std::max(worst, std::abs(jumped[i] - straight[2 * static_cast<size_t>(at + lag) + i]));
+                if (worst <= 40 && std::abs(lag) < std::abs(off)) off = lag;
+            }
+            EXPECT_LE(std::abs(off), c.step) << c.name << ", from frame " << at;
+        }
+    }
+}
+
 TEST(PlainWords, EveryRefusalSaysWhy) {
     TempDir dir;
     std::ofstream(dir / "notes.txt") << "these are not music\n";
     std::ofstream(dir / "empty.flac");
+    WriteWav(dir / "silent.wav", 44100, 2, {});
     fs::create_directory(dir / "papers");
     std::ofstream(dir / "papers/cover.jpg") << "\xFF\xD8\xFF";
     std::ofstream(dir / "album.cue") << "FILE \"track01.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
@@ -176,6 +299,7 @@ TEST(PlainWords, EveryRefusalSaysWhy) {
         {dir / "gone.flac", "no such file"},
         {dir / "notes.txt", "not an audio file"},
         {dir / "empty.flac", "the file is empty"},
+        {dir / "silent.wav", "holds no audio"},
         {dir / "papers", "the folder holds no audio files"},
         {dir / "album.cue", "the cue sheet names a missing file: track02.bin"},
         {dir / "text.cue", "the cue sheet names a file that is not audio: notes.txt"},

@@ -119,7 +119,7 @@ def run(build, work):
     entry = desktop_entry(entry_path)
     check(entry.get("Exec", "").split() == ["lentaro", "%f"], "the entry runs %r, not the installed lentaro on a file" % entry.get("Exec"))
     types = entry.get("MimeType", "").split(";")
-    check(all(t in types for t in ("audio/flac", "audio/mpeg", "audio/x-wav", "application/x-cue")),
+    check(all(t in types for t in ("audio/flac", "audio/mpeg", "audio/x-wav", "audio/mp4", "video/mp4", "video/webm", "application/x-cue")),
           "the entry offers Lentaro for %r only" % types)
     icon_name = entry.get("Icon", "")
     icons = []

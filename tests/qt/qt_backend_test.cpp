@@ -7,8 +7,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QComboBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdlib>
 #include <string>
@@ -110,6 +111,11 @@ TEST_F(QtBackend, MainWindowIsLaidOutInDialogUnitsOfItsFont) {
     EXPECT_EQ(ui.GetText(w, ids::kStatusBar), "Not Ready");
     EXPECT_EQ(top->windowTitle(), QStringLiteral("Lentaro"));
     EXPECT_FALSE(QApplication::windowIcon().isNull());
+    // A title's "[*]" is shown as written, not taken for Qt's modified mark.
+    ui.SetText(w, 0, "Lentaro - Take [*] 2 [*][*]");
+    EXPECT_EQ(ui.GetText(w, 0), "Lentaro - Take [*] 2 [*][*]");
+    ASSERT_NE(top->windowHandle(), nullptr);
+    EXPECT_EQ(top->windowHandle()->title(), QStringLiteral("Lentaro - Take [*] 2 [*][*]"));
 }
 
 // The Wave Settings dialog grew by a group: in the dialog's own font each

@@ -86,6 +86,10 @@ TEST(OpenSource, EachKindRebuildsTheTrackListAsANewDiscDoes) {
     ASSERT_TRUE(h.Disc().IsPlaying());
 
     OpenThroughDialog(h, cue);
+    // What FFmpeg's libraries read is offered beside what libsndfile reads.
+    const std::string patterns = h.Ui().OpenRequests().back().filters.front().second;
+    for (const char* pattern : {"*.flac", "*.m4a", "*.mp4", "*.mkv", "*.webm", "*.cue"})
+        EXPECT_NE((";" + patterns + ";").find(std::string(";") + pattern + ";"), std::string::npos) << pattern;
     EXPECT_FALSE(h.Disc().IsPlaying()) << "the CD stops";
     EXPECT_EQ(h.ListItems(ids::kTrackList),
               (std::vector<std::string>{"Track 01  [00:06]", "Track 02  [00:08]", "Track 03  [00:05]"}));
@@ -342,6 +346,9 @@ TEST(SaveNames, FolderOfTheLastSaveElseMusicAndANameOfTheSourceAndPassage) {
 }
 
 TEST(SaveNames, NamesHoldWhatAFileNameCan) {
+    // A long title is cut between two characters, never inside one.
+    const std::string nearlyFull = std::string(99, 'a') + "\xC3\xA9";
+    const std::string cutBefore = std::string(99, 'a') + " 0m00s-0m01s.wav";
     const struct {
         const char* title;
         unsigned start, end;
@@ -352,6 +359,7 @@ TEST(SaveNames, NamesHoldWhatAFileNameCan) {
         {"", 0, 3, "Untitled 0m00s-0m03s.wav"},
         {"..hidden", 1, 2, "hidden 0m01s-0m02s.wav"},
         {"tab\there ", 0, 1, "tab here 0m00s-0m01s.wav"},
+        {nearlyFull.c_str(), 0, 1, cutBefore.c_str()},
     };
     for (const auto& c : cases) EXPECT_EQ(shell::SuggestedFileName(c.title, c.start, c.end), c.name) << c.title;
 }

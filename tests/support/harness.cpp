@@ -188,7 +188,14 @@ std::string Harness::MenuText(int id) { return ui_->MenuItemText(main_, id); }
 std::string Harness::Title() { return ui_->Text(main_, 0); }
 
 void Harness::DuringConversion(std::function<void()> action) {
-    hooked_->SetOnNotice(std::move(action));
+    // The action acts while the conversion still runs: nothing it does may
+    // let the conversion run on to its end first.
+    hooked_->SetOnNotice([this, action = std::move(action)] {
+        const bool was = settling_;
+        settling_ = true;
+        action();
+        settling_ = was;
+    });
 }
 
 int Harness::Close() {

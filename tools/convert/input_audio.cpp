@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include "platform/ffmpeg_audio.h"
 #include "tools/convert/audio_libraries.h"
 #include "tools/convert/engine_wave.h"
 #include "tools/convert/terminal_progress.h"
@@ -144,19 +146,23 @@ bool CopyAsItIs(const SndFile& in, PcmWriter& out, std::string& error) {
     }
 }
 
+// Interleaved float frames of the input: how many were read, fewer only at
+// its end; false, with `error` set, when it cannot be read on.
+using ReadFrames = std::function<bool(float* frames, sf_count_t want, sf_count_t& got, std::string& error)>;
+
 // Mixes to mono, resamples when the rate is not the engine's, and rounds to 16 bits.
-bool MixAndResample(const SndFile& in, const SF_INFO& info, int32_t targetRate, PcmWriter& out, std::string& error) {
+bool MixAndResample(const ReadFrames& read, int channels, int rate, int32_t targetRate, PcmWriter& out,
+                    std::string& error) {
     const SamplerateLibrary* src = LoadSamplerate(error);
     if (!src) return false;
-    const int channels = info.channels;
-    const double ratio = static_cast<double>(targetRate) / info.samplerate;
+    const double ratio = static_cast<double>(targetRate) / rate;
     // The resampler takes ratios up to 256 either way; check before sizing buffers by it.
     if (!src->isValidRatio(ratio)) {
-        error = "a sample rate of " + std::to_string(info.samplerate) + " Hz cannot be converted";
+        error = "a sample rate of " + std::to_string(rate) + " Hz cannot be converted";
         return false;
     }
     Resampler resampler{*src};
-    if (info.samplerate != targetRate) {
+    if (rate != targetRate) {
         int code = 0;
         resampler.state = src->create(SRC_SINC_MEDIUM_QUALITY, 1, &code);
         if (!resampler.state) {
@@ -171,11 +177,8 @@ bool MixAndResample(const SndFile& in, const SF_INFO& info, int32_t targetRate, 
     bool end = false;
     while (!end) {
         if (Interrupted(error)) return false;
-        const sf_count_t got = in.sf.readfFloat(in.file, frames.data(), kChunkFrames);
-        if (got < 0 || in.sf.error(in.file) != SF_ERR_NO_ERROR) {
-            error = std::string("cannot read the input: ") + in.sf.strerror(in.file);
-            return false;
-        }
+        sf_count_t got = 0;
+        if (!read(frames.data(), kChunkFrames, got, error)) return false;
         end = got < kChunkFrames;
         for (sf_count_t f = 0; f < got; ++f) {
             double sum = 0.0;
@@ -250,6 +253,57 @@ bool ReadInPlace(const std::string& inputPath, uint64_t fileSize, PcmRecording& 
     return true;
 }
 
+// Makes the recording file and has `fill` write the samples to it.
+bool WriteRecording(const MakeRecordingFile& makeRecordingFile, const std::function<bool(std::FILE*)>& fill,
+                    std::string& error) {
+    std::string pcmPath;
+    if (!makeRecordingFile(pcmPath, error)) return false;
+    Stream pcm;
+    pcm.file = std::fopen(pcmPath.c_str(), "wb");
+    if (!pcm.file) {
+        error = "cannot create the temporary recording file '" + pcmPath + "': " + std::strerror(errno);
+        return false;
+    }
+    if (!fill(pcm.file)) return false;
+    const bool closed = std::fclose(pcm.file) == 0;
+    pcm.file = nullptr;
+    if (!closed) {
+        error = std::string("cannot write the temporary recording file: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// Mixed and resampled at 16 bits to the engine rate nearest `rate`; what was
+// done is told in `recording.changed`.
+bool MixIntoRecording(const ReadFrames& read, int rate, int channels, const char* kind,
+                      const MakeRecordingFile& makeRecordingFile, PcmRecording& recording, std::string& error) {
+    recording.rateIndex = NearestRateIndex(rate);
+    recording.bitsIndex = 1;
+    const int32_t target = kEngineRates[recording.rateIndex];
+    recording.changed = std::to_string(rate) + " Hz, " + std::to_string(channels) +
+                        (channels == 1 ? " channel, " : " channels, ") + kind + ": converting as mono 16-bit at " +
+                        std::to_string(target) + " Hz";
+    return WriteRecording(makeRecordingFile, [&](std::FILE* file) {
+        PcmWriter out(file, 16, recording.bytes);
+        return MixAndResample(read, channels, rate, target, out, error);
+    }, error);
+}
+
+// A file libsndfile does not read (AAC, the sound of a video), decoded
+// through FFmpeg's libraries and taken as any other converted input.
+bool ReadThroughFfmpeg(platform::FfmpegAudio& audio, const MakeRecordingFile& makeRecordingFile,
+                       PcmRecording& recording, std::string& error) {
+    const ReadFrames read = [&audio](float* frames, sf_count_t want, sf_count_t& got, std::string& why) {
+        const long read = audio.Read(frames, static_cast<size_t>(want));
+        got = read;
+        if (read >= 0) return true;
+        why = "cannot read the input: it is damaged";
+        return false;
+    };
+    return MixIntoRecording(read, audio.Rate(), audio.Channels(), "compressed", makeRecordingFile, recording, error);
+}
+
 bool ReadIntoRecording(const std::string& inputPath, const MakeRecordingFile& makeRecordingFile, PcmRecording& recording,
                     std::string& error) {
     struct stat st;
@@ -282,8 +336,17 @@ bool ReadIntoRecording(const std::string& inputPath, const MakeRecordingFile& ma
         if (Interrupted(error)) return false;
         Stream probe;
         if (fifo.fd < 0) probe.file = std::fopen(inputPath.c_str(), "rb");
-        if (fifo.fd < 0 && !probe.file) error = "cannot read '" + inputPath + "': " + std::strerror(saved);
-        else error = "'" + inputPath + "' is not an audio file this program reads (" + sf->strerror(nullptr) + ")";
+        if (fifo.fd < 0 && !probe.file) {
+            error = "cannot read '" + inputPath + "': " + std::strerror(saved);
+            return false;
+        }
+        const std::string sndfileReason = sf->strerror(nullptr);
+        if (fifo.fd < 0) {
+            std::string ffmpegReason;
+            if (auto audio = platform::FfmpegAudio::Open(inputPath, &ffmpegReason))
+                return ReadThroughFfmpeg(*audio, makeRecordingFile, recording, error);
+        }
+        error = "'" + inputPath + "' is not an audio file this program reads (" + sndfileReason + ")";
         return false;
     }
     if (info.channels < 1 || info.samplerate < 1) {
@@ -319,44 +382,34 @@ bool ReadIntoRecording(const std::string& inputPath, const MakeRecordingFile& ma
         recording.offset = offset;
         return true;
     }
-    std::string pcmPath;
-    if (!makeRecordingFile(pcmPath, error)) return false;
-    Stream pcm;
-    pcm.file = std::fopen(pcmPath.c_str(), "wb");
-    if (!pcm.file) {
-        error = "cannot create the temporary recording file '" + pcmPath + "': " + std::strerror(errno);
-        return false;
-    }
-
     if (asItIs) {
         recording.rateIndex = exactRate;
         recording.bitsIndex = subtype == SF_FORMAT_PCM_U8 ? 0 : 1;
-        PcmWriter out(pcm.file, recording.bitsIndex == 0 ? 8 : 16, recording.bytes);
-        if (!CopyAsItIs(in, out, error)) return false;
-    } else {
-        recording.rateIndex = NearestRateIndex(info.samplerate);
-        recording.bitsIndex = 1;
-        const int32_t target = kEngineRates[recording.rateIndex];
-        recording.changed = std::to_string(info.samplerate) + " Hz, " + std::to_string(info.channels) +
-                            (info.channels == 1 ? " channel, " : " channels, ") + Describe(subtype) +
-                            ": converting as mono 16-bit at " + std::to_string(target) + " Hz";
-        PcmWriter out(pcm.file, 16, recording.bytes);
-        if (!MixAndResample(in, info, target, out, error)) return false;
+        return WriteRecording(makeRecordingFile, [&](std::FILE* file) {
+            PcmWriter out(file, recording.bitsIndex == 0 ? 8 : 16, recording.bytes);
+            return CopyAsItIs(in, out, error);
+        }, error);
     }
-    const bool closed = std::fclose(pcm.file) == 0;
-    pcm.file = nullptr;
-    if (!closed) {
-        error = std::string("cannot write the temporary recording file: ") + std::strerror(errno);
+    const ReadFrames read = [&in](float* frames, sf_count_t want, sf_count_t& got, std::string& why) {
+        got = in.sf.readfFloat(in.file, frames, want);
+        if (got >= 0 && in.sf.error(in.file) == SF_ERR_NO_ERROR) return true;
+        why = std::string("cannot read the input: ") + in.sf.strerror(in.file);
         return false;
-    }
-    return true;
+    };
+    return MixIntoRecording(read, info.samplerate, info.channels, Describe(subtype), makeRecordingFile, recording,
+                            error);
 }
 
 }  // namespace
 
 bool ReadInput(const std::string& inputPath, const MakeRecordingFile& makeRecordingFile, PcmRecording& recording,
                std::string& error) {
-    if (ReadIntoRecording(inputPath, makeRecordingFile, recording, error)) return true;
+    if (ReadIntoRecording(inputPath, makeRecordingFile, recording, error)) {
+        // Nothing to convert: refused here, before the engine sizes a run for it.
+        if (recording.bytes > 0) return true;
+        error = "'" + inputPath + "' holds no audio (no samples)";
+        return false;
+    }
     // Library messages can run over lines; the reason is one line.
     for (char& c : error) {
         if (c == '\n' || c == '\r') c = ' ';

@@ -25,8 +25,8 @@ constexpr int32_t kEngineRates[4] = {8000, 11025, 22050, 44100};
 
 // Mono 8-bit unsigned or 16-bit PCM WAVE at an engine rate is read where it
 // lies (copied as it is when its data chunk cannot be found);
-// anything else libsndfile reads is mixed to mono and brought to the nearest
-// engine rate at 16 bits. False with a one-line reason on failure.
+// anything else libsndfile reads, or else FFmpeg's libraries (AAC, the sound
+// of a video), is mixed to mono and brought to the nearest engine rate at 16 bits. False with a one-line reason on failure.
 // `makeRecordingFile` is asked for the recording file's path only when the
 // samples must be written to one.
 using MakeRecordingFile = std::function<bool(std::string& path, std::string& error)>;

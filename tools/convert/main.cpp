@@ -13,6 +13,7 @@
 #include "tools/convert/input_audio.h"
 #include "tools/convert/terminal_progress.h"
 #include "tools/convert/wave_output.h"
+#include "tools/convert/write_failure.h"
 
 namespace {
 
@@ -231,7 +232,9 @@ int Run(const Options& options, conversion::ConversionEngines& engines) {
     switch (result.end) {
         case conversion::ConversionEnd::Cancelled: return Fail("interrupted", 130);
         case conversion::ConversionEnd::OutOfSpace: return Fail("not enough free disk space in '" + outputFolder + "' for the converted audio");
-        case conversion::ConversionEnd::WriteFailed: return Fail("cannot write the converted audio in '" + outputFolder + "'");
+        case conversion::ConversionEnd::WriteFailed:
+            return Fail("cannot write the converted audio in '" + outputFolder + "': " +
+                        WriteFailureReason(output.Data(), WaveOutput::kDataOffset + uint64_t{result.writtenBytes}));
         case conversion::ConversionEnd::ReadFailed: return Fail("cannot read '" + options.input + "' to its end");
         default: break;
     }

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target once on each file named, or on every file in each folder
 // named, the way libFuzzer replays a corpus, for builds without libFuzzer.
+// As with libFuzzer's -timeout, an input that runs 20 s ends the run.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -40,7 +43,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", path.c_str());
         // A copy of exactly the input's size, so a read past its end is seen.
         std::vector<uint8_t> copy(bytes);
+        // SIGALRM ends the process with the input's name just printed.
+        alarm(20);
         LLVMFuzzerTestOneInput(copy.empty() ? nullptr : copy.data(), copy.size());
+        alarm(0);
     }
     std::printf("%zu inputs ran\n", files.size());
     return 0;
