@@ -45,26 +45,40 @@ void ConversionService::Shutdown() {
     running_ = false;
     std::lock_guard<std::mutex> lock(mutex_);
     unread_.clear();
+    hasJob_ = false;
     stopping_ = false;
 }
 
 bool ConversionService::Start(const conversion::ConversionRequest& request, uint32_t job) {
     if (running_) return false;
-    if (worker_.joinable()) worker_.join();  // the last job has posted its end: it is returning
     recordingPath_ = request.recordingPath ? request.recordingPath : "";
     convertedPath_ = request.convertedPath ? request.convertedPath : "";
-    conversion::ConversionRequest copy = request;
-    copy.recordingPath = recordingPath_.c_str();
-    copy.convertedPath = convertedPath_.c_str();
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        pending_ = request;
+        pending_.recordingPath = recordingPath_.c_str();
+        pending_.convertedPath = convertedPath_.c_str();
+        pendingJob_ = job;
+        hasJob_ = true;
         unread_.clear();
         cancelled_ = false;
     }
     running_ = true;
     job_ = job;
-    worker_ = std::thread(&ConversionService::Work, this, copy);
+    StartWorker();
+    workerWaits_.notify_all();
     return true;
+}
+
+// One thread for the service's life: a thread for each job would leave the
+// allocator holding what every new thread took.
+void ConversionService::StartWorker() {
+    if (!worker_.joinable()) worker_ = std::thread(&ConversionService::Work, this);
+}
+
+bool ConversionService::Prepare(unsigned threads) {
+    StartWorker();
+    return engines_.SetThreads(threads);
 }
 
 void ConversionService::Cancel() {
@@ -72,24 +86,34 @@ void ConversionService::Cancel() {
     cancelled_ = true;
 }
 
-void ConversionService::Work(conversion::ConversionRequest request) {
+void ConversionService::Work() {
     Reporter reporter(*this);
-    ConversionNotice end;
-    end.kind = ConversionNotice::Kind::Finished;
-    end.result = conversion::RunConversionJob(engines_, request, reporter);
-    Post(std::move(end));
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        workerWaits_.wait(lock, [this] { return hasJob_ || stopping_; });
+        if (stopping_) return;
+        const conversion::ConversionRequest request = pending_;
+        postingJob_ = pendingJob_;
+        hasJob_ = false;
+        lock.unlock();
+        ConversionNotice end;
+        end.kind = ConversionNotice::Kind::Finished;
+        end.result = conversion::RunConversionJob(engines_, request, reporter);
+        Post(std::move(end));
+        lock.lock();
+    }
 }
 
 void ConversionService::Post(ConversionNotice notice) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (stopping_) return;
-    notice.job = job_;
+    notice.job = postingJob_;
     const bool last = notice.kind == ConversionNotice::Kind::Finished;
     unread_.push_back(std::move(notice));
     readerWaits_.notify_all();
     platform::Event e;
     e.type = platform::EventType::ConversionNotice;
-    e.id = static_cast<int>(job_);
+    e.id = static_cast<int>(postingJob_);
     platform::Ui().PostEvent(notify_, e);
     if (lockstep_ && !last) workerWaits_.wait(lock, [this] { return unread_.empty() || stopping_ || !lockstep_; });
 }
@@ -106,7 +130,6 @@ ConversionNotice ConversionService::Read(const platform::Event& e) {
     workerWaits_.notify_all();
     if (notice.kind == ConversionNotice::Kind::Finished) {
         running_ = false;
-        if (worker_.joinable()) worker_.join();
         std::string().swap(recordingPath_);
         std::string().swap(convertedPath_);
     }

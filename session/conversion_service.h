@@ -38,7 +38,8 @@ public:
     bool Start(const conversion::ConversionRequest& request, uint32_t job);
     // Start-up: the threads the runs share (0: every processor) and every
     // buffer they use; false when the memory for them ran out.
-    bool Prepare(unsigned threads) { return engines_.SetThreads(threads); }
+    // The worker starts here too, so that no job starts a thread.
+    bool Prepare(unsigned threads);
     // From Start until the job's Finished notice has been read.
     bool Running() const { return running_; }
     uint32_t Job() const { return job_; }
@@ -59,7 +60,8 @@ private:
     class Reporter;
 
     void Post(ConversionNotice notice);
-    void Work(conversion::ConversionRequest request);
+    void StartWorker();
+    void Work();
 
     platform::WindowHandle notify_;
     // Used by one job at a time, on its worker.
@@ -74,8 +76,13 @@ private:
     // side that waits.
     mutable std::mutex mutex_;
     std::condition_variable readerWaits_;  // the window's thread, in WaitForNotice
-    std::condition_variable workerWaits_;  // the worker, for its notice to be read (lockstep)
+    // The worker: for a job, and for its notice to be read (lockstep).
+    std::condition_variable workerWaits_;
     std::vector<ConversionNotice> unread_;  // oldest first
+    conversion::ConversionRequest pending_;  // the job Start handed over
+    uint32_t pendingJob_ = 0;
+    bool hasJob_ = false;
+    uint32_t postingJob_ = 0;  // the worker's: the job it runs
     bool cancelled_ = false;
     bool lockstep_ = false;
     bool stopping_ = false;

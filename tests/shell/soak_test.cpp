@@ -13,7 +13,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -306,7 +308,10 @@ size_t HeapInUse() {
     return m.uordblks + m.hblkhd;
 }
 
+// Resident memory once every arena has handed back what it holds free: the
+// conversion's threads each keep an arena, and what they cache is no leak.
 long RssKb() {
+    malloc_trim(0);
     std::ifstream status("/proc/self/status");
     std::string word;
     while (status >> word)
@@ -367,8 +372,9 @@ TEST(Soak, TwoHundredRoundsLeaveMemoryFilesAndDevicesAsTheyWere) {
     long growth[kPhases] = {};
     size_t largest = 0;
     long allocations = 0;
-    long rssAfterWarmUp = 0;
     constexpr int kWarmUp = 20;
+    constexpr int kLowWindow = 20;
+    long rssLowAfterWarmUp = LONG_MAX, rssLowAtEnd = LONG_MAX;
     const auto began = std::chrono::steady_clock::now();
 
     for (int round = 0; round < kRounds; ++round) {
@@ -442,17 +448,22 @@ TEST(Soak, TwoHundredRoundsLeaveMemoryFilesAndDevicesAsTheyWere) {
         ASSERT_LE(track.live, 1);
         if (wanted.classic) largest = std::max(largest, track.largest);
         allocations += track.count;
-        if (round == kWarmUp - 1) rssAfterWarmUp = RssKb();
+        // Resident memory at its lowest over twenty rounds after the warm-up
+        // and over the last twenty: a Studio run leaves a few megabytes of
+        // its threads' memory resident or not, by timing; a leak raises the
+        // low point.
+        if (round >= kWarmUp && round < kWarmUp + kLowWindow) rssLowAfterWarmUp = std::min(rssLowAfterWarmUp, RssKb());
+        if (round >= kRounds - kLowWindow) rssLowAtEnd = std::min(rssLowAtEnd, RssKb());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    const long rssGrowth = RssKb() - rssAfterWarmUp;
+    const long rssGrowth = rssLowAtEnd - rssLowAfterWarmUp;
     constexpr int kMeasured = kRounds - kWarmUp;
     std::printf("soak: %d rounds in %.2f s; the program's own allocations: %.1f a round, the largest %zu bytes\n",
                 kRounds, seconds, static_cast<double>(allocations) / kRounds, largest);
     for (int p = 0; p < kPhases; ++p)
         std::printf("soak: heap growth in %s: %.0f bytes a round\n", names[p],
                     static_cast<double>(growth[p]) / kMeasured);
-    std::printf("soak: RSS %+ld kB over the last %d rounds\n", rssGrowth, kMeasured);
+    std::printf("soak: RSS at its low point %+ld kB over the last %d rounds\n", rssGrowth, kMeasured);
 #if SOAK_COUNTS_ALLOCATIONS
     // The headless window system keeps every window it ever made (the dialog,
     // the progress window) and a trail of every Save request; playback makes
