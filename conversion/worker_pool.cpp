@@ -12,6 +12,14 @@
 
 namespace conversion {
 
+namespace {
+
+std::atomic<uint64_t> rests{0};
+
+}  // namespace
+
+void RestWaitingHelpers() { rests.fetch_add(1); }
+
 void WorkerPool::Start(unsigned helpers) {
     Stop();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -101,7 +109,8 @@ void WorkerPool::Loop(unsigned helper, uint64_t seen) {
     // The first run usually follows the start at once (a command-line
     // conversion); later ones come when someone asks, so between them the
     // helpers sleep.
-    SpinUntil(changed, kSpin);
+    const uint64_t restsBefore = rests.load();
+    SpinUntil([&] { return changed() || rests.load() != restsBefore; }, kSpin);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         ++sleeping_;
