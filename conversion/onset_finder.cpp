@@ -35,13 +35,21 @@ void OnsetFinder::Feed(const float* samples, uint32_t count, std::vector<Onset>&
         steps.sum += static_cast<double>(step) * step;
         if (++filled == hop) {
             Onset onset;
-            if (EndFrame(onset)) onsets.push_back(onset);
+            if (EndFrame(onset, onsets)) onsets.push_back(onset);
         }
     }
 }
 
-bool OnsetFinder::EndFrame(Onset& onset) {
+bool OnsetFinder::EndFrame(Onset& onset, std::vector<Onset>& onsets) {
     filled = 0;
+    // An attack that begins late in a frame shows its strength in the next ones.
+    if (settling > 0 && !onsets.empty()) {
+        --settling;
+        for (const Track* track : {&level, &steps})
+            if (track->before > 0)
+                onsets.back().strength = std::max(onsets.back().strength, static_cast<float>(track->sum / hop / track->before));
+    }
+    if (settling == 0) level.before = steps.before = 0;
     int64_t at = 0;
     double strength = 1.0;
     // Steps of white noise carry twice its energy.
@@ -53,6 +61,7 @@ bool OnsetFinder::EndFrame(Onset& onset) {
     at -= margin;
     if (at <= 0 || at < lastCut + minimumGap) return false;
     lastCut = at;
+    settling = kRecent - 1;
     onset.at = static_cast<uint32_t>(at);
     onset.strength = static_cast<float>(strength);
     return true;
@@ -71,7 +80,8 @@ bool OnsetFinder::Attack(Track& track, double energy, double floor, int64_t& at,
     // An attack stands 6 dB above the mean level before and clearly above its
     // loudest frame, so the dips and swells of a beating chord do not count.
     if (energy <= floor || energy <= 4.0 * mean || energy <= 1.5 * loudest) return false;
-    strength = std::max(strength, energy / std::max({4.0 * mean, 1.5 * loudest, floor}));
+    track.before = std::max({4.0 * mean, 1.5 * loudest, floor});
+    strength = std::max(strength, energy / track.before);
 
     // The attack starts where the energy beyond a level between the one before
     // and the attack's begins to pile up: the lowest point of its running sum

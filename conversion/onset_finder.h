@@ -17,7 +17,9 @@ class OnsetFinder {
 public:
     explicit OnsetFinder(int32_t sampleRate);
 
-    // Feeds the next samples (16-bit scale); appends each attack found, in order.
+    // Feeds the next samples (16-bit scale); appends each attack found, in
+    // order (the same vector every time: the last one's strength is settled
+    // over the frames after it).
     void Feed(const float* samples, uint32_t count, std::vector<Onset>& onsets);
 
 private:
@@ -31,10 +33,11 @@ private:
     struct Track {
         double energies[kHistory] = {};
         double sum = 0;
+        double before = 0;  // the level the last attack is measured against
         float recent[kRecent * kMaxHop] = {};
     };
 
-    bool EndFrame(Onset& onset);
+    bool EndFrame(Onset& onset, std::vector<Onset>& onsets);
     // Where in the kept samples an attack on `track` begins, and how strong
     // it is; false: none.
     bool Attack(Track& track, double energy, double floor, int64_t& at, double& strength) const;
@@ -46,6 +49,7 @@ private:
     uint32_t margin;       // the cut lies this far before the attack
     uint32_t minimumGap;   // between two cuts
     Track level, steps;
+    int settling = 0;  // frames left in which the last attack's strength may still grow
     float previous = 0;    // the last sample seen
     int64_t frames = 0;    // whole frames seen
     int64_t lastCut;

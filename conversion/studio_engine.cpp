@@ -3,6 +3,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -33,7 +34,7 @@ constexpr std::chrono::milliseconds kPatience{40};
 class StudioRun final : public SegmentOutput {
 public:
     StudioRun(const ConversionRequest& request, ProgressWindow& progress, const SegmentPlan& shape)
-        : request(request), progress(progress), plan(shape), encoder(request.bytesPerSample), join(shape.lead, shape.seamLead, shape.seamSlack) {
+        : request(request), progress(progress), plan(shape), encoder(request.bytesPerSample), join(shape.lead, shape.slack, shape.seamLead, shape.seamSlack) {
         plan.request = &request;
         plan.samples = request.recordedBytes / request.bytesPerSample;
         plan.workDone = &workDone;
@@ -284,17 +285,26 @@ ConversionResult StretchWithLibrary(const ConversionRequest& request, ProgressWi
     shape.factor = factor;
     shape.up = WorkingRateMultiple(request.sampleRate);
     // Enough of the recording on either side of a segment for the stretcher
-    // to run as it does in the middle of one (its longest window is about
-    // 90 ms); the lead is short, so the sound before an attack stays its own.
+    // to run as it does in the middle of one: 50 ms before it and 25 ms after
+    // it, and at least its window before it (the start pad it asks for in
+    // real-time mode: 46 ms at 22050 Hz and up, 128 ms at 8000 Hz) and half
+    // of that after. Twice as much changed nothing measurable on sampled
+    // instruments and cost a tenth more time.
+    // The crossfade before an attack is short, so the sound before it stays
+    // its own, and the later stretch moves by 2.5 ms at most, so the attack
+    // stays in its place (enough for partials from 200 Hz up to meet in
+    // step); at a seam it may move by 10 ms, enough to meet a bass note.
     const auto rate = static_cast<uint32_t>(request.sampleRate);
-    shape.before = rate / 20;
-    shape.after = rate / 40;
     shape.lead = rate / 200;
+    shape.slack = rate / 400;
     shape.seamLead = rate / 50;
     shape.seamSlack = rate / 100;
     // The library may throw (it allocates as it goes); nothing of that escapes.
     std::unique_ptr<StudioRun> run;
     try {
+        const uint32_t window = SegmentWindow(static_cast<size_t>(rate) * shape.up, factor) / shape.up;
+        shape.before = std::max(rate / 20, window);
+        shape.after = std::max(rate / 40, window / 2);
         run = std::make_unique<StudioRun>(request, progress, shape);
         if (!run->Open()) return {};
     } catch (...) {

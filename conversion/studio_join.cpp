@@ -18,19 +18,20 @@ std::vector<float> RisingFade(uint32_t length) {
 
 }  // namespace
 
-SegmentJoin::SegmentJoin(uint32_t lead, uint32_t seamLeadLength, uint32_t seamSlack)
-    : attackLead(lead), seamLead(seamLeadLength), slack(seamSlack), attackFade(RisingFade(lead)),
-      seamFade(RisingFade(seamLeadLength)) {
+SegmentJoin::SegmentJoin(uint32_t lead, uint32_t slack, uint32_t seamLeadLength, uint32_t seamSlackLength)
+    : attackLead(lead), attackSlack(slack), seamLead(seamLeadLength), seamSlack(seamSlackLength),
+      attackFade(RisingFade(lead)), seamFade(RisingFade(seamLeadLength)) {
     held.reserve(std::max(lead, seamLeadLength) + 4096);
-    incoming.reserve(seamLeadLength + 2 * seamSlack);
+    incoming.reserve(std::max(lead + 2 * slack, seamLeadLength + 2 * seamSlackLength));
 }
 
-void SegmentJoin::Begin(bool joined, bool isSeam, int64_t total) {
-    seam = isSeam;
-    const uint32_t lead = !joined ? 0 : seam ? seamLead + 2 * slack : attackLead;
+void SegmentJoin::Begin(bool joined, bool seam, int64_t total) {
+    length = seam ? seamLead : attackLead;
+    slack = seam ? seamSlack : attackSlack;
+    fade = seam ? &seamFade : &attackFade;
     // The segments before a joined one give more than its lead: the cuts lie
     // further apart than that.
-    leadLeft = held.size() >= (seam ? seamLead : attackLead) ? lead : 0;
+    leadLeft = joined && held.size() >= length ? length + 2 * slack : 0;
     left = total;
     dropFrom = 0;
     incoming.clear();
@@ -48,7 +49,7 @@ void SegmentJoin::Push(const float* in, uint32_t count, std::vector<float>& out)
     }
     if (from == count) return;
     const size_t rest = count - from;
-    // A seam's segment gives its slack after its end too: what the move left over.
+    // A joined segment gives its slack after its end too: what the move left over.
     size_t kept = rest;
     if (left - static_cast<int64_t>(rest) < dropFrom)
         kept = left > dropFrom ? static_cast<size_t>(left - dropFrom) : 0;
@@ -57,34 +58,31 @@ void SegmentJoin::Push(const float* in, uint32_t count, std::vector<float>& out)
 }
 
 void SegmentJoin::Meet(std::vector<float>& out) {
-    const uint32_t length = seam ? seamLead : attackLead;
-    const std::vector<float>& fade = seam ? seamFade : attackFade;
     const float* earlier = held.data() + held.size() - length;
+    // The move with the best normalised correlation over the crossfade.
     size_t shift = 0;
-    dropFrom = 0;
-    if (seam) {
-        // The move with the best normalised correlation over the crossfade.
-        double best = -2.0;
-        double earlierPower = 0;
-        for (uint32_t k = 0; k < length; ++k) earlierPower += static_cast<double>(earlier[k]) * earlier[k];
-        for (uint32_t move = 0; move <= 2 * slack; ++move) {
-            double product = 0, power = 0;
-            const float* later = incoming.data() + move;
-            for (uint32_t k = 0; k < length; ++k) {
-                product += static_cast<double>(earlier[k]) * later[k];
-                power += static_cast<double>(later[k]) * later[k];
-            }
-            const double score = earlierPower > 0 && power > 0 ? product / std::sqrt(earlierPower * power) : 0.0;
-            if (score > best + 1e-12) {
-                best = score;
-                shift = move;
-            }
+    double best = -2.0;
+    double earlierPower = 0;
+    for (uint32_t k = 0; k < length; ++k) earlierPower += static_cast<double>(earlier[k]) * earlier[k];
+    for (uint32_t move = 0; move <= 2 * slack; ++move) {
+        double product = 0, power = 0;
+        const float* later = incoming.data() + move;
+        for (uint32_t k = 0; k < length; ++k) {
+            product += static_cast<double>(earlier[k]) * later[k];
+            power += static_cast<double>(later[k]) * later[k];
         }
-        dropFrom = static_cast<int64_t>(2 * slack - shift);
+        // Unmoved unless a move matches better.
+        const double score = earlierPower > 0 && power > 0 ? product / std::sqrt(earlierPower * power) : 0.0;
+        const bool centre = move == slack;
+        if (score > best + 1e-9 || (centre && score >= best - 1e-9)) {
+            best = score;
+            shift = move;
+        }
     }
+    dropFrom = static_cast<int64_t>(2 * slack - shift);
     float* mixed = held.data() + held.size() - length;
     const float* later = incoming.data() + shift;
-    for (uint32_t k = 0; k < length; ++k) mixed[k] += fade[k] * (later[k] - mixed[k]);
+    for (uint32_t k = 0; k < length; ++k) mixed[k] += (*fade)[k] * (later[k] - mixed[k]);
     const size_t used = shift + length;
     Keep(incoming.data() + used, incoming.size() - used, out);
     incoming.clear();

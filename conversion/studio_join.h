@@ -3,10 +3,10 @@
 // Joins the Studio engine's segments. Each joined segment's first output (its
 // lead, stretched from just before its start) is crossfaded with the last
 // output of the segment before, so that the sound that rings across a cut
-// passes from one stretch to the next without a step. At a seam, where a long
-// stretch without an attack was shared out, the two stretches' phases differ:
-// the later one is first moved, by at most its slack, to where its waveform
-// best matches the earlier one's, so the crossfade neither thins nor beats.
+// passes from one stretch to the next without a step. The two stretches'
+// phases differ: the later one is first moved, by at most its slack, to where
+// its waveform best matches the earlier one's, so that the crossfade neither
+// thins nor beats (a held chord's partial fell by 15 dB at a join without).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,11 +15,12 @@ namespace conversion {
 
 class SegmentJoin {
 public:
-    // `lead`: the crossfade at an attack; at a seam, `seamLead` and `slack`.
-    SegmentJoin(uint32_t lead, uint32_t seamLead, uint32_t slack);
+    // The crossfade and the slack at an attack, and at a seam.
+    SegmentJoin(uint32_t lead, uint32_t slack, uint32_t seamLead, uint32_t seamSlack);
 
-    // The next segment begins, `total` samples: its first ones the lead
-    // (none for the first segment), at a seam with the slack on either side.
+    // The next segment begins, `total` samples: its first ones the lead with
+    // the slack on either side (none for the first segment), its last ones
+    // the slack again.
     void Begin(bool joined, bool seam, int64_t total);
     // Takes the segment's samples in order and appends to `out` those no
     // later segment will change.
@@ -31,12 +32,14 @@ private:
     void Meet(std::vector<float>& out);
     void Keep(const float* in, size_t count, std::vector<float>& out);
 
-    const uint32_t attackLead, seamLead, slack;
+    const uint32_t attackLead, attackSlack, seamLead, seamSlack;
     std::vector<float> held;     // the output not yet given, at most the longest lead
     std::vector<float> incoming;  // a segment's lead, with its slack, as it comes
     std::vector<float> attackFade, seamFade;  // the later stretch's weight, rising
     uint32_t leadLeft = 0;  // samples of the lead still to come
-    bool seam = false;
+    uint32_t length = 0;    // the crossfade of this join
+    uint32_t slack = 0;     // and its slack
+    const std::vector<float>* fade = nullptr;
     int64_t left = 0;       // samples of the segment still to come
     int64_t dropFrom = 0;   // those past here are slack no longer wanted
 };

@@ -46,7 +46,9 @@ void SegmentRelay::Begin(const SegmentPlan& runPlan, const std::vector<Segment>&
     // As many helpers as threads: the job's thread mostly waits for their
     // samples, and stretches only what none of them has taken.
     unsigned count = StudioHelpers() > 0 ? StudioHelpers() + 1 : 0;
-    if (count > runSegments.size() - 1) count = static_cast<unsigned>(runSegments.size() - 1);
+    // Each helper has two segments at least: one more helper for the last
+    // few would cost more to start than it saves.
+    if (count > runSegments.size() / 2) count = static_cast<unsigned>(runSegments.size() / 2);
     if (count == 0) return;
     // Room for every helper to work ahead while others wait on a full slot.
     slots = std::vector<Slot>(2 * size_t{count} + 1);

@@ -12,6 +12,15 @@ constexpr float kNoiseLevel = 0.1f / 32768.0f;  // a tenth of a 16-bit step, at 
 
 }  // namespace
 
+uint32_t SegmentWindow(size_t workingRate, double factor) {
+    // Offline mode takes care of its own delay and reports no start pad.
+    using Stretcher = RubberBand::RubberBandStretcher;
+    const Stretcher probe(workingRate, 1,
+                          Stretcher::OptionProcessRealTime | Stretcher::OptionEngineFiner | Stretcher::OptionThreadingNever,
+                          factor, 1.0);
+    return static_cast<uint32_t>(probe.getPreferredStartPad());
+}
+
 SegmentReach ReachOf(const SegmentPlan& plan, uint32_t start, uint32_t end) {
     SegmentReach reach;
     reach.first = start > plan.before ? start - plan.before : 0;
@@ -22,12 +31,12 @@ SegmentReach ReachOf(const SegmentPlan& plan, uint32_t start, uint32_t end) {
 
 uint32_t OutputBefore(const SegmentPlan& plan, const Segment& segment) {
     if (segment.start == 0) return 0;
-    return segment.seam ? plan.seamLead + plan.seamSlack : plan.lead;
+    return segment.seam ? plan.seamLead + plan.seamSlack : plan.lead + plan.slack;
 }
 
 int64_t OutputOf(const SegmentPlan& plan, const Segment& segment) {
     const auto at = [&](uint32_t sample) { return std::llround(static_cast<double>(sample) * plan.factor); };
-    const uint32_t after = segment.seam && segment.start > 0 ? plan.seamSlack : 0;
+    const uint32_t after = segment.start == 0 ? 0 : segment.seam ? plan.seamSlack : plan.slack;
     return at(segment.end) - at(segment.start) + OutputBefore(plan, segment) + after;
 }
 

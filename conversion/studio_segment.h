@@ -47,6 +47,7 @@ struct SegmentPlan {
     uint32_t before = 0;   // recorded samples read before a segment, as far as there are any
     uint32_t after = 0;    // and after it
     uint32_t lead = 0;     // output before an attack's segment, crossfaded with the one before
+    uint32_t slack = 0;    // output it may move by, to meet the one before in step
     uint32_t seamLead = 0;   // the same before a seam
     uint32_t seamSlack = 0;  // output a seam's segment may move by, to meet the one before in step
     uint32_t samples = 0;  // samples of the recording that can be read
@@ -108,6 +109,9 @@ struct SegmentReach {
     uint32_t first = 0, end = 0;
 };
 SegmentReach ReachOf(const SegmentPlan& plan, uint32_t start, uint32_t end);
+// The stretcher's window at the working rate, as the start pad it asks for in
+// real-time mode. Throws when the library fails.
+uint32_t SegmentWindow(size_t workingRate, double factor);
 // The output given before a segment's start, and in all.
 uint32_t OutputBefore(const SegmentPlan& plan, const Segment& segment);
 int64_t OutputOf(const SegmentPlan& plan, const Segment& segment);
