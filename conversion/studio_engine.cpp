@@ -17,7 +17,6 @@
 #include "conversion/studio_relay.h"
 #include "conversion/studio_samples.h"
 #include "conversion/studio_segment.h"
-#include "conversion/worker_pool.h"
 
 namespace conversion {
 
@@ -321,8 +320,6 @@ ConversionResult StretchWithLibrary(const ConversionRequest& request, ProgressWi
 }  // namespace
 
 ConversionResult RunStudioConversion(const ConversionRequest& request, ProgressWindow& progress) {
-    // The conversion threads that wait awake for a run are not for this one.
-    RestWaitingHelpers();
     const ConversionResult result = StretchWithLibrary(request, progress);
     // The library's buffers are large and freed by now: hand their pages back,
     // so that a long session of conversions does not keep growing.

@@ -12,14 +12,6 @@
 
 namespace conversion {
 
-namespace {
-
-std::atomic<uint64_t> rests{0};
-
-}  // namespace
-
-void RestWaitingHelpers() { rests.fetch_add(1); }
-
 void WorkerPool::Start(unsigned helpers) {
     Stop();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -106,11 +98,10 @@ void WorkerPool::Join() {
 
 void WorkerPool::Loop(unsigned helper, uint64_t seen) {
     const auto changed = [&] { return stopping_.load() || generation_.load() != seen; };
-    // The first run usually follows the start at once (a command-line
-    // conversion); later ones come when someone asks, so between them the
-    // helpers sleep.
-    const uint64_t restsBefore = rests.load();
-    SpinUntil([&] { return changed() || rests.load() != restsBefore; }, kSpin);
+    // Helpers sleep until a run wakes them. Spinning for the first one, as a
+    // command-line conversion starts at once, saved no measurable time and
+    // cost every thread its 20 ms of a processor, as much as a Studio run of
+    // a few seconds of 22050 Hz audio takes in all.
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         ++sleeping_;

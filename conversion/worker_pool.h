@@ -63,8 +63,4 @@ private:
 // The machine's processors that this process may run on (at least 1).
 unsigned AvailableProcessors();
 
-// Helpers still waiting, awake, for the first run after their start go to
-// sleep: a run that uses threads of its own is beginning instead.
-void RestWaitingHelpers();
-
 }  // namespace conversion
