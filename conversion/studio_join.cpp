@@ -9,6 +9,9 @@ namespace conversion {
 
 namespace {
 
+// Correlations this close to the best meet in step as well, to the ear.
+constexpr double kNearlyAsWell = 0.05;
+
 std::vector<float> RisingFade(uint32_t length) {
     std::vector<float> fade(length);
     for (uint32_t k = 0; k < length; ++k)
@@ -59,11 +62,11 @@ void SegmentJoin::Push(const float* in, uint32_t count, std::vector<float>& out)
 
 void SegmentJoin::Meet(std::vector<float>& out) {
     const float* earlier = held.data() + held.size() - length;
-    // The move with the best normalised correlation over the crossfade.
-    size_t shift = 0;
-    double best = -2.0;
+    // The normalised correlation over the crossfade of every move.
     double earlierPower = 0;
     for (uint32_t k = 0; k < length; ++k) earlierPower += static_cast<double>(earlier[k]) * earlier[k];
+    scores.assign(2 * size_t{slack} + 1, 0.0);
+    double best = -1.0;
     for (uint32_t move = 0; move <= 2 * slack; ++move) {
         double product = 0, power = 0;
         const float* later = incoming.data() + move;
@@ -71,12 +74,20 @@ void SegmentJoin::Meet(std::vector<float>& out) {
             product += static_cast<double>(earlier[k]) * later[k];
             power += static_cast<double>(later[k]) * later[k];
         }
-        // Unmoved unless a move matches better.
-        const double score = earlierPower > 0 && power > 0 ? product / std::sqrt(earlierPower * power) : 0.0;
-        const bool centre = move == slack;
-        if (score > best + 1e-9 || (centre && score >= best - 1e-9)) {
-            best = score;
-            shift = move;
+        scores[move] = earlierPower > 0 && power > 0 ? product / std::sqrt(earlierPower * power) : 0.0;
+        best = std::max(best, scores[move]);
+    }
+    // The smallest move that matches nearly as well as the best: every
+    // sample of it moves the part's attacks too.
+    size_t shift = slack;
+    for (uint32_t away = 0; away <= slack; ++away) {
+        if (scores[slack - away] >= best - kNearlyAsWell) {
+            shift = slack - away;
+            break;
+        }
+        if (scores[slack + away] >= best - kNearlyAsWell) {
+            shift = slack + away;
+            break;
         }
     }
     dropFrom = static_cast<int64_t>(2 * slack - shift);

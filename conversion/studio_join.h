@@ -36,6 +36,7 @@ private:
     std::vector<float> held;     // the output not yet given, at most the longest lead
     std::vector<float> incoming;  // a segment's lead, with its slack, as it comes
     std::vector<float> attackFade, seamFade;  // the later stretch's weight, rising
+    std::vector<double> scores;               // of each move, at a join
     uint32_t leadLeft = 0;  // samples of the lead still to come
     uint32_t length = 0;    // the crossfade of this join
     uint32_t slack = 0;     // and its slack
