@@ -73,7 +73,7 @@ private:
     std::unique_ptr<SegmentStretcher> own;  // the job thread's
     SegmentRelay relay;
 
-    uint64_t workTotal = 1;  // samples to process, pads included
+    uint64_t workTotal = 1;  // samples to process, what is read around each segment included
     std::atomic<uint64_t> workDone{0};
     uint32_t written = 0;
     ConversionEnd end = ConversionEnd::Finished;
