@@ -3,6 +3,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "conversion/get_send.h"
 #include "conversion/onset_finder.h"
 #include "conversion/run_rules.h"
+#include "conversion/studio_join.h"
 #include "conversion/studio_relay.h"
 #include "conversion/studio_samples.h"
 #include "conversion/studio_segment.h"
@@ -31,12 +33,14 @@ constexpr std::chrono::milliseconds kPatience{40};
 // The job's thread writes every sample, in order, whoever stretched it.
 class StudioRun final : public SegmentOutput {
 public:
-    StudioRun(const ConversionRequest& request, ProgressWindow& progress, uint32_t up, uint32_t pad, unsigned helpers)
-        : request(request), progress(progress), helpers(helpers), encoder(request.bytesPerSample) {
+    StudioRun(const ConversionRequest& request, ProgressWindow& progress, const SegmentPlan& shape, unsigned helpers)
+        : request(request),
+          progress(progress),
+          helpers(helpers),
+          plan(shape),
+          encoder(request.bytesPerSample),
+          join(shape.lead, shape.slack, shape.seamLead, shape.seamSlack) {
         plan.request = &request;
-        plan.factor = StretchFactor(request.semitones);
-        plan.up = up;
-        plan.pad = pad;
         plan.samples = request.recordedBytes / request.bytesPerSample;
         plan.workDone = &workDone;
     }
@@ -49,7 +53,7 @@ public:
     ConversionResult Close();
 
     // The job's own stretches go straight to the file.
-    bool Take(float* values, uint32_t count) override { return Write(values, count); }
+    bool Take(float* values, uint32_t count) override { return Join(values, count); }
     bool Going() override { return Pump(); }
 
 private:
@@ -57,6 +61,8 @@ private:
     bool ConvertSegments();
     // Writes what a helper stretched of segment `index`, as it comes.
     bool WriteHelpers(size_t index);
+    // Passes a segment's samples through the join to the file.
+    bool Join(const float* values, uint32_t count);
     bool Write(const float* values, uint32_t count);
     // Shows the share done and lets other events run; false when the run must stop.
     bool Pump();
@@ -66,19 +72,21 @@ private:
     const unsigned helpers;
     SegmentPlan plan;
     StudioSampleEncoder encoder;
+    SegmentJoin join;
     GETSEND files;
-    OnsetFinder onsets{request.sampleRate};
-    std::vector<uint32_t> cuts;
-    std::vector<SegmentRelay::Segment> segments;
+    OnsetFinder finder{request.sampleRate};
+    std::vector<Onset> onsets;
+    std::vector<Segment> segments;
     std::unique_ptr<SegmentStretcher> own;  // the job thread's
     SegmentRelay relay;
 
-    uint64_t workTotal = 1;  // samples to process, pads included
+    uint64_t workTotal = 1;  // samples to process, what is read around each segment included
     std::atomic<uint64_t> workDone{0};
     uint32_t written = 0;
     ConversionEnd end = ConversionEnd::Finished;
 
     float in[kChunk] = {};
+    std::vector<float> joined;
     uint8_t bytes[2 * kChunk] = {};
 };
 
@@ -121,7 +129,7 @@ bool StudioRun::FindCuts() {
     while (read < samples) {
         const uint32_t want = samples - read < kChunk ? samples - read : kChunk;
         const uint32_t got = files.ReadSamples(in, want);
-        onsets.Feed(in, got, cuts);
+        finder.Feed(in, got, onsets);
         read += got;
         if (got < want) {
             samples = read;  // a short read ends the data, as in the Classic engine
@@ -131,24 +139,58 @@ bool StudioRun::FindCuts() {
         }
         if (!Pump()) return false;
     }
-    cuts.push_back(samples);
+    // Parts of about a second, enough to share a recording out over the
+    // threads; every join costs a little of the sound that rings across it,
+    // so there are no more of them than that. A part ends at the strongest
+    // attack near its length, else, in a long stretch without one, at a seam.
+    const uint32_t part = request.sampleRate > 0 ? static_cast<uint32_t>(request.sampleRate) : 8000;
     workTotal = 0;
-    uint32_t start = 0;
-    for (uint32_t cut : cuts) {
-        workTotal += plan.pad + uint64_t{cut - start} * plan.up;
-        if (cut > start) segments.emplace_back(start, cut);
-        start = cut;
+    size_t next = 0;  // the first onset not yet passed
+    Segment segment;
+    while (segment.start < samples) {
+        segment.end = samples;
+        bool seam = false;
+        if (samples - segment.start > part + part / 2) {
+            const uint32_t earliest = segment.start + part / 2, latest = segment.start + part + part / 2;
+            while (next < onsets.size() && onsets[next].at < earliest) ++next;
+            float strongest = 0;
+            for (size_t k = next; k < onsets.size() && onsets[k].at <= latest; ++k) {
+                if (onsets[k].strength > strongest) {
+                    strongest = onsets[k].strength;
+                    segment.end = onsets[k].at;
+                }
+            }
+            if (strongest == 0) {
+                segment.end = segment.start + part;
+                seam = true;
+            }
+        }
+        const SegmentReach reach = ReachOf(plan, segment.start, segment.end);
+        workTotal += uint64_t{reach.end - reach.first} * plan.up;
+        segments.push_back(segment);
+        segment.start = segment.end;
+        segment.seam = seam;
     }
     if (workTotal == 0) workTotal = 1;
     return true;
 }
 
+bool StudioRun::Join(const float* values, uint32_t count) {
+    joined.clear();
+    join.Push(values, count, joined);
+    return Write(joined.data(), static_cast<uint32_t>(joined.size()));
+}
+
 bool StudioRun::Write(const float* values, uint32_t count) {
-    if (count == 0) return true;
-    encoder.Encode(values, count, bytes);
-    const size_t taken = std::fwrite(bytes, request.bytesPerSample, count, files.target);
-    written += static_cast<uint32_t>(taken * request.bytesPerSample);
-    if (taken < count) end = ConversionEnd::WriteFailed;
+    for (uint32_t from = 0; from < count;) {
+        const uint32_t n = count - from < kChunk ? count - from : kChunk;
+        encoder.Encode(values + from, n, bytes);
+        const size_t taken = std::fwrite(bytes, request.bytesPerSample, n, files.target);
+        written += static_cast<uint32_t>(taken * request.bytesPerSample);
+        if (taken < n) end = ConversionEnd::WriteFailed;
+        if (end != ConversionEnd::Finished) return false;
+        from += n;
+    }
     return end == ConversionEnd::Finished;
 }
 
@@ -158,7 +200,7 @@ bool StudioRun::WriteHelpers(size_t index) {
         uint32_t count = 0;
         switch (relay.Next(index, values, kChunk, count, kPatience)) {
             case SegmentRelay::Wait::Samples:
-                if (!Write(values, count)) return false;
+                if (!Join(values, count)) return false;
                 break;
             case SegmentRelay::Wait::Later:
                 break;
@@ -175,7 +217,8 @@ bool StudioRun::WriteHelpers(size_t index) {
 bool StudioRun::ConvertSegments() {
     relay.Begin(plan, segments, helpers);
     for (size_t i = 0; i < segments.size(); ++i) {
-        const bool going = relay.TakeItself(i) ? own->Stretch(segments[i].first, segments[i].second, *this)
+        join.Begin(i > 0, segments[i].seam, OutputOf(plan, segments[i]));
+        const bool going = relay.TakeItself(i) ? own->Stretch(segments[i], *this)
                                                : WriteHelpers(i);
         if (!going) return false;
     }
@@ -193,6 +236,9 @@ void StudioRun::Convert() {
     }
     relay.End();
     if (!finished) return;
+    joined.clear();
+    join.Finish(joined);
+    if (!Write(joined.data(), static_cast<uint32_t>(joined.size()))) return;
     workDone = workTotal;
     ProgressText shown;
     shown.Show(workTotal, workTotal);
@@ -224,8 +270,8 @@ namespace {
 uint32_t WorkingRateMultiple(int32_t rate) {
     switch (rate) {
         case 11025: return 4;
-        case 22050: return 2;
-        case 44100: return 2;
+        case 22050: return 1;
+        case 44100: return 1;
         default: return 1;
     }
 }
@@ -240,12 +286,31 @@ ConversionResult StretchWithLibrary(const ConversionRequest& request, ProgressWi
     if (request.bytesPerSample != 1 && request.bytesPerSample != 2) return NotRun(ConversionEnd::SetupFailed);
     const double factor = StretchFactor(request.semitones);
     if (request.sampleRate <= 0 || !(factor > 0.0) || !std::isfinite(factor)) return NotRun(ConversionEnd::SetupFailed);
-    const uint32_t up = WorkingRateMultiple(request.sampleRate);
+    SegmentPlan shape;
+    shape.factor = factor;
+    shape.up = WorkingRateMultiple(request.sampleRate);
+    // Enough of the recording on either side of a segment for the stretcher
+    // to run as it does in the middle of one: 50 ms before it and 25 ms after
+    // it, and at least its window before it (the start pad it asks for in
+    // real-time mode: 46 ms at 22050 Hz and up, 128 ms at 8000 Hz) and half
+    // of that after. Twice as much changed nothing measurable on sampled
+    // instruments and cost a tenth more time.
+    // The crossfade before an attack is short, so the sound before it stays
+    // its own, and the later stretch moves by 2.5 ms at most, so the attack
+    // stays in its place (enough for partials from 200 Hz up to meet in
+    // step); at a seam it may move by 10 ms, enough to meet a bass note.
+    const auto rate = static_cast<uint32_t>(request.sampleRate);
+    shape.lead = rate / 200;
+    shape.slack = rate / 400;
+    shape.seamLead = rate / 50;
+    shape.seamSlack = rate / 100;
     // The library may throw (it allocates as it goes); nothing of that escapes.
     std::unique_ptr<StudioRun> run;
     try {
-        const uint32_t pad = SegmentPad(static_cast<size_t>(request.sampleRate) * up, factor);
-        run = std::make_unique<StudioRun>(request, progress, up, pad, helpers);
+        const uint32_t window = SegmentWindow(static_cast<size_t>(rate) * shape.up, factor) / shape.up;
+        shape.before = std::max(rate / 20, window);
+        shape.after = std::max(rate / 40, window / 2);
+        run = std::make_unique<StudioRun>(request, progress, shape, helpers);
         if (!run->Open()) return NotRun(ConversionEnd::OpenFailed);
     } catch (const std::bad_alloc&) {
         return NotRun(ConversionEnd::OutOfMemory);

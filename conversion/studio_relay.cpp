@@ -42,12 +42,20 @@ void SegmentRelay::Begin(const SegmentPlan& runPlan, const std::vector<Segment>&
     claimed = 0;
     front = 0;
     stopping = false;
-    unsigned count = helpers;
-    if (count > runSegments.size() - 1) count = static_cast<unsigned>(runSegments.size() - 1);
+    // As many helpers as threads: the job's thread mostly waits for their
+    // samples, and stretches only what none of them has taken.
+    unsigned count = helpers > 0 ? helpers + 1 : 0;
+    // Each helper has two segments at least: one more helper for the last
+    // few would cost more to start than it saves.
+    if (count > runSegments.size() / 2) count = static_cast<unsigned>(runSegments.size() / 2);
     if (count == 0) return;
     // Room for every helper to work ahead while others wait on a full slot.
     slots = std::vector<Slot>(2 * size_t{count} + 1);
-    for (Slot& slot : slots) slot.ring.resize(kSlotSamples);
+    // A slot holds a whole part, so that no helper waits for the job's
+    // thread to reach its part before it can go on to the next.
+    int64_t longest = kSlotSamples;
+    for (const Segment& segment : runSegments) longest = std::max(longest, OutputOf(runPlan, segment));
+    for (Slot& slot : slots) slot.ring.resize(static_cast<size_t>(longest));
     threads.reserve(count);
     try {
         while (threads.size() < count) {
@@ -119,8 +127,7 @@ void SegmentRelay::Help(SegmentStretcher& stretcher) {
         bool failed = false;
         try {
             SlotOutput output(*this, slot);
-            const Segment& segment = (*segments)[index];
-            stretcher.Stretch(segment.first, segment.second, output);
+            stretcher.Stretch((*segments)[index], output);
         } catch (...) {
             failed = true;
         }

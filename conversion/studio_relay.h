@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shares the segments of a Studio run over the helper threads. Helpers take
-// segments in order, each into a slot that holds a bounded stretch of its
-// output; the job's thread takes the slots' samples in segment order and
-// writes them. A segment nobody has taken when its turn comes the job's
-// thread stretches itself, straight to the file. A helper whose slot is full
-// waits, so a long segment never holds more than one slot of samples.
+// segments in order, each into a slot that holds the longest segment's
+// output, so that none waits for the job's thread to reach its segment; the
+// job's thread takes the slots' samples in segment order and writes them. A
+// segment nobody has taken when its turn comes the job's thread stretches
+// itself, straight to the file.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -21,8 +21,6 @@ namespace conversion {
 
 class SegmentRelay {
 public:
-    using Segment = std::pair<uint32_t, uint32_t>;  // [first, end) of the recording
-
     SegmentRelay() = default;
     ~SegmentRelay() { End(); }
     SegmentRelay(const SegmentRelay&) = delete;
@@ -47,7 +45,7 @@ public:
     void End();
 
 private:
-    static constexpr uint32_t kSlotSamples = 1 << 16;
+    static constexpr uint32_t kSlotSamples = 1 << 16;  // at least
 
     struct Slot {
         size_t segment = 0;

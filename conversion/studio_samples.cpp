@@ -16,18 +16,6 @@ inline int32_t RoundClamped(float v, int32_t low, int32_t high) {
 
 }  // namespace
 
-float StudioSampleEncoder::NextDither() {
-    // xorshift32: cheap, and independent enough for dither.
-    auto next = [this] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return static_cast<float>(state >> 8) * (1.0f / 16777216.0f);
-    };
-    const float a = next();
-    return a - next();
-}
-
 void StudioSampleEncoder::Encode(const float* values, uint32_t count, uint8_t* out) {
     if (bytes == 2) {
         for (uint32_t i = 0; i < count; ++i) {
@@ -37,12 +25,7 @@ void StudioSampleEncoder::Encode(const float* values, uint32_t count, uint8_t* o
         }
         return;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        // In steps of the 8-bit sample; the dither turns the rounding error
-        // into steady noise instead of distortion that follows the signal.
-        const float step = values[i] * (1.0f / 256.0f) + NextDither();
-        out[i] = static_cast<uint8_t>(RoundClamped(step, -128, 127) + 128);
-    }
+    for (uint32_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(RoundClamped(values[i] * (1.0f / 256.0f), -128, 127) + 128);
 }
 
 }  // namespace conversion

@@ -12,23 +12,49 @@ constexpr float kNoiseLevel = 0.1f / 32768.0f;  // a tenth of a 16-bit step, at 
 
 }  // namespace
 
-uint32_t SegmentPad(size_t workingRate, double factor) {
-    // Offline mode takes care of its own delay, so it reports no start pad;
-    // the real-time figure says how much silence lets the first attack through.
+uint32_t SegmentWindow(size_t workingRate, double factor) {
+    // Offline mode takes care of its own delay and reports no start pad.
     using Stretcher = RubberBand::RubberBandStretcher;
     const Stretcher probe(workingRate, 1,
                           Stretcher::OptionProcessRealTime | Stretcher::OptionEngineFiner | Stretcher::OptionThreadingNever,
                           factor, 1.0);
-    return static_cast<uint32_t>(2 * probe.getPreferredStartPad());
+    return static_cast<uint32_t>(probe.getPreferredStartPad());
 }
 
-SegmentStretcher::SegmentStretcher(const SegmentPlan& plan) : plan(plan) {
+SegmentReach ReachOf(const SegmentPlan& plan, uint32_t start, uint32_t end) {
+    SegmentReach reach;
+    reach.first = start > plan.before ? start - plan.before : 0;
+    reach.end = plan.samples - end > plan.after ? end + plan.after : plan.samples;
+    if (reach.end < end) reach.end = end;
+    return reach;
+}
+
+uint32_t OutputBefore(const SegmentPlan& plan, const Segment& segment) {
+    if (segment.start == 0) return 0;
+    return segment.seam ? plan.seamLead + plan.seamSlack : plan.lead + plan.slack;
+}
+
+int64_t OutputOf(const SegmentPlan& plan, const Segment& segment) {
+    const auto at = [&](uint32_t sample) { return std::llround(static_cast<double>(sample) * plan.factor); };
+    const uint32_t after = segment.start == 0 ? 0 : segment.seam ? plan.seamSlack : plan.slack;
+    return at(segment.end) - at(segment.start) + OutputBefore(plan, segment) + after;
+}
+
+namespace {
+
+std::unique_ptr<RubberBand::RubberBandStretcher> MakeStretcher(const SegmentPlan& plan) {
+    using Stretcher = RubberBand::RubberBandStretcher;
     constexpr Stretcher::Options kOptions =
         Stretcher::OptionProcessOffline | Stretcher::OptionEngineFiner | Stretcher::OptionThreadingNever;
     const size_t workingRate = static_cast<size_t>(plan.request->sampleRate) * plan.up;
-    stretcher = std::make_unique<Stretcher>(workingRate, 1, kOptions, plan.factor, 1.0);
-    stretcher->setMaxProcessSize(kChunk);
+    auto stretcher = std::make_unique<Stretcher>(workingRate, 1, kOptions, plan.factor, 1.0);
+    stretcher->setMaxProcessSize(SegmentStretcher::kChunk);
+    return stretcher;
 }
+
+}  // namespace
+
+SegmentStretcher::SegmentStretcher(const SegmentPlan& plan) : plan(plan) {}
 
 SegmentStretcher::~SegmentStretcher() { files.CloseSource(); }
 
@@ -74,7 +100,6 @@ void SegmentStretcher::ReadHigh(uint32_t start, uint32_t length, uint32_t& read,
 
 bool SegmentStretcher::Feed(uint32_t start, uint32_t length, bool process) {
     const uint32_t up = plan.up;
-    const uint32_t pad = plan.pad;
     SeekRecording(files, *plan.request, start);
     std::optional<Upsampler> upsampler;
     std::optional<FaintNoise> noise;
@@ -82,13 +107,12 @@ bool SegmentStretcher::Feed(uint32_t start, uint32_t length, bool process) {
         upsampler.emplace(up);
         noise.emplace(kNoiseLevel);
     }
-    const uint64_t total = pad + uint64_t{length} * up;
+    const uint64_t total = uint64_t{length} * up;
     uint64_t at = 0;    // samples handed over, working rate
     uint32_t read = 0;  // samples read, recorded rate
     while (at < total) {
         high.clear();
-        if (at < pad) high.assign(pad - at < kChunk ? pad - at : kChunk, 0.0f);
-        else ReadHigh(start, length, read, upsampler, noise);
+        ReadHigh(start, length, read, upsampler, noise);
         if (high.size() > total - at) high.resize(total - at);
         if (high.empty()) {  // nothing more to give: let the stretcher finish
             const float* channels[1] = {in};
@@ -156,53 +180,40 @@ bool SegmentStretcher::Emit(const float* values, size_t count) {
 }
 
 bool SegmentStretcher::Write(float* values, uint32_t count) {
-    for (uint32_t i = 0; i < count && segmentDone + i < attackLength; ++i) {
-        const uint32_t k = static_cast<uint32_t>(segmentDone + i);
-        float w = 1.0f;
-        if (k >= attackHold) {
-            const float x = static_cast<float>(k - attackHold + 0.5f) / static_cast<float>(attackLength - attackHold);
-            w = 0.5f + 0.5f * std::cos(static_cast<float>(M_PI) * x);
-        }
-        values[i] = w * attack[k] + (1.0f - w) * values[i];
-    }
     segmentDone += count;
     segmentLeft -= count;
     return count == 0 || output->Take(values, count);
 }
 
-bool SegmentStretcher::Stretch(uint32_t start, uint32_t endSample, SegmentOutput& to) {
+bool SegmentStretcher::Stretch(const Segment& segment, SegmentOutput& to) {
     output = &to;
+    const uint32_t start = segment.start, endSample = segment.end;
     const uint32_t up = plan.up;
-    const uint32_t pad = plan.pad;
-    stretcher->reset();
-    stretcher->setTimeRatio(plan.factor);
-    stretcher->setExpectedInputDuration(pad + size_t{endSample - start} * up);
-    // The pad's share of the output, and whatever delay the library reports
-    // (none in offline mode, which compensates its own).
-    skip = std::llround(static_cast<double>(pad) * plan.factor) + static_cast<int64_t>(stretcher->getStartDelay());
+    const SegmentReach reach = ReachOf(plan, start, endSample);
+    // A fresh stretcher for every segment: one that was reset still carries
+    // some of what it stretched before into the next segment's output, and
+    // the output must not depend on which thread stretched what before.
+    stretcher = MakeStretcher(plan);
+    stretcher->setExpectedInputDuration(size_t{reach.end - reach.first} * up);
+    before = OutputBefore(plan, segment);
+    // The output of what was read before the lead, and whatever delay the
+    // library reports (none in offline mode, which compensates its own).
+    skip = int64_t{up} * (OutputAt(start) - before - OutputAt(reach.first)) + static_cast<int64_t>(stretcher->getStartDelay());
+    if (skip < 0) skip = 0;
     downsampler.reset();
     if (up > 1) {
-        // The downsampler takes some of the pad's output as its history, so
-        // that the segment's first samples come out whole.
+        // The downsampler takes some of that output as its history, so that
+        // the segment's first samples come out whole.
         downsampler.emplace(up);
         int64_t history = downsampler->lookBehind();
         if (history > skip) history = skip / up * up;
         skip -= history;
         downsampler->Discard(static_cast<uint32_t>(history / up));
     }
-    segmentLeft = OutputAt(endSample) - OutputAt(start);
+    segmentLeft = OutputOf(plan, segment);
     segmentDone = 0;
-    // Each segment starts at an attack (or at the start of the recording):
-    // about 4 ms kept as recorded, then 4 ms of crossfade into the stretch.
-    attackHold = static_cast<uint32_t>(plan.request->sampleRate) / 250;
-    uint32_t length = 2 * attackHold;
-    if (length > kMaxAttack) length = kMaxAttack;
-    if (length > endSample - start) length = endSample - start;
-    if (attackHold > length) attackHold = length;
-    attackLength = 0;
-    if (SeekRecording(files, *plan.request, start)) attackLength = files.ReadSamples(attack, length);
-    if (!Feed(start, endSample - start, false)) return false;
-    if (!Feed(start, endSample - start, true)) return false;
+    if (!Feed(reach.first, reach.end - reach.first, false)) return false;
+    if (!Feed(reach.first, reach.end - reach.first, true)) return false;
     // Whatever the stretcher fell short of the exact length is silence.
     while (segmentLeft > 0) {
         const uint32_t n = segmentLeft < kChunk ? static_cast<uint32_t>(segmentLeft) : kChunk;

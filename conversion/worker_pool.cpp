@@ -119,10 +119,10 @@ void WorkerPool::Join() {
 
 void WorkerPool::Loop(unsigned helper, uint64_t seen) {
     const auto changed = [&] { return stopping_.load() || generation_.load() != seen; };
-    // The first run usually follows the start at once (a command-line
-    // conversion); later ones come when someone asks, so between them the
-    // helpers sleep.
-    SpinUntil(changed, kSpin);
+    // Helpers sleep until a run wakes them. Spinning for the first one, as a
+    // command-line conversion starts at once, saved no measurable time and
+    // cost every thread its 20 ms of a processor, as much as a Studio run of
+    // a few seconds of 22050 Hz audio takes in all.
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         ++sleeping_;

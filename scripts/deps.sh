@@ -18,6 +18,7 @@ packages=(
   sox libsox-fmt-all python3
   lame flac
   soundstretch rubberband-cli
+  fluidsynth fluid-soundfont-gm python3-aubio python3-numpy
   clang
   desktop-file-utils appstream dpkg-dev file
 )

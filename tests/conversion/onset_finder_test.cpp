@@ -11,9 +11,11 @@ namespace {
 
 std::vector<uint32_t> CutsOf(const std::vector<float>& x, int32_t rate) {
     conversion::OnsetFinder finder(rate);
-    std::vector<uint32_t> cuts;
+    std::vector<conversion::Onset> onsets;
     for (size_t at = 0; at < x.size(); at += 1000)
-        finder.Feed(x.data() + at, static_cast<uint32_t>(std::min<size_t>(1000, x.size() - at)), cuts);
+        finder.Feed(x.data() + at, static_cast<uint32_t>(std::min<size_t>(1000, x.size() - at)), onsets);
+    std::vector<uint32_t> cuts;
+    for (const conversion::Onset& onset : onsets) cuts.push_back(onset.at);
     return cuts;
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
+#include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
 #include <cmath>
@@ -114,16 +115,49 @@ std::vector<float> Plucks(int32_t rate, const std::vector<double>& starts, const
     return x;
 }
 
+// The library's own stretch of the whole recording in one go: the mark that
+// Studio, sharing it out, must meet.
+std::vector<float> WholeStretch(const std::vector<float>& in, int32_t rate, double factor) {
+    using Stretcher = RubberBand::RubberBandStretcher;
+    Stretcher stretcher(static_cast<size_t>(rate), 1,
+                        Stretcher::OptionProcessOffline | Stretcher::OptionEngineFiner | Stretcher::OptionThreadingNever,
+                        factor, 1.0);
+    std::vector<float> scaled(in.size()), out;
+    for (size_t i = 0; i < in.size(); ++i) scaled[i] = std::nearbyint(in[i]) / 32768.0f;
+    stretcher.setMaxProcessSize(4096);
+    stretcher.setExpectedInputDuration(in.size());
+    for (size_t at = 0; at < scaled.size();) {
+        const size_t n = std::min<size_t>(4096, scaled.size() - at);
+        const float* part[1] = {scaled.data() + at};
+        at += n;
+        stretcher.study(part, n, at == scaled.size());
+    }
+    for (size_t at = 0; at < scaled.size();) {
+        const size_t n = std::min<size_t>(4096, scaled.size() - at);
+        const float* part[1] = {scaled.data() + at};
+        at += n;
+        stretcher.process(part, n, at == scaled.size());
+        for (int available; (available = stretcher.available()) > 0;) {
+            std::vector<float> got(static_cast<size_t>(available));
+            float* into[1] = {got.data()};
+            stretcher.retrieve(into, got.size());
+            for (float v : got) out.push_back(v * 32768.0f);
+        }
+    }
+    return out;
+}
+
 TEST_F(StudioEngine, LengthIsTheRecordingTimesTheFactorAndEveryAttackLandsOnTime) {
     // The first attack comes a little after the start, as when a recording
-    // begins just before a note.
-    const std::vector<double> starts = {0.037, 0.30, 0.52, 0.81, 1.07};
-    const std::vector<double> pitches = {196.0, 330.0, 262.0, 440.0, 294.0};
+    // begins just before a note; long enough to be shared out in parts.
+    const std::vector<double> starts = {0.037, 0.30, 0.52, 0.81, 1.07, 1.61, 2.18, 2.66, 3.12, 3.49};
+    const std::vector<double> pitches = {196.0, 330.0, 262.0, 440.0, 294.0, 392.0, 220.0, 349.0, 247.0, 523.0};
     // Where the rise of each note passes a fifth of its peak.
     const float kShare = 0.2f;
     for (int rateIndex = 0; rateIndex < 4; ++rateIndex) {
         const int32_t rate = kRates[rateIndex];
-        const std::vector<float> in = Plucks(rate, starts, pitches, 1.3);
+        const std::vector<float> in = Plucks(rate, starts, pitches, 3.8);
+        std::vector<double> beyond;  // ms further from its place than in the whole stretch
         const std::vector<uint8_t> recording = EncodePcm16(in);
         for (float semitones : StepSemitones(rateIndex)) {
             const double factor = StretchFactor(semitones);
@@ -134,14 +168,29 @@ TEST_F(StudioEngine, LengthIsTheRecordingTimesTheFactorAndEveryAttackLandsOnTime
             const std::vector<float> out = Converted(2);
             EXPECT_EQ(static_cast<int64_t>(out.size()), std::llround(in.size() * factor));
             EXPECT_EQ(result.writtenBytes, out.size() * 2);
+            // The stretch smears a sudden attack ahead of its time (at 8000 Hz
+            // by up to 45 ms, where its window is 128 ms), and the library's
+            // stretch of the whole recording in one go sets the mark: as
+            // close on the median, wherever the parts were joined. The two
+            // differ by a few milliseconds either way from attack to attack
+            // (measured: 4.4 ms at 44100 Hz, 7.6 at 22050, 12.6 at 8000; at
+            // 11025 Hz, stretched at 44100 Hz, Studio is closer).
+            const double leeway = rate == 8000 ? 13.5 : 8.5;
+            const std::vector<float> whole = WholeStretch(in, rate, factor);
             for (double start : starts) {
                 const int64_t at = static_cast<int64_t>(start * rate);
                 const double inCross = static_cast<double>(PeakShareCrossing(in, at - rate / 100, at + rate / 20, kShare));
                 const int64_t expected = std::llround(inCross * factor);
-                const int64_t outCross = PeakShareCrossing(out, expected - rate / 50, expected + rate / 20, kShare);
-                EXPECT_NEAR((outCross - expected) * 1000.0 / rate, 0.0, 1.0) << "attack at " << start << " s";
+                const int64_t outCross = PeakShareCrossing(out, expected - rate / 20, expected + rate / 20, kShare);
+                const int64_t wholeCross = PeakShareCrossing(whole, expected - rate / 20, expected + rate / 20, kShare);
+                const double error = std::fabs((outCross - expected) * 1000.0 / rate);
+                const double mark = std::fabs((wholeCross - expected) * 1000.0 / rate);
+                EXPECT_LE(error, mark + leeway) << "attack at " << start << " s";
+                beyond.push_back(error - mark);
             }
         }
+        std::sort(beyond.begin(), beyond.end());
+        EXPECT_LE(beyond[beyond.size() / 2], 0.5) << "rate " << rate;
     }
 }
 
@@ -167,10 +216,15 @@ TEST_F(StudioEngine, TonesKeepTheirPitchWithACleanSpectrumAtEveryRateAndStep) {
     }
 }
 
-TEST_F(StudioEngine, ChordsStayCleanWhereTheStretchRunsAtAHigherRate) {
-    // An upsampled recording is silent above its own band; the stretcher,
-    // left to that, smears a chord to 14 to 24 dB.
+TEST_F(StudioEngine, ChordsStayClean) {
+    // 11025 Hz is stretched at 44100 Hz, where an upsampled recording is
+    // silent above its own band; the stretcher, left to that, smears a chord
+    // to 14 to 24 dB. 22050 Hz and 44100 Hz are stretched as they are: on
+    // sampled instruments the doubled rate gained nothing for four times the
+    // work, though a pure triad at 22050 Hz measures 32 to 36 dB where it
+    // measured 51 to 56.
     const double triad[3] = {261.63, 329.63, 392.00};
+    const double cleanest[4] = {0, 45.0, 30.0, 45.0};
     for (int rateIndex : {1, 2, 3}) {
         const int32_t rate = kRates[rateIndex];
         std::vector<float> chord(static_cast<size_t>(rate), 0.0f);
@@ -182,10 +236,85 @@ TEST_F(StudioEngine, ChordsStayCleanWhereTheStretchRunsAtAHigherRate) {
         for (float semitones : {StepSemitones(rateIndex)[3], kHundredPercent}) {
             SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(semitones) + " semitones");
             ASSERT_TRUE(Convert(recording, rate, 2, semitones).ran);
-            // Measured: 51 to 56 dB (24 dB at 22050 Hz, 100%, without the noise).
-            EXPECT_GE(CleanDb(Converted(2), rate, {triad[0], triad[1], triad[2]}), 45.0);
+            EXPECT_GE(CleanDb(Converted(2), rate, {triad[0], triad[1], triad[2]}), cleanest[rateIndex]);
         }
     }
+}
+
+// The level of one partial in a Hann-windowed frame of `samples` centred at `at`, in dB.
+double PartialDb(const std::vector<float>& samples, int32_t rate, double hz, int64_t at, int64_t length) {
+    double re = 0, im = 0;
+    for (int64_t k = 0; k < length; ++k) {
+        const int64_t i = at - length / 2 + k;
+        if (i < 0 || i >= static_cast<int64_t>(samples.size())) continue;
+        const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (k + 0.5) / length);
+        const double phase = 2 * std::numbers::pi * hz * static_cast<double>(i) / rate;
+        re += w * samples[static_cast<size_t>(i)] * std::cos(phase);
+        im += w * samples[static_cast<size_t>(i)] * std::sin(phase);
+    }
+    return 10 * std::log10(re * re + im * im + 1e-9);
+}
+
+// The energy above `hz` in frames of 256 samples, the loudest frame, in dB.
+double LoudestAboveDb(const std::vector<float>& samples, int32_t rate, double hz, int64_t from, int64_t to) {
+    double loudest = 0;
+    for (int64_t at = from; at + 256 <= to; at += 128) {
+        double sum = 0;
+        for (int bin = static_cast<int>(std::ceil(hz * 256 / rate)); bin < 128; ++bin) {
+            double re = 0, im = 0;
+            for (int k = 0; k < 256; ++k) {
+                const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (k + 0.5) / 256);
+                re += w * samples[static_cast<size_t>(at + k)] * std::cos(2 * std::numbers::pi * bin * k / 256);
+                im += w * samples[static_cast<size_t>(at + k)] * std::sin(2 * std::numbers::pi * bin * k / 256);
+            }
+            sum += re * re + im * im;
+        }
+        loudest = std::max(loudest, sum);
+    }
+    return 10 * std::log10(loudest + 1e-9);
+}
+
+TEST_F(StudioEngine, AHeldChordRingsEvenlyThroughTheJoins) {
+    // A held chord, soft plucks over it for a while (the recording is shared
+    // out at them), then the chord alone (shared out at seams). Restarting
+    // each part from silence made the chord fade and swell at every join;
+    // pasting the plucks' attacks in as recorded clicked over it, and a
+    // sampled ensemble showed those clicks as a third more onsets.
+    const int32_t rate = 44100;
+    const double chord[3] = {196.0, 293.66, 392.0};
+    std::vector<float> in(static_cast<size_t>(6.0 * rate), 0.0f);
+    for (size_t i = 0; i < in.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        for (double hz : chord) in[i] += static_cast<float>(3000.0 * std::sin(2 * std::numbers::pi * hz * t));
+        for (int k = 0; k < 5; ++k) {
+            const double u = t - (0.4 + 0.75 * k);
+            if (u < 0) continue;
+            for (int h = 1; h <= 3; ++h)
+                in[i] += static_cast<float>(6000.0 / h * std::sin(2 * std::numbers::pi * 880.0 * h * u) * std::exp(-8.0 * u));
+        }
+    }
+    const float fiftyPercent = StepSemitones(3)[3];
+    const double factor = StretchFactor(fiftyPercent);
+    ASSERT_TRUE(Convert(EncodePcm16(in), rate, 2, fiftyPercent).ran);
+    const std::vector<float> out = Converted(2);
+    ASSERT_EQ(static_cast<int64_t>(out.size()), std::llround(in.size() * factor));
+
+    // The chord's lowest partial, frame by frame, against its level in the middle of the recording.
+    const int64_t frame = rate / 20;
+    const double steady = PartialDb(in, rate, chord[0], static_cast<int64_t>(in.size() / 2), frame);
+    double lowest = 1e9, highest = -1e9;
+    for (int64_t at = rate / 5; at + rate / 5 < static_cast<int64_t>(out.size()); at += rate / 200) {
+        const double db = PartialDb(out, rate, chord[0], at, frame) - steady;
+        lowest = std::min(lowest, db);
+        highest = std::max(highest, db);
+    }
+    // Measured: -0.5 to +0.3 dB (-15 dB at a join where the stretches met out of step).
+    EXPECT_GE(lowest, -1.0);
+    EXPECT_LE(highest, 1.0);
+    // Little of the recording lies above 6 kHz (the plucks' starts): a click at a join would.
+    const double inHigh = LoudestAboveDb(in, rate, 6000.0, 0, static_cast<int64_t>(in.size()));
+    const double outHigh = LoudestAboveDb(out, rate, 6000.0, 0, static_cast<int64_t>(out.size()));
+    EXPECT_LE(outHigh, inHigh + 3.0);
 }
 
 TEST_F(StudioEngine, ProgressMovesAndCancelStopsWithinAChunk) {
@@ -224,7 +353,7 @@ TEST_F(StudioEngine, StopsNearTheFreeDiskMargin) {
     EXPECT_EQ(ReadFileBytes(convertedPath).size(), result.writtenBytes);
 }
 
-TEST_F(StudioEngine, EightBitRecordingIsDitheredWithoutBias) {
+TEST_F(StudioEngine, EightBitRecordingIsRoundedWithoutBias) {
     // The same tone as 8-bit and as 16-bit samples of identical values.
     std::vector<float> tone = Tone(330.0, 11025, 1.0, 12000.0);
     std::vector<uint8_t> eight;
@@ -245,8 +374,9 @@ TEST_F(StudioEngine, EightBitRecordingIsDitheredWithoutBias) {
     EXPECT_NEAR(Cents(StrongestPartialHz(out, 11025), 330.0), 0.0, 1.0);
 
     // The error of the reduction, in 8-bit steps: no offset (truncation would
-    // give half a step), the power of triangular dither plus rounding (a
-    // quarter step squared), and no share of the signal in it.
+    // give half a step), the power of rounding (a twelfth of a step squared:
+    // the recording's own rounding noise, stretched, spreads the error evenly
+    // over the step), and no share of the signal in it.
     double mean = 0, power = 0, withSignal = 0, signal = 0;
     for (size_t i = 0; i < out.size(); ++i) {
         const double e = (out[i] - reference[i]) / 256.0;
@@ -258,7 +388,7 @@ TEST_F(StudioEngine, EightBitRecordingIsDitheredWithoutBias) {
     mean /= static_cast<double>(out.size());
     power /= static_cast<double>(out.size());
     EXPECT_NEAR(mean, 0.0, 0.02);
-    EXPECT_NEAR(power, 0.25, 0.03);
+    EXPECT_NEAR(power, 1.0 / 12, 0.015);
     EXPECT_NEAR(withSignal / std::sqrt(signal * power * static_cast<double>(out.size())), 0.0, 0.03);
 }
 
