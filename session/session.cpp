@@ -182,7 +182,7 @@ bool Session::Run(const conversion::ConversionRequest& request, Job job) {
 void Session::ConvertRecording() {
     reconvertWanted_ = false;
     const conversion::StretchStep step = wave_->Settings().step;
-    if (!Run(wave_->ConvertedFileRequest(step), Job{false, true, step})) return;
+    if (!Run(wave_->ConvertedFileRequest(step), Job{false, true, false, step})) return;
     Tell(SK::WaveStateChanged);
 }
 
@@ -190,7 +190,7 @@ void Session::MakeNextStep() {
     if (Converting()) return;  // looked for again when the running job ends
     const std::optional<wave::StepJob> next = wave_->NextStepJob();
     if (!next) return;
-    Run(wave_->ConversionRequestFor(next->step, next->path), Job{true, false, next->step});
+    Run(wave_->ConversionRequestFor(next->step, next->path), Job{true, false, false, next->step});
 }
 
 void Session::OnWaveEvent(const wave::WaveEvent& e) {
@@ -241,7 +241,7 @@ void Session::OnConversionNotice(const platform::Event& e) {
     switch (notice.kind) {
         case ConversionNotice::Kind::None: return;
         case ConversionNotice::Kind::Opened:
-            if (job_.shown) Tell(SK::ConversionShown, notice.text);
+            if (job_.shown && !job_.cancelled) Tell(SK::ConversionShown, notice.text);
             return;
         case ConversionNotice::Kind::Progress:
             if (job_.shown) Tell(SK::ConversionProgress, notice.text);

@@ -73,7 +73,10 @@ public:
     bool Converting() const { return conversions_.Running(); }
     // A conversion the user waits for (the progress window is up).
     bool ConversionShown() const { return Converting() && job_.shown; }
-    void CancelConversion() { conversions_.Cancel(); }
+    void CancelConversion() {
+        job_.cancelled = true;
+        conversions_.Cancel();
+    }
 
     // Events for the session, from the main window's procedure.
     void OnDeviceEvent(const platform::Event& e);
@@ -88,6 +91,7 @@ private:
     struct Job {
         bool step = false;
         bool shown = false;
+        bool cancelled = false;  // a job cancelled before it showed itself is not shown
         conversion::StretchStep stretch = conversion::kFirstRunStep;
     };
 

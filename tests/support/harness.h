@@ -111,8 +111,9 @@ public:
     std::string MenuText(int id);
     std::string Title();  // the main window's
 
-    // Runs `action` once, when the main window has taken the next notice of a
-    // running conversion (its start), so a test can click or close "during" it.
+    // Runs `action` once, when the next notice of a running conversion (its
+    // start) reaches the main window and before the window reads it, so a
+    // test can click or close "during" it.
     void DuringConversion(std::function<void()> action);
 
     // Shutdown through the close box, then the event loop until its quit

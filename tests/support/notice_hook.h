@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The headless window system as the program sees it, with one addition for
-// tests: a callback that runs once the main window has handled a running
-// conversion's first notice, while the conversion waits for it to be read.
+// tests: a callback that runs when a running conversion's next notice reaches
+// the main window, while the conversion waits for it to be read.
 // Through it a test acts "during the conversion": clicks, keys, close
 // requests, signals.
 #include <functional>
@@ -27,20 +27,21 @@ public:
 
     explicit NoticeHookedWindowSystem(platform::headless::HeadlessWindowSystem& inner) : inner_(inner) {}
 
-    // Runs after the next conversion notice the main window handles; cleared
+    // Runs when the next conversion notice reaches the main window, before
+    // the window reads it: the conversion waits for that read, so whatever
+    // the hook does happens while it runs, never after it has ended. Cleared
     // with an empty function.
     void SetOnNotice(std::function<void()> hook) { onNotice_ = std::move(hook); }
 
     WindowHandle CreateFromTemplate(std::string_view templateName, WindowHandle owner, WindowProc proc) override {
         if (templateName != "Lentaro") return inner_.CreateFromTemplate(templateName, owner, proc);
         return inner_.CreateFromTemplate(templateName, owner, [this, proc](WindowHandle w, const Event& e) {
-            const bool handled = proc(w, e);
             if (e.type == platform::EventType::ConversionNotice && onNotice_) {
                 auto hook = std::move(onNotice_);  // once; the hook may set another
                 onNotice_ = {};
                 hook();
             }
-            return handled;
+            return proc(w, e);
         });
     }
     void ShowWindow(WindowHandle w) override { inner_.ShowWindow(w); }
