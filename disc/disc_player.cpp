@@ -122,6 +122,7 @@ struct DiscPlayer::State {
     void Halt(Mode next) {
         mode = next;
         ++generation;
+        CdLine::Instance().SetPlaying(next == Mode::Playing);
     }
 
     uint32_t Tmsf(uint64_t frame) const {
@@ -169,8 +170,8 @@ struct DiscPlayer::State {
     void ReadPlayed(uint64_t frame, int16_t* out, size_t n) { disc::ReadPlayed(Plan(), frame, out, n, joinSource); }
 
     // Frames now heard: to the CD line, and to the test capture on virtual time.
-    void Heard(const int16_t* frames, size_t count) {
-        CdLine::Instance().Write(frames, count);
+    void Heard(const int16_t* frames, size_t count, uint64_t firstFrame) {
+        CdLine::Instance().Write(frames, count, static_cast<uint32_t>(firstFrame));
         if (stepped && captured.size() < 2 * captureLimit) {
             const size_t room = captureLimit - captured.size() / 2;
             const size_t take = std::min(room, count);
@@ -304,7 +305,7 @@ private:
                 readAt += n;
                 lock.unlock();
                 sink_.Write(buffer_, n);
-                CdLine::Instance().Write(buffer_, n);
+                CdLine::Instance().Write(buffer_, n, static_cast<uint32_t>(from));
                 lock.lock();
                 if (followed == state_.generation) written += n;
             } else {
@@ -433,6 +434,7 @@ int DiscPlayer::Play(uint32_t deviceId) {
         if (!s.media) return kCdErrorHardware;
         if (s.mode == Mode::Playing) return kCdOk;
         s.Halt(s.position >= s.End() ? Mode::Stopped : Mode::Playing);
+        if (s.mode == Mode::Playing) CdLine::Instance().PlayStarts(s.position);
     }
     state_->wake.notify_all();
     return kCdOk;
@@ -623,7 +625,7 @@ void DiscPlayer::AdvanceTo(uint64_t nowMs) {
             s.position, static_cast<size_t>(std::min<uint64_t>({due, kVirtualChunk, end - s.position})));
         if (n > 0) {
             s.ReadPlayed(s.position, s.chunk, n);
-            s.Heard(s.chunk, n);
+            s.Heard(s.chunk, n, s.position);
             s.position += n;
             due -= n;
         }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/cd_line.h"
+
 #include "wave/wave_results.h"
 
 namespace session {
@@ -86,9 +88,13 @@ void Session::RecordPassage() {
     cd.StopAtCycleEnd(cd.CycleOn());
     wave_->LimitRecording(cd.CycleOn() ? cd.CycleSectors() : 0);
     cd.Stop();
+    // The recording begins at the frame this play starts from, however late
+    // the input device gets going.
+    platform::CdLine::Instance().ExpectPlayStart();
     cd.Play();
     wave_->StartRecording();
     if (wave_->State() != wave::WaveState::Recording) {
+        platform::CdLine::Instance().ForgetPlayStart();
         cd.StopAtCycleEnd(false);
         wave_->LimitRecording(0);
     }
@@ -106,8 +112,12 @@ void Session::DropIn() {
             if (RefuseWhileConverting()) return;
             cd.StopAtCycleEnd(cd.CycleOn());
             wave_->LimitRecording(0);
-            if (cd.NotPlaying()) cd.Play();
+            if (cd.NotPlaying()) {
+                platform::CdLine::Instance().ExpectPlayStart();
+                cd.Play();
+            }
             wave_->StartRecording();
+            platform::CdLine::Instance().ForgetPlayStart();
             break;
         case wave::WaveState::Playing:
             break;

@@ -115,7 +115,7 @@ private:
         uint64_t startMs = 0;
         uint64_t samplesDone = 0;   // since start
         uint32_t frontFilled = 0;   // bytes recorded into the front buffer
-        CdLineInput line{512};
+        CdLineInput line;
     };
     struct OutDevice {
         bool open = false;
