@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 namespace platform {
@@ -34,6 +35,14 @@ uint32_t After(uint32_t discFrame, size_t n) {
 Ring ring;
 
 }  // namespace
+
+// The whole ring is made resident on first use, so that the line's memory
+// is taken once, at start-up, and not page by page as it fills.
+CdLine::CdLine() {
+    std::lock_guard lock(ring.mutex);
+    std::fill(std::begin(ring.samples), std::end(ring.samples), int16_t{0});
+    std::fill(std::begin(ring.discFrames), std::end(ring.discFrames), kNoDiscFrame);
+}
 
 CdLine& CdLine::Instance() {
     static CdLine line;

@@ -42,7 +42,7 @@ public:
     void ForgetPlayStart();
 
 private:
-    CdLine() = default;
+    CdLine();
 };
 
 }  // namespace platform

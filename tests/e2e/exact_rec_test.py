@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Rec in the real program records exactly the passage: an audio file of
-clicks (one every half second, a smaller mark of the other sign 10 ms before
-every whole second, a quiet ramp between them) is the CD, a cycle from 0:03 to
-0:07 is typed into the real window and recorded with F5 at 44100 Hz, 16 bits,
-twice. Each recording must be the file's frames from 0:03 to the frame before
-0:07, sample for sample: the click at the start there, nothing shifted, the
-mark 10 ms before the end there, no silence anywhere.
+"""Rec in the real program records exactly the passage, and its loop plays
+without a hole: an audio file of clicks (one every half second, a smaller mark
+of the other sign 10 ms before every whole second, a quiet steady tone between
+them) is the CD, a cycle from 0:03 to 0:07 is typed into the real window and
+recorded with F5 at 44100 Hz, 16 bits, twice. Each recording must be the file's
+frames from 0:03 to the frame before 0:07, sample for sample: the click at the
+start there, nothing shifted, the mark 10 ms before the end there, no silence
+anywhere. Then the wave cycle plays three passes at "50%" (F7, F6): what ALSA
+receives is sound from its first sample on, never silent for longer than the
+5 ms crossfade.
 
 Usage: exact_rec_test.py PATH/TO/lentaro [--keep]
 """
 import array
+import math
 import os
 import shutil
 import sys
@@ -23,14 +27,16 @@ RATE = 44100
 SECONDS = 12
 PASSAGE = (3, 7)
 TAKES = 2
+STRETCH = 1.5               # "50%"
+PASSES = 3
 
 SETTINGS = """[CD Settings]
 Focus On Stop=0
 [Wave Settings]
 FFT Size=1
 Sample Frequency=3
-Slow Down Factor=1
 Bits Per Sample=1
+Slow Down Factor=3
 Play File=1
 Engine=0
 """
@@ -41,7 +47,7 @@ def frame(f):
         return 20000
     if (f + RATE // 100) % RATE == 0:
         return -12000
-    return f % 64
+    return int(round(3000 * math.sin(2 * math.pi * 997 * f / RATE)))
 
 
 def write_source(path):
@@ -79,18 +85,34 @@ def run(program, work):
     source = os.path.join(work, "clicks.wav")
     write_source(source)
     tmp = os.path.join(work, "tmp")
+    played = os.path.join(work, "wave-out.raw")
     display = Display(work)
     say("Xvfb on %s, work folder %s" % (display.name, work))
-    env = private_setup(display, work, os.path.join(work, "cd-out.raw"), LENTARO_CD=source)
+    env = private_setup(display, work, os.path.join(work, "cd-out.raw"), played=played, LENTARO_CD=source)
     with open(os.path.join(work, "config", "LENTARO.INI"), "w") as f:
         f.write(SETTINGS)
     takes = []
-    run_program(program, display, env, work, lambda app: drive(display, app, tmp, takes))
+    run_program(program, display, env, work, lambda app: drive(display, app, tmp, takes, played))
     for n, got in enumerate(takes, 1):
         check_take(got, "take %d" % n)
+    check_no_hole(read_mono16(played))
 
 
-def drive(display, app, tmp, takes):
+def check_no_hole(out):
+    """The looped playback is never silent for longer than the crossfade."""
+    longest, run, where = 0, 0, 0
+    for i, v in enumerate(out):
+        run = run + 1 if abs(v) <= 64 else 0
+        if run > longest:
+            longest, where = run, i - run + 1
+    check(len(out) >= PASSES * STRETCH * (PASSAGE[1] - PASSAGE[0]) * RATE * 0.98,
+          "ALSA received only %.2f s of the loop" % (len(out) / RATE))
+    say("the loop: %.2f s heard, the longest silence %.1f ms (at %.3f s)"
+        % (len(out) / RATE, 1000 * longest / RATE, where / RATE))
+    check(longest <= RATE // 200, "a silence of %.1f ms at %.3f s of the loop" % (1000 * longest / RATE, where / RATE))
+
+
+def drive(display, app, tmp, takes, played):
     def alive():
         check(app.poll() is None, "lentaro ended early with status %s" % app.returncode)
         return True
@@ -109,11 +131,16 @@ def drive(display, app, tmp, takes):
         wait_until_settled("the recording and its conversion", [rec_file, conv_file], 1.5, 40)
         wait_for("the progress window to close", lambda: alive() and len(display.visible_windows()) == 1, 10)
         takes.append(read_mono16(rec_file))
+    display.key("F7")   # wave Cycle
+    display.key("F6")   # wave Play
+    wanted = int(PASSES * STRETCH * (PASSAGE[1] - PASSAGE[0]) * RATE * 2)
+    wait_for("%d passes of the loop" % PASSES, lambda: alive() and size_of(played) >= wanted, 60, 0.2)
+    display.key("F6")   # wave Stop
     exit_through_menu(display, app)
 
 
 def main():
-    return run_test(__doc__, run, 1, "lentaro-exactrec-", "two recordings of a 4 s cycle, each the passage to the sample")
+    return run_test(__doc__, run, 1, "lentaro-exactrec-", "two recordings of a 4 s cycle, each the passage to the sample, and its loop without a hole")
 
 
 if __name__ == "__main__":
