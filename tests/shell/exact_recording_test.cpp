@@ -24,12 +24,12 @@ constexpr int16_t kClick = 20000;
 constexpr int16_t kEndMark = -12000;
 constexpr uint64_t kEndMarkBefore = 441;  // 10 ms before every whole second
 
-// One 20 s track: a one-frame click on every half second, a smaller mark of
-// the other sign 10 ms before every whole second, and a quiet ramp between
-// them, so that any shift or loss of frames changes the bytes.
+// One track (20 s unless told): a one-frame click on every half second, a
+// smaller mark of the other sign 10 ms before every whole second, and a quiet
+// ramp between them, so that any shift or loss of frames changes the bytes.
 class ClickDisc : public DiscSource {
 public:
-    ClickDisc() { SetTrackLengths({20 * 75}); }
+    explicit ClickDisc(uint32_t sectors = 20 * 75) { SetTrackLengths({sectors}); }
     static int16_t Frame(uint64_t f) {
         if (f % kHalfSecond == 0) return kClick;
         if ((f + kEndMarkBefore) % (2 * kHalfSecond) == 0) return kEndMark;
@@ -44,9 +44,9 @@ public:
     }
 };
 
-Harness::Options ClickDiscInDrive() {
+Harness::Options ClickDiscInDrive(uint32_t sectors = 20 * 75) {
     Harness::Options o;
-    o.disc = [] { return std::make_unique<ClickDisc>(); };
+    o.disc = [sectors] { return std::make_unique<ClickDisc>(sectors); };
     o.sourceFromEnvironment = true;
     return o;
 }
@@ -159,6 +159,45 @@ TEST(ExactRecording, DropInHoldsEveryFrameFromWhereTheCdStoodToWhereItStopped) {
             ExpectMarksInPlace(x, from, to, f);
         }
     }
+}
+
+TEST(ExactRecording, ACycleMayEndAtTheTracksLastFrame) {
+    // 62.565 s: 62 s and 42 CD frames.
+    constexpr uint32_t kSectors = 62 * 75 + 42;
+    Harness h(ClickDiscInDrive(kSectors));
+    ChooseFormat(h, 3, 1);
+    RecordCycle(h, 1, "0:58", "1:05");
+    // A time past the track's end is its end, shown with tenths.
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "01:02.6");
+    EXPECT_EQ(h.Cd().CycleEnd(), platform::PackTmsf(1, 1, 2, 42));
+    h.Advance(6000);
+    ASSERT_EQ(h.Wave().State(), wave::WaveState::Idle);
+    const uint64_t from = 58 * 44100, to = uint64_t{kSectors} * 588;
+    EXPECT_EQ(Recorded(h, 16), SourceFrames(from, to - from, 16));
+
+    const struct {
+        const char* typed;
+        const char* shown;
+        uint32_t end;
+    } rows[] = {
+        {"1:02.5", "01:02.5", platform::PackTmsf(1, 1, 2, 38)},
+        {"1:02.6", "01:02.6", platform::PackTmsf(1, 1, 2, 42)},
+        {"1:02", "01:02", platform::PackTmsf(1, 1, 2, 0)},
+        {"99:99", "01:02.6", platform::PackTmsf(1, 1, 2, 42)},
+    };
+    for (const auto& row : rows) {
+        h.Type(ids::kCycleEndField, row.typed);
+        h.Enter(ids::kCycleEndField);
+        EXPECT_EQ(h.Text(ids::kCycleEndField), row.shown) << row.typed;
+        EXPECT_EQ(h.Cd().CycleEnd(), row.end) << row.typed;
+    }
+    // A nudge goes up to the end and no further.
+    h.Type(ids::kCycleEndField, "1:02.4");
+    h.Enter(ids::kCycleEndField);
+    for (int i = 0; i < 3; ++i) h.Session().Cd()->NudgeCycleEnd(1);
+    EXPECT_EQ(h.Cd().CycleEnd(), platform::PackTmsf(1, 1, 2, 42));
+    h.Session().Cd()->NudgeCycleEnd(-1);
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "01:02.5");
 }
 
 }  // namespace
