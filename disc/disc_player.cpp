@@ -78,6 +78,7 @@ struct DiscPlayer::State {
     int openError = 0;
     int forcedError = 0;
     bool held = false;
+    bool refuseDirect = false;
 
     bool open = false;
     uint32_t deviceId = 0;
@@ -329,11 +330,31 @@ DiscPlayer::DiscPlayer(std::unique_ptr<DiscSource> disc, Clock& clock, int openE
     state_->lastMs = clock.NowMs();
     state_->stepped = clock.Subscribe(this, 10);
     if (!state_->stepped) real_ = std::make_unique<RealOutput>(*state_);
+    InstallCdPassageSource(this);
 }
 
 DiscPlayer::~DiscPlayer() {
+    if (CdPassages() == this) InstallCdPassageSource(nullptr);
     if (state_->stepped) clock_.Unsubscribe(this);
     real_.reset();
+}
+
+bool DiscPlayer::PassageFrames(uint32_t fromTmsf, uint32_t toTmsf, uint64_t* from, uint64_t* to) {
+    std::lock_guard lock(state_->mutex);
+    State& s = *state_;
+    if (s.refuseDirect || !s.open || !s.media || s.doorOpen) return false;
+    const uint32_t format = s.timeFormat;
+    s.timeFormat = kTimeFormatTmsf;
+    const bool known = s.FrameOf(fromTmsf, from) && s.FrameOf(toTmsf, to);
+    s.timeFormat = format;
+    return known && *to > *from;
+}
+
+// Under the state lock, so the player thread never reads the source at the same time.
+void DiscPlayer::ReadPassage(uint64_t frame, int16_t* interleavedStereo, size_t frames) {
+    std::lock_guard lock(state_->mutex);
+    if (state_->media) state_->disc->Read(frame, interleavedStereo, frames);
+    else std::fill(interleavedStereo, interleavedStereo + 2 * frames, int16_t{0});
 }
 
 int DiscPlayer::Open(uint32_t* deviceId) {
@@ -572,6 +593,11 @@ std::string DiscPlayer::TrackTitle(int track) const {
 void DiscPlayer::SetHeldElsewhere(bool held) {
     std::lock_guard lock(state_->mutex);
     state_->held = held;
+}
+
+void DiscPlayer::RefuseDirectReads(bool refuse) {
+    std::lock_guard lock(state_->mutex);
+    state_->refuseDirect = refuse;
 }
 
 void DiscPlayer::ForceOpenError(int code) {

@@ -14,9 +14,13 @@ void CdLineInput::Open(uint32_t rate, uint16_t bits) {
     waiting_ = pending_ = false;
     held_ = heldAt_ = 0;
     lastClock_ = silenceOwed_ = 0;
+    direct_ = nullptr;
+    directLeft_ = 0;
 }
 
 void CdLineInput::Start() {
+    direct_ = nullptr;
+    directLeft_ = 0;
     resampler_.Reset();
     pending_ = false;
     held_ = heldAt_ = 0;
@@ -38,8 +42,26 @@ void CdLineInput::Put(uint8_t* out, float value) const {
     }
 }
 
+void CdLineInput::StartDirect(const int16_t* interleavedStereo, size_t frames) {
+    if (!direct_) {
+        resampler_.Reset();
+        pending_ = waiting_ = false;
+        held_ = heldAt_ = 0;
+    }
+    direct_ = interleavedStereo;
+    directLeft_ = frames;
+}
+
 // Pushes the line's next frame of the recording; false when the line has none.
 bool CdLineInput::Feed() {
+    if (direct_) {
+        if (directLeft_ == 0) return false;
+        resampler_.Push((static_cast<float>(direct_[0]) + static_cast<float>(direct_[1])) * 0.5f);
+        direct_ += 2;
+        --directLeft_;
+        pending_ = true;
+        return true;
+    }
     CdLine& line = CdLine::Instance();
     for (;;) {
         if (heldAt_ == held_) {

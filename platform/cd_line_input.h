@@ -31,6 +31,12 @@ public:
     // frames, until it returns 0.
     size_t Flush(uint8_t* out, size_t maxSamples);
 
+    // The same conversion of frames handed in, for a passage read straight
+    // from the source: Supply frames (kept until they are converted), then
+    // Convert until it returns 0; `ending` once the last frames are in.
+    void StartDirect(const int16_t* interleavedStereo, size_t frames);
+    size_t Convert(uint8_t* out, size_t maxSamples, bool ending) { return Produce(out, maxSamples, ending); }
+
 private:
     static constexpr size_t kLineChunk = 64;  // line frames taken at a time
 
@@ -50,6 +56,8 @@ private:
     uint32_t discFrames_[kLineChunk] = {};
     size_t held_ = 0;
     size_t heldAt_ = 0;
+    const int16_t* direct_ = nullptr;  // frames handed in; the line is not read
+    size_t directLeft_ = 0;
 };
 
 // Fills the buffers queued on a CD-line input in order and hands each full

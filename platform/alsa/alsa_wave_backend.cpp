@@ -336,6 +336,8 @@ AlsaWaveBackend::Device* AlsaWaveBackend::FindOut(WaveOut device) const {
     return nullptr;
 }
 
+bool AlsaWaveBackend::RecordsCdLine() { return CapturePcmName() == nullptr; }
+
 int AlsaWaveBackend::InputDeviceCount() {
     const char* name = CapturePcmName();
     if (!name) return 1;

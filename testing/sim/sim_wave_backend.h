@@ -83,6 +83,7 @@ public:
     void ClearCapture();
 
     int InputDeviceCount() override;
+    bool RecordsCdLine() override { return !signal_ && inputDeviceCount_ > 0; }
     int InOpen(WaveIn* device, const WaveFormat* format, WindowHandle target) override;
     int InPrepareHeader(WaveIn device, WaveHeader* header) override;
     int InUnprepareHeader(WaveIn device, WaveHeader* header) override;

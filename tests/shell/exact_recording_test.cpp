@@ -44,9 +44,10 @@ public:
     }
 };
 
-Harness::Options ClickDiscInDrive(uint32_t sectors = 20 * 75) {
+Harness::Options ClickDiscInDrive(uint32_t sectors = 20 * 75, bool readSpeed = false) {
     Harness::Options o;
     o.disc = [sectors] { return std::make_unique<ClickDisc>(sectors); };
+    o.recAtReadSpeed = readSpeed;
     o.sourceFromEnvironment = true;
     return o;
 }
@@ -158,6 +159,30 @@ TEST(ExactRecording, DropInHoldsEveryFrameFromWhereTheCdStoodToWhereItStopped) {
             EXPECT_EQ(x.size(), static_cast<size_t>(std::ceil(At(to, from, f.rate))));
             ExpectMarksInPlace(x, from, to, f);
         }
+    }
+}
+
+TEST(ExactRecording, APassageTakenAtReadSpeedHoldsTheBytesOfItsRecordingInRealTime) {
+    for (const Format& f : kFormats) {
+        Harness h(ClickDiscInDrive(20 * 75, true));
+        ChooseFormat(h, f.rateIndex, f.bitsIndex);
+        h.Disc().RefuseDirectReads(true);
+        RecordCycle(h, 1, "0:03", "0:07");
+        ASSERT_EQ(h.Wave().State(), wave::WaveState::Recording);
+        h.Advance(5500);
+        ASSERT_EQ(h.Wave().State(), wave::WaveState::Idle);
+        const std::vector<char> played = ReadAll(h.Wave().File(0).path);
+
+        h.Disc().RefuseDirectReads(false);
+        h.Click(ids::kWaveRec);
+        // Ready at once: nothing waited for the disc to play.
+        EXPECT_EQ(h.Wave().State(), wave::WaveState::Idle);
+        EXPECT_TRUE(h.Cd().NotPlaying());
+        ASSERT_EQ(h.Wave().File(0).length, played.size()) << f.rate << "/" << f.bits;
+        EXPECT_TRUE(ReadAll(h.Wave().File(0).path) == played) << f.rate << "/" << f.bits;
+        // And converted, as after a recording.
+        h.Advance(100);
+        EXPECT_GT(h.Wave().File(1).length, 0u);
     }
 }
 
