@@ -7,9 +7,12 @@ them) is the CD, a cycle from 0:03 to 0:07 is typed into the real window and
 recorded with F5 at 44100 Hz, 16 bits, twice. Each recording must be the file's
 frames from 0:03 to the frame before 0:07, sample for sample: the click at the
 start there, nothing shifted, the mark 10 ms before the end there, no silence
-anywhere. Then the wave cycle plays three passes at "50%" (F7, F6): what ALSA
-receives is sound from its first sample on, never silent for longer than the
-5 ms crossfade.
+anywhere (Rec takes the cycle from the file at read speed). Then the wave
+cycle plays three passes at "50%" (F7, F6): what ALSA receives is sound from
+its first sample on, never silent for longer than the 5 ms crossfade. Last,
+with the CD cycle off (F4), Rec records the CD line as the track plays, from
+0:00 until CD Stop (F3): that recording is the file's frames from its first
+on, every one, with nothing before, between or lost.
 
 Usage: exact_rec_test.py PATH/TO/lentaro [--keep]
 """
@@ -93,9 +96,22 @@ def run(program, work):
         f.write(SETTINGS)
     takes = []
     run_program(program, display, env, work, lambda app: drive(display, app, tmp, takes, played))
-    for n, got in enumerate(takes, 1):
+    check(len(takes) == TAKES + 1, "%d recordings made" % len(takes))
+    for n, got in enumerate(takes[:TAKES], 1):
         check_take(got, "take %d" % n)
     check_no_hole(read_mono16(played))
+    check_real_time(takes[TAKES])
+
+
+def check_real_time(got):
+    want = array.array("h", (frame(f) for f in range(len(got))))
+    check(len(got) >= 2 * RATE, "the recording as the track played holds only %d samples" % len(got))
+    if got != want:
+        i = next(i for i in range(len(want)) if got[i] != want[i])
+        check(False, "the recording as the track played differs from the file at sample %d (%d, not %d)"
+              % (i, got[i], want[i]))
+    say("recorded as the track played: %d samples (%.2f s), the file's frames from 0:00, every one"
+        % (len(got), len(got) / RATE))
 
 
 def check_no_hole(out):
@@ -136,11 +152,20 @@ def drive(display, app, tmp, takes, played):
     wanted = int(PASSES * STRETCH * (PASSAGE[1] - PASSAGE[0]) * RATE * 2)
     wait_for("%d passes of the loop" % PASSES, lambda: alive() and size_of(played) >= wanted, 60, 0.2)
     display.key("F6")   # wave Stop
+    # The CD cycle off: Rec records the track from 0:00 as it plays.
+    before = os.stat(conv_file).st_mtime_ns
+    display.key("F4", "F5")
+    wait_for("two seconds recorded", lambda: alive() and size_of(rec_file) >= 2 * RATE * 2 + 64000, 20, 0.1)
+    display.key("F3")   # CD Stop ends the recording
+    wait_for("the conversion to begin", lambda: alive() and os.stat(conv_file).st_mtime_ns != before, 30)
+    wait_until_settled("the recording and its conversion", [rec_file, conv_file], 1.5, 40)
+    wait_for("the progress window to close", lambda: alive() and len(display.visible_windows()) == 1, 10)
+    takes.append(read_mono16(rec_file))
     exit_through_menu(display, app)
 
 
 def main():
-    return run_test(__doc__, run, 1, "lentaro-exactrec-", "two recordings of a 4 s cycle, each the passage to the sample, and its loop without a hole")
+    return run_test(__doc__, run, 1, "lentaro-exactrec-", "two recordings of a 4 s cycle, each the passage to the sample, its loop without a hole, and a recording as the track played")
 
 
 if __name__ == "__main__":
