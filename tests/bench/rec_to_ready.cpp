@@ -6,7 +6,7 @@
 // passage recorded as it plays, whose wait is the passage's length (virtual
 // time here) plus the same conversion.
 //
-//     bench_rec_to_ready [rounds]      (taskset -c 0,1 for two cores)
+//     build/bench_rec_to_ready [rounds]      (taskset -c 0,1 for two cores)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
