@@ -70,6 +70,8 @@ void ReadPlayed(const ReadPlan& plan, uint64_t frame, int16_t* out, size_t n, in
 
 struct DiscPlayer::State {
     mutable std::mutex mutex;
+    // Held while the source is read outside `mutex`: one reader at a time.
+    std::mutex readMutex;
     std::condition_variable wake;
     bool stepped = false;  // the clock steps the player; no player thread
     // Shared with the player thread while it moves a tray or reloads a drive
@@ -300,7 +302,10 @@ private:
                 // seek): the window's status queries must not wait for it.
                 const ReadPlan plan = state_.Plan();
                 lock.unlock();
-                ReadPlayed(plan, from, buffer_, n, joinSource_);
+                {
+                    std::lock_guard reading(state_.readMutex);
+                    ReadPlayed(plan, from, buffer_, n, joinSource_);
+                }
                 lock.lock();
                 if (followed != state_.generation) continue;  // moved meanwhile: read again from there
                 readAt += n;
@@ -350,10 +355,16 @@ bool DiscPlayer::PassageFrames(uint32_t fromTmsf, uint32_t toTmsf, uint64_t* fro
     return known && *to > *from;
 }
 
-// Under the state lock, so the player thread never reads the source at the same time.
+// Outside the state lock, as the player thread reads, and never at the same
+// time as it.
 void DiscPlayer::ReadPassage(uint64_t frame, int16_t* interleavedStereo, size_t frames) {
-    std::lock_guard lock(state_->mutex);
-    if (state_->media) state_->disc->Read(frame, interleavedStereo, frames);
+    std::shared_ptr<DiscSource> disc;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->media) disc = state_->disc;
+    }
+    std::lock_guard reading(state_->readMutex);
+    if (disc) disc->Read(frame, interleavedStereo, frames);
     else std::fill(interleavedStereo, interleavedStereo + 2 * frames, int16_t{0});
 }
 
