@@ -37,7 +37,9 @@ double RecToReady(bool readSpeed) {
     while (h.Wave().State() == wave::WaveState::Recording) h.Advance(100);
     while (h.Session().Converting()) h.Advance(1);
     const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-    if (h.Wave().File(0).length != 10u * 44100 * 2 || h.Wave().File(1).length == 0) return -1;
+    // The whole passage, and the whole of it converted ("50%": half as long again).
+    const uint32_t recorded = h.Wave().File(0).length;
+    if (recorded != 10u * 44100 * 2 || h.Wave().File(1).length < recorded / 100 * 149) return -1;
     return readSpeed ? seconds : seconds + kPassageSeconds;
 }
 
