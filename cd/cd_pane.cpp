@@ -61,18 +61,11 @@ void CDPlayer::ShowTrackInCycleFields(int32_t track) {
     const uint32_t t = static_cast<uint32_t>(track);
     cycleStart = PackTmsf(t, 0, 0, 0);
     ShowFieldTime({mainWindow, ids::kCycleStartField}, 0, 0);
+    // The whole track, to its last frame (a length of 0:00, unknown, leaves
+    // the end at the start).
     const uint32_t length = LengthOfTrack(track);
-    uint32_t minute = MsfMinute(length);
-    uint32_t second = MsfSecond(length);
-    if (second > 0) {
-        second -= 1;
-    } else if (minute > 0) {
-        minute -= 1;
-        second = 59;
-    }
-    // A length of 0:00 (unknown) leaves the end at the start rather than at -1:59.
-    cycleEnd = PackTmsf(t, minute, second, 0);
-    ShowFieldTime({mainWindow, ids::kCycleEndField}, minute, second);
+    cycleEnd = PackTmsf(t, MsfMinute(length), MsfSecond(length), platform::MsfFrame(length));
+    ShowCycleTime({mainWindow, ids::kCycleEndField}, cycleEnd);
     TellPassage();
 }
 

@@ -28,6 +28,9 @@ struct CdListener {
     std::function<bool()> cycleEnd;
 };
 
+// A cycle time (TMSF) shown in its field as mm:ss, with tenths where it has them.
+void ShowCycleTime(const platform::ControlRef& field, uint32_t tmsf);
+
 class CDPlayer {
 public:
     // What the shell and the tests read.
@@ -103,6 +106,9 @@ public:
     // 5 characters; the field is always rewritten with the time in force.
     // True and *tmsf set when accepted; limited to the current track.
     bool ParseCdTime(std::string_view text, uint32_t* tmsf);
+    // The same for the cycle end, which may be the track's end: a time past
+    // it is the track's end.
+    bool ParseCdEndTime(std::string_view text, uint32_t* tmsf);
     void CommitCycleStart();  // the cycle start field of the main window
     void CommitCycleEnd();    // the cycle end field
     // Moves the cycle start or end by `tenths` of a second within the track.

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The CD pane's two cycle fields: typed mm:ss times limited to the current
-// track, committed by Enter.
+// track, committed by Enter. The start lies before the track's last whole
+// second; the end may be the track's end itself, so a cycle can take in a
+// track's last note.
 #include <algorithm>
+#include <string>
 
 #include "cd/cd_player.h"
 #include "platform/time_field_text.h"
@@ -19,11 +22,25 @@ namespace {
 uint32_t FramesOfTenths(int tenths) { return static_cast<uint32_t>((tenths * 15 + 1) / 2); }
 int TenthsOfFrames(uint32_t frames) { return static_cast<int>((frames * 2 + 7) / 15); }
 
-void ShowCycleTime(const platform::ControlRef& field, uint32_t tmsf) {
-    platform::ShowFieldTime(field, TmsfMinute(tmsf), TmsfSecond(tmsf), TenthsOfFrames(platform::TmsfFrame(tmsf)));
+uint32_t Sectors(uint32_t minute, uint32_t second, uint32_t frame) { return (minute * 60 + second) * 75 + frame; }
+
+// A time of `track` past its MSF `length` becomes the track's end.
+uint32_t NotPastTheEnd(uint32_t tmsf, uint32_t length) {
+    const uint32_t lm = MsfMinute(length), ls = MsfSecond(length), lf = platform::MsfFrame(length);
+    if (Sectors(TmsfMinute(tmsf), TmsfSecond(tmsf), platform::TmsfFrame(tmsf)) <= Sectors(lm, ls, lf)) return tmsf;
+    return platform::PackTmsf(platform::TmsfTrack(tmsf), lm, ls, lf);
 }
 
 }  // namespace
+
+// Rounded to tenths, which may carry into the next second (a track's end
+// 74 frames into a second).
+void ShowCycleTime(const platform::ControlRef& field, uint32_t tmsf) {
+    const int tenths =
+        static_cast<int>(TmsfMinute(tmsf) * 60 + TmsfSecond(tmsf)) * 10 + TenthsOfFrames(platform::TmsfFrame(tmsf));
+    platform::ShowFieldTime(field, static_cast<uint32_t>(tenths / 600), static_cast<uint32_t>(tenths / 10 % 60),
+                            tenths % 10);
+}
 
 bool CDPlayer::ParseCdTime(std::string_view text, uint32_t* tmsf) {
     int a = 0, b = 0, count = 0;
@@ -56,25 +73,45 @@ bool CDPlayer::ParseCdTime(std::string_view text, uint32_t* tmsf) {
     return true;
 }
 
+bool CDPlayer::ParseCdEndTime(std::string_view text, uint32_t* tmsf) {
+    int a = 0, b = 0, count = 0;
+    const int tenths = platform::SplitTenths(text);
+    if (!platform::ReadTimeTokens(text, &a, &b, &count)) return false;
+    const uint32_t length = LengthOfTrack(currentTrack);
+    if (length == 0) return false;
+    const int lm = static_cast<int>(MsfMinute(length));
+    const int minute = count == 2 ? std::min(a, lm) : 0;
+    const int second = std::min(count == 2 ? b : a, 59);
+    *tmsf = NotPastTheEnd(platform::PackTmsf(static_cast<uint32_t>(currentTrack), static_cast<uint32_t>(minute),
+                                             static_cast<uint32_t>(second), FramesOfTenths(std::max(tenths, 0))),
+                          length);
+    return true;
+}
+
 // A rejected text is replaced by the time in force, an accepted one by its
 // normal form.
 static void CommitCdField(CDPlayer& cd, platform::WindowHandle mainWindow, int id, uint32_t& time) {
     const platform::ControlRef field{mainWindow, id};
+    const std::string text = platform::ReadFieldText(field);
     uint32_t t = 0;
-    if (cd.ParseCdTime(platform::ReadFieldText(field), &t)) time = t;
+    if (id == ids::kCycleEndField ? cd.ParseCdEndTime(text, &t) : cd.ParseCdTime(text, &t)) time = t;
     ShowCycleTime(field, time);
 }
 
-// Moves a cycle time by tenths of a second, within the first and the last
-// whole second of the current track.
+// Moves a cycle time by tenths of a second, from the track's start to its
+// last whole second (the start) or to its end (the end).
 static void Nudge(CDPlayer& cd, platform::WindowHandle mainWindow, int id, uint32_t& time, int tenths) {
     const uint32_t length = cd.LengthOfTrack(static_cast<int32_t>(platform::TmsfTrack(time)));
-    const int last = static_cast<int>(MsfMinute(length) * 60 + MsfSecond(length)) * 10 - 10;
-    if (last < 0) return;
+    const bool end = id == ids::kCycleEndField;
+    const uint32_t lengthSectors = Sectors(MsfMinute(length), MsfSecond(length), platform::MsfFrame(length));
+    const int last = end ? static_cast<int>((lengthSectors * 2 + 14) / 15)
+                         : static_cast<int>(MsfMinute(length) * 60 + MsfSecond(length)) * 10 - 10;
+    if (last < 0 || length == 0) return;
     int at = static_cast<int>(TmsfMinute(time) * 60 + TmsfSecond(time)) * 10 + TenthsOfFrames(platform::TmsfFrame(time));
     at = std::clamp(at + tenths, 0, last);
     time = platform::PackTmsf(platform::TmsfTrack(time), static_cast<uint32_t>(at / 600),
                               static_cast<uint32_t>(at / 10 % 60), FramesOfTenths(at % 10));
+    if (end) time = NotPastTheEnd(time, length);
     ShowCycleTime({mainWindow, id}, time);
 }
 

@@ -35,7 +35,7 @@ bool CDPlayer::RestorePassage(int32_t track, uint32_t startSecond, uint32_t endS
     if (!discPresent || track < 1 || track > trackCount || track > kMaxTracks) return false;
     const uint32_t length = LengthOfTrack(track);
     const uint32_t lengthSeconds = platform::MsfMinute(length) * 60 + platform::MsfSecond(length);
-    if (startSecond >= endSecond || endSecond >= lengthSeconds) return false;
+    if (startSecond >= endSecond || endSecond > lengthSeconds) return false;
     const uint32_t t = static_cast<uint32_t>(track);
     paused = 0;
     SeekTo(PackTmsf(t, 0, 0, 0));

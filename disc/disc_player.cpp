@@ -70,6 +70,8 @@ void ReadPlayed(const ReadPlan& plan, uint64_t frame, int16_t* out, size_t n, in
 
 struct DiscPlayer::State {
     mutable std::mutex mutex;
+    // Held while the source is read outside `mutex`: one reader at a time.
+    std::mutex readMutex;
     std::condition_variable wake;
     bool stepped = false;  // the clock steps the player; no player thread
     // Shared with the player thread while it moves a tray or reloads a drive
@@ -78,6 +80,7 @@ struct DiscPlayer::State {
     int openError = 0;
     int forcedError = 0;
     bool held = false;
+    bool refuseDirect = false;
 
     bool open = false;
     uint32_t deviceId = 0;
@@ -122,6 +125,7 @@ struct DiscPlayer::State {
     void Halt(Mode next) {
         mode = next;
         ++generation;
+        CdLine::Instance().SetPlaying(next == Mode::Playing);
     }
 
     uint32_t Tmsf(uint64_t frame) const {
@@ -169,8 +173,8 @@ struct DiscPlayer::State {
     void ReadPlayed(uint64_t frame, int16_t* out, size_t n) { disc::ReadPlayed(Plan(), frame, out, n, joinSource); }
 
     // Frames now heard: to the CD line, and to the test capture on virtual time.
-    void Heard(const int16_t* frames, size_t count) {
-        CdLine::Instance().Write(frames, count);
+    void Heard(const int16_t* frames, size_t count, uint64_t firstFrame) {
+        CdLine::Instance().Write(frames, count, static_cast<uint32_t>(firstFrame));
         if (stepped && captured.size() < 2 * captureLimit) {
             const size_t room = captureLimit - captured.size() / 2;
             const size_t take = std::min(room, count);
@@ -298,13 +302,16 @@ private:
                 // seek): the window's status queries must not wait for it.
                 const ReadPlan plan = state_.Plan();
                 lock.unlock();
-                ReadPlayed(plan, from, buffer_, n, joinSource_);
+                {
+                    std::lock_guard reading(state_.readMutex);
+                    ReadPlayed(plan, from, buffer_, n, joinSource_);
+                }
                 lock.lock();
                 if (followed != state_.generation) continue;  // moved meanwhile: read again from there
                 readAt += n;
                 lock.unlock();
                 sink_.Write(buffer_, n);
-                CdLine::Instance().Write(buffer_, n);
+                CdLine::Instance().Write(buffer_, n, static_cast<uint32_t>(from));
                 lock.lock();
                 if (followed == state_.generation) written += n;
             } else {
@@ -328,11 +335,37 @@ DiscPlayer::DiscPlayer(std::unique_ptr<DiscSource> disc, Clock& clock, int openE
     state_->lastMs = clock.NowMs();
     state_->stepped = clock.Subscribe(this, 10);
     if (!state_->stepped) real_ = std::make_unique<RealOutput>(*state_);
+    InstallCdPassageSource(this);
 }
 
 DiscPlayer::~DiscPlayer() {
+    if (CdPassages() == this) InstallCdPassageSource(nullptr);
     if (state_->stepped) clock_.Unsubscribe(this);
     real_.reset();
+}
+
+bool DiscPlayer::PassageFrames(uint32_t fromTmsf, uint32_t toTmsf, uint64_t* from, uint64_t* to) {
+    std::lock_guard lock(state_->mutex);
+    State& s = *state_;
+    if (s.refuseDirect || !s.open || !s.media || s.doorOpen) return false;
+    const uint32_t format = s.timeFormat;
+    s.timeFormat = kTimeFormatTmsf;
+    const bool known = s.FrameOf(fromTmsf, from) && s.FrameOf(toTmsf, to);
+    s.timeFormat = format;
+    return known && *to > *from;
+}
+
+// Outside the state lock, as the player thread reads, and never at the same
+// time as it.
+void DiscPlayer::ReadPassage(uint64_t frame, int16_t* interleavedStereo, size_t frames) {
+    std::shared_ptr<DiscSource> disc;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->media) disc = state_->disc;
+    }
+    std::lock_guard reading(state_->readMutex);
+    if (disc) disc->Read(frame, interleavedStereo, frames);
+    else std::fill(interleavedStereo, interleavedStereo + 2 * frames, int16_t{0});
 }
 
 int DiscPlayer::Open(uint32_t* deviceId) {
@@ -433,6 +466,7 @@ int DiscPlayer::Play(uint32_t deviceId) {
         if (!s.media) return kCdErrorHardware;
         if (s.mode == Mode::Playing) return kCdOk;
         s.Halt(s.position >= s.End() ? Mode::Stopped : Mode::Playing);
+        if (s.mode == Mode::Playing) CdLine::Instance().PlayStarts(s.position);
     }
     state_->wake.notify_all();
     return kCdOk;
@@ -572,6 +606,11 @@ void DiscPlayer::SetHeldElsewhere(bool held) {
     state_->held = held;
 }
 
+void DiscPlayer::RefuseDirectReads(bool refuse) {
+    std::lock_guard lock(state_->mutex);
+    state_->refuseDirect = refuse;
+}
+
 void DiscPlayer::ForceOpenError(int code) {
     std::lock_guard lock(state_->mutex);
     state_->forcedError = code;
@@ -623,7 +662,7 @@ void DiscPlayer::AdvanceTo(uint64_t nowMs) {
             s.position, static_cast<size_t>(std::min<uint64_t>({due, kVirtualChunk, end - s.position})));
         if (n > 0) {
             s.ReadPlayed(s.position, s.chunk, n);
-            s.Heard(s.chunk, n);
+            s.Heard(s.chunk, n, s.position);
             s.position += n;
             due -= n;
         }

@@ -45,6 +45,7 @@
 
 #include "disc/disc_source.h"
 #include "platform/cd_audio.h"
+#include "platform/cd_passage.h"
 #include "platform/clock.h"
 
 namespace platform::disc {
@@ -64,7 +65,7 @@ std::unique_ptr<DiscPlayer> CreateDemoDiscPlayer(Clock& clock);
 // order 10, before the waveform devices, so a recording hears what was played
 // in the same step); output is dropped or captured for tests. On the steady
 // clock a player thread writes to ALSA, paced by the sound card.
-class DiscPlayer : public CdAudioBackend, private Clock::Listener {
+class DiscPlayer : public CdAudioBackend, public CdPassageSource, private Clock::Listener {
 public:
     // `disc` may be null (an empty drive). A non-zero `openError` makes every
     // open fail with it (no driver, a source that cannot be read).
@@ -87,6 +88,11 @@ public:
     int DoorClosed(uint32_t deviceId) override;
     int SetPassage(uint32_t deviceId, uint32_t fromTmsf, uint32_t toTmsf, PassageEnd atEnd) override;
 
+    // A passage read straight from the source (the player is installed as
+    // the CdPassageSource while it lives).
+    bool PassageFrames(uint32_t fromTmsf, uint32_t toTmsf, uint64_t* from, uint64_t* to) override;
+    void ReadPassage(uint64_t frame, int16_t* interleavedStereo, size_t frames) override;
+
     // A source opened while the program runs takes the place of the one in the
     // drive, as a disc change: the drive stops, the door is shut, and a device
     // that could not open for want of a source opens from now on.
@@ -100,6 +106,7 @@ public:
     void RemoveDisc();                                  // the drive is empty
     void SetHeldElsewhere(bool held);                   // opens fail with 291
     void ForceOpenError(int code);                      // 0 for none
+    void RefuseDirectReads(bool refuse);                // passages play in real time
     bool IsOpen() const;
     bool IsPlaying() const;
     uint64_t PositionFrame() const;  // frames heard from the start of the disc

@@ -29,6 +29,8 @@ public:
     virtual ~WaveBackend() = default;
 
     virtual int InputDeviceCount() = 0;
+    // The input records the CD line (not a sound card's capture).
+    virtual bool RecordsCdLine() { return false; }
     virtual int InOpen(WaveIn* device, const WaveFormat* format, WindowHandle target) = 0;
     virtual int InPrepareHeader(WaveIn device, WaveHeader* header) = 0;
     virtual int InUnprepareHeader(WaveIn device, WaveHeader* header) = 0;

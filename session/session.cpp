@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/cd_line.h"
+#include "platform/cd_passage.h"
+
 #include "wave/wave_results.h"
 
 namespace session {
@@ -81,17 +84,37 @@ bool Session::RefuseWhileConverting() {
 void Session::RecordPassage() {
     if (!cd_ || wave_->State() != wave::WaveState::Idle || RefuseWhileConverting()) return;
     cd::CDPlayer& cd = *cd_;
+    if (TakePassageAtReadSpeed()) return;
     // Under the cycle the drive stops at its end and the recording is the
     // passage's length to the sample.
     cd.StopAtCycleEnd(cd.CycleOn());
     wave_->LimitRecording(cd.CycleOn() ? cd.CycleSectors() : 0);
     cd.Stop();
+    // The recording begins at the frame this play starts from, however late
+    // the input device gets going.
+    platform::CdLine::Instance().ExpectPlayStart();
     cd.Play();
     wave_->StartRecording();
     if (wave_->State() != wave::WaveState::Recording) {
+        platform::CdLine::Instance().ForgetPlayStart();
         cd.StopAtCycleEnd(false);
         wave_->LimitRecording(0);
     }
+}
+
+// A cycle of a digital CD line is taken from the source as fast as it reads:
+// the same bytes a recording of it playing would hold, without the wait.
+bool Session::TakePassageAtReadSpeed() {
+    cd::CDPlayer& cd = *cd_;
+    platform::CdPassageSource* source = platform::CdPassages();
+    uint64_t from = 0, to = 0;
+    if (!cd.CycleOn() || !source || !platform::Waves().RecordsCdLine() ||
+        !source->PassageFrames(cd.CycleStart(), cd.CycleEnd(), &from, &to))
+        return false;
+    cd.Stop();
+    wave_->LimitRecording(cd.CycleSectors());
+    wave_->TakePassage(*source, from, to);
+    return true;
 }
 
 void Session::DropIn() {
@@ -106,8 +129,12 @@ void Session::DropIn() {
             if (RefuseWhileConverting()) return;
             cd.StopAtCycleEnd(cd.CycleOn());
             wave_->LimitRecording(0);
-            if (cd.NotPlaying()) cd.Play();
+            if (cd.NotPlaying()) {
+                platform::CdLine::Instance().ExpectPlayStart();
+                cd.Play();
+            }
             wave_->StartRecording();
+            platform::CdLine::Instance().ForgetPlayStart();
             break;
         case wave::WaveState::Playing:
             break;

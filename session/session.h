@@ -98,6 +98,7 @@ private:
     void Tell(SessionEvent::Kind kind, std::string text = {});
     void OnWaveEvent(const wave::WaveEvent& e);
     bool RefuseWhileConverting();
+    bool TakePassageAtReadSpeed();
     void Step(int direction);
     void ConvertRecording();
     void MakeNextStep();

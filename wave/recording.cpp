@@ -111,6 +111,15 @@ void WavePlayer::FinishRecording() {
     // then finds the recording finished.
     platform::Waves().InReset(waveIn);
     UnprepareRecordHeaders();
+    CloseRecordingFile();
+    CloseInputDevice();
+    Tell(WaveEvent::Kind::StateChanged);
+    Tell(WaveEvent::Kind::RecordingFinished);
+}
+
+// The recording file holds what was recorded: its length is known, and the
+// converted file and the climb's steps no longer belong to it.
+void WavePlayer::CloseRecordingFile() {
     files[0].length = byteCount;
     ForgetSteps();
     recordLimit = 0;
@@ -119,9 +128,6 @@ void WavePlayer::FinishRecording() {
     convertedStep.reset();
     files[1].length = 0;
     if (files[0].handle != platform::files::kInvalidFile) CloseTempFile(files[0]);
-    CloseInputDevice();
-    Tell(WaveEvent::Kind::StateChanged);
-    Tell(WaveEvent::Kind::RecordingFinished);
 }
 
 void WavePlayer::SetRecordLimit() {

@@ -14,6 +14,7 @@
 #include "conversion/conversion_job.h"
 #include "conversion/stretch_step.h"
 #include "conversion/stretch_table.h"
+#include "platform/cd_passage.h"
 #include "platform/files.h"
 #include "platform/wave_device.h"
 #include "platform/wave_format.h"
@@ -91,6 +92,10 @@ public:
     // Ends the next recording after `sectors` CD frames (1/75 s) of the current
     // format, to the sample; 0 lets it run until it is stopped.
     void LimitRecording(uint32_t sectors) { recordSectors = sectors; }
+    // Records the passage of the disc's frames [from, to) straight from a
+    // digital source, at read speed: the bytes a recording of the CD line
+    // would hold. Ends as a recording ends (RecordingFinished).
+    int TakePassage(platform::CdPassageSource& source, uint64_t from, uint64_t to);
 
     // Playback.
     int StartPlaying();
@@ -218,6 +223,7 @@ private:
     int QueueRecordBuffer();
     int WriteRecordedData(uint32_t bytes, const platform::WaveHeader* returned);
     void FinishRecording();
+    void CloseRecordingFile();
     bool RecordingLimitReached() const { return recordLimit != 0 && byteCount >= recordLimit; }
     int CreateRecordingFile(FileRecord& file);
     void CloseTempFile(FileRecord& file);

@@ -23,9 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Line audio held back before the CD line is heard: the player writes it in
-// bursts, some tens of milliseconds ahead of the sound card.
-constexpr size_t kLineCushionFrames = 4096;
 // The PCM's own buffer.
 constexpr unsigned kLatencyUs = 100000;
 constexpr int kRecoverAttempts = 3;
@@ -84,7 +81,7 @@ void FillSilence(uint8_t* out, size_t bytes, uint16_t bits) { std::memset(out, b
 }  // namespace
 
 struct AlsaWaveBackend::Device {
-    explicit Device(bool isInput) : input(isInput), line(kLineCushionFrames) {}
+    explicit Device(bool isInput) : input(isInput) {}
 
     const bool input;
     std::mutex mutex;
@@ -147,10 +144,6 @@ bool AlsaWaveBackend::Device::Transfer(uint8_t* data, uint64_t frames) {
 }
 
 void AlsaWaveBackend::Device::ReadFrames(uint8_t* data, uint64_t frames) {
-    if (!pcm) {
-        line.Read(data, frames);
-        return;
-    }
     if (!Transfer(data, frames)) {
         // The capture PCM fell silent: the buffer still fills, with silence.
         FillSilence(data, frames * format.blockAlign, format.bitsPerSample);
@@ -238,6 +231,10 @@ void AlsaWaveBackend::Device::RunInput() {
             if (pcm) {
                 snd_pcm_drop(pcm);
                 snd_pcm_prepare(pcm);
+            } else if (started && !startPending) {
+                // What the line still holds was played before the reset: it is kept.
+                FillFromLine(line, queue, frontFilled, static_cast<uint16_t>(align), target, scratch, sizeof scratch,
+                             FramesSince(runStart, Clock::now(), rate), true);
             }
             ReturnInputBuffers(queue, frontFilled, target);
             frontFilled = 0;
@@ -259,6 +256,13 @@ void AlsaWaveBackend::Device::RunInput() {
         }
         if (!started) {
             wake.wait(lock);
+            continue;
+        }
+        if (!pcm) {
+            // The line paces itself; the clock counts only silence.
+            FillFromLine(line, queue, frontFilled, static_cast<uint16_t>(align), target, scratch, sizeof scratch,
+                         FramesSince(runStart, Clock::now(), rate), false);
+            wake.wait_for(lock, std::chrono::milliseconds(5));
             continue;
         }
         const Clock::time_point due = runStart + FramesToDuration(heard + chunk, rate);
@@ -332,6 +336,8 @@ AlsaWaveBackend::Device* AlsaWaveBackend::FindOut(WaveOut device) const {
     return nullptr;
 }
 
+bool AlsaWaveBackend::RecordsCdLine() { return CapturePcmName() == nullptr; }
+
 int AlsaWaveBackend::InputDeviceCount() {
     const char* name = CapturePcmName();
     if (!name) return 1;
@@ -366,7 +372,6 @@ int AlsaWaveBackend::Open(std::unique_ptr<Device>* slots, const WaveFormat* form
             return code;
         }
     } else {
-        if (!d->line.Ready()) return kWaveErrorGeneric;
         d->line.Open(format->samplesPerSec, format->bitsPerSample);
     }
 

@@ -36,6 +36,7 @@ public:
     static AlsaWaveBackend& Install();
 
     int InputDeviceCount() override;
+    bool RecordsCdLine() override;
     int InOpen(WaveIn* device, const WaveFormat* format, WindowHandle target) override;
     int InPrepareHeader(WaveIn device, WaveHeader* header) override;
     int InUnprepareHeader(WaveIn device, WaveHeader* header) override;

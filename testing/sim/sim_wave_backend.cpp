@@ -127,7 +127,7 @@ int SimWaveBackend::InOpen(WaveIn* device, const WaveFormat* format, WindowHandl
     if (inputDeviceCount_ == 0) return kWaveErrorNoDevice;
     if (!IsSupportedWaveFormat(format)) return kWaveErrorBadFormat;
     auto slot = std::find_if(std::begin(in_), std::end(in_), [](const InDevice& d) { return !d.open; });
-    if (slot == std::end(in_) || !slot->line.Ready()) return kWaveErrorGeneric;
+    if (slot == std::end(in_)) return kWaveErrorGeneric;
     InDevice& d = *slot;
     d.open = true;
     d.format = *format;
@@ -177,6 +177,12 @@ int SimWaveBackend::InStart(WaveIn device) {
 
 int SimWaveBackend::InReset(WaveIn device) {
     return Call(device, SimCall::InReset, [&](auto& d) {
+        // What the line still holds was heard before the reset: it is kept.
+        if (d.started && !signal_) {
+            Record(d, VirtualTime::Instance().Now());
+            FillFromLine(d.line, d.queue, d.frontFilled, d.format.blockAlign, d.target, scratch_, sizeof scratch_,
+                         d.samplesDone, true);
+        }
         d.started = false;
         ReturnInputBuffers(d.queue, d.frontFilled, d.target);
         d.frontFilled = 0;
@@ -196,17 +202,20 @@ int SimWaveBackend::InClose(WaveIn device) {
 }
 
 void SimWaveBackend::Fill(InDevice& d, uint8_t* out, size_t bytes) {
-    if (signal_) {
-        signal_(d.samplesDone * d.format.blockAlign, out, bytes);
-    } else {
-        d.line.Read(out, bytes / d.format.blockAlign);
-    }
+    signal_(d.samplesDone * d.format.blockAlign, out, bytes);
 }
 
 void SimWaveBackend::Record(InDevice& d, uint64_t nowMs) {
     if (!d.started || nowMs <= d.startMs) return;
     const uint32_t blockAlign = d.format.blockAlign;
     const uint64_t due = (nowMs - d.startMs) * d.format.samplesPerSec / 1000;
+    if (!signal_) {
+        // The line paces itself; the clock counts only silence.
+        d.samplesDone = due;
+        FillFromLine(d.line, d.queue, d.frontFilled, static_cast<uint16_t>(blockAlign), d.target, scratch_,
+                     sizeof scratch_, due, false);
+        return;
+    }
     while (d.samplesDone < due) {
         const uint64_t left = due - d.samplesDone;
         if (WaveHeader* h = d.queue.Front()) {

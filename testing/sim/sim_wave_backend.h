@@ -83,6 +83,7 @@ public:
     void ClearCapture();
 
     int InputDeviceCount() override;
+    bool RecordsCdLine() override { return !signal_ && inputDeviceCount_ > 0; }
     int InOpen(WaveIn* device, const WaveFormat* format, WindowHandle target) override;
     int InPrepareHeader(WaveIn device, WaveHeader* header) override;
     int InUnprepareHeader(WaveIn device, WaveHeader* header) override;
@@ -115,7 +116,7 @@ private:
         uint64_t startMs = 0;
         uint64_t samplesDone = 0;   // since start
         uint32_t frontFilled = 0;   // bytes recorded into the front buffer
-        CdLineInput line{512};
+        CdLineInput line;
     };
     struct OutDevice {
         bool open = false;

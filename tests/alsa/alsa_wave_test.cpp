@@ -274,6 +274,7 @@ TEST_F(AlsaWave, TheCdLineIsRecordedAtTheRequestedRate) {
     // A player thread writes 440 Hz into the line in 10 ms pieces, 40 ms ahead of
     // the clock, as the disc player does.
     std::atomic<bool> stop{false};
+    CdLine::Instance().SetPlaying(true);
     std::thread player([&] {
         const auto start = Clock::now();
         uint64_t frame = 0;
@@ -303,6 +304,7 @@ TEST_F(AlsaWave, TheCdLineIsRecordedAtTheRequestedRate) {
     const bool done = WaitFor(2);
     stop = true;
     player.join();
+    CdLine::Instance().SetPlaying(false);
     ASSERT_TRUE(done);
     for (auto& h : headers) EXPECT_EQ(devices.InUnprepareHeader(in, &h), kWaveOk);
     ASSERT_EQ(devices.InClose(in), kWaveOk);

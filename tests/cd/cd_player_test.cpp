@@ -20,7 +20,7 @@ TEST_F(CdPlayerTest, DemoDiscIsReadAtConstruction) {
                                         "Track 04  [01:20]", "Track 05  [00:25]"}));
     EXPECT_EQ(ui->ListSelectedIndex(window, ids::kTrackList), 0);
     EXPECT_EQ(ui->Text(window, ids::kCycleStartField), "00:00");
-    EXPECT_EQ(ui->Text(window, ids::kCycleEndField), "00:44");
+    EXPECT_EQ(ui->Text(window, ids::kCycleEndField), "00:45");  // the whole track
     EXPECT_EQ(ui->EditLimit(window, ids::kCycleStartField), 7);  // "mm:ss.t"
     EXPECT_EQ(ui->EditLimit(window, ids::kCycleEndField), 7);
     EXPECT_TRUE(Enabled(ids::kCdPlay));
@@ -42,9 +42,10 @@ TEST_F(CdPlayerTest, TickWritesTheDisplayAndListOnlyOnChange) {
 }
 
 TEST_F(CdPlayerTest, EachTrackBecomesTheCycle) {
-    // Lengths as on the demo disc, then a track of exactly 4:00, whose end is 03:59.
+    // Lengths as on the demo disc, then a track of exactly 4:00: each cycle ends
+    // at its track's end.
     Start(Synthetic({45, 60, 30, 240}));
-    const char* ends[] = {"00:44", "00:59", "00:29", "03:59"};
+    const char* ends[] = {"00:45", "01:00", "00:30", "04:00"};
     EXPECT_EQ(ui->ListItems(window, ids::kTrackList)[3], "Track 04  [04:00]");
     for (int track = 1; track <= 4; ++track) {
         cd->ShowTrackInCycleFields(track);
@@ -53,7 +54,7 @@ TEST_F(CdPlayerTest, EachTrackBecomesTheCycle) {
         EXPECT_EQ(cd->CycleStart(), PackTmsf(track, 0, 0, 0));
         EXPECT_EQ(platform::TmsfTrack(cd->CycleEnd()), static_cast<uint32_t>(track));
     }
-    EXPECT_EQ(cd->CycleEnd(), PackTmsf(4, 3, 59, 0));
+    EXPECT_EQ(cd->CycleEnd(), PackTmsf(4, 4, 0, 0));
     // A track with no known length: the end stays at its start, not at -1:59.
     cd->ShowTrackInCycleFields(9);
     EXPECT_EQ(ui->Text(window, ids::kCycleEndField), "00:00");
@@ -79,7 +80,7 @@ TEST_F(CdPlayerTest, NoDiscThenInsertedDisc) {
     EXPECT_EQ(ui->ListItems(window, ids::kTrackList),
               (std::vector<std::string>{"Track 01  [03:25]", "Track 02  [01:40]"}));
     EXPECT_EQ(cd->CycleStart(), PackTmsf(1, 0, 0, 0));
-    EXPECT_EQ(cd->CycleEnd(), PackTmsf(1, 3, 24, 0));
+    EXPECT_EQ(cd->CycleEnd(), PackTmsf(1, 3, 25, 0));
     EXPECT_EQ(Display(), "Trk 1  [00:00]");
     NextTick();
     EXPECT_EQ(Status(), "Disk OK!");
@@ -195,7 +196,7 @@ TEST_F(CdPlayerTest, EjectWhilePlayingThenCloseTheEmptyTray) {
     EXPECT_FALSE(cd->DoorOpen());
     NextTick();
     EXPECT_EQ(Status(), "Disk OK!");
-    EXPECT_EQ(cd->CycleEnd(), PackTmsf(1, 0, 44, 0));  // read again: the cycle is track 1
+    EXPECT_EQ(cd->CycleEnd(), PackTmsf(1, 0, 45, 0));  // read again: the cycle is track 1
     EXPECT_TRUE(cd->Eject());  // a disc was seen: this opens the door again
     EXPECT_TRUE(cd->DoorOpen());
 }
@@ -357,8 +358,8 @@ TEST_F(CdPlayerTest, SixtyTrackDiscListsFortyNine) {
     EXPECT_EQ(Display(), "Trk 52  [00:03]");
     EXPECT_EQ(ui->ListSelectedIndex(window, ids::kTrackList), -1);
     TypeAndEnter(ids::kCycleEndField, "12:00");
-    EXPECT_EQ(ui->Text(window, ids::kCycleEndField), "09:59");
-    EXPECT_EQ(cd->CycleEnd(), PackTmsf(52, 9, 59, 0));
+    EXPECT_EQ(ui->Text(window, ids::kCycleEndField), "10:00");
+    EXPECT_EQ(cd->CycleEnd(), PackTmsf(52, 10, 0, 0));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import (Display, check, exit_through_menu, private_setup, run_program, run_test, say, size_of,  # noqa: E402
-                      wait_for, wait_until_settled, write_stereo_wav)
+                      type_cd_cycle, wait_for, wait_for_temporaries, wait_until_settled, write_stereo_wav)
 
 CD_RATE = 44100
 RATE = 8000                 # Sample Frequency 0: 8000 Hz, 8 bits
@@ -109,20 +109,8 @@ def drive(display, app, tmp, played):
     window = display.geometry(main)
     wait_for("the keyboard focus on the main window", lambda: display.focus() == main, 10)
 
-    def temporary(prefix):
-        found = [os.path.join(d, n) for d, _, names in os.walk(tmp) for n in names if n.startswith(prefix)]
-        return found[0] if len(found) == 1 else None
-
-    rec_file, conv_file = wait_for("the two temporary files",
-                                   lambda: temporary("lnt") and temporary("fft") and (temporary("lnt"), temporary("fft")), 10)
-    # From CD Play: Eject, Rew, Forw, the track list, then the cycle fields
-    # with Cycle between them; F5 is Rec.
-    display.key("Tab", "Tab", "Tab", "Tab")
-    display.key("Tab", "ctrl+a")
-    display.type("0:%02d" % PASSAGE[0])
-    display.key("Return", "Tab", "space", "Tab", "ctrl+a")
-    display.type("0:%02d" % PASSAGE[1])
-    display.key("Return")
+    rec_file, conv_file = wait_for_temporaries(tmp, alive)
+    type_cd_cycle(display, *PASSAGE)
     display.key("F5")
     say("Rec pressed")
     wait_for("the recording to start", lambda: alive() and size_of(rec_file) > 0, 15)

@@ -3,7 +3,7 @@
 """The real program driven for real: build/lentaro on its own Xvfb, a generated
 BIN/CUE disc, ALSA through the file plugin, and nothing but X input events
 (xdotool) to steer it. The road of a passage end to end: track 2, a typed cycle,
-Rec, the cycle end and the conversion, Octave Down playback, a scan with Forw,
+Rec (the cycle taken from the disc at read speed) and the conversion, Octave Down playback, a scan with Forw,
 both files saved through the Save dialog, File > Exit. Then everything is
 checked from outside: the saved WAVE files, the audio ALSA received, the
 settings file and the temporary folder.
@@ -167,11 +167,16 @@ def run(program, work):
     check(out[:same] == doubled[:same], "the played audio is not the recording with every sample doubled")
     expect_tone("Octave Down playback", tone_hz(u8_to_signed(out), RATE, 12), 220)
 
-    with open(cd_out, "rb") as f:
-        cd = f.read()
+    cd = b""
+    if os.path.exists(cd_out):  # the scan may have played nothing
+        with open(cd_out, "rb") as f:
+            cd = f.read()
     say("CD output file: %d bytes (%.2f s)" % (len(cd), len(cd) / 4 / CD_RATE))
-    check(len(cd) / 4 / CD_RATE >= cycle - 0.3, "the CD output holds %.2f s" % (len(cd) / 4 / CD_RATE))
-    expect_tone("CD output", tone_hz(s16_stereo_left(cd), CD_RATE, 1000), 440)
+    # Rec did not play the passage; what the CD played (the scan) is its track.
+    check(len(cd) / 4 / CD_RATE < cycle - 0.3, "the CD played %.2f s for a Rec taken at read speed"
+          % (len(cd) / 4 / CD_RATE))
+    if len(cd) >= 4 * 2 * 1000:
+        expect_tone("CD output", tone_hz(s16_stereo_left(cd), CD_RATE, 1000), 440)
 
     ini = os.path.join(config, "LENTARO.INI")
     check(os.path.exists(ini), "no LENTARO.INI in XDG_CONFIG_HOME")
@@ -244,12 +249,13 @@ def drive(display, app, tmp, played, cd_out, saved_rec, saved_conv):
     # Wave Play and Stop are disabled before a recording: the next Tab is Rec.
     display.key("Tab", "space")
     say("Rec pressed")
-    wait_for("the recording to start", lambda: alive() and (size_of(rec_file) > 0 or size_of(cd_out) > 0), 15)
-    # The cycle end stops the recording and the CD; the conversion follows.
-    rec_size, conv_size, cd_size = wait_until_settled(
-        "the recording, the conversion and the CD to finish", [rec_file, conv_file, cd_out], 1.5, 40)
+    wait_for("the recording to start", lambda: alive() and size_of(rec_file) > 0, 15)
+    # The disc is read by the program itself: Rec takes the cycle from it at
+    # read speed, without playing it, and the conversion follows.
+    rec_size, conv_size = wait_until_settled(
+        "the recording and the conversion to finish", [rec_file, conv_file], 1.5, 40)
     wait_for("the progress window to close", lambda: alive() and len(display.visible_windows()) == 1, 10)
-    say("recorded %d bytes, converted %d bytes, CD played %d bytes" % (rec_size, conv_size, cd_size))
+    say("recorded %d bytes, converted %d bytes, CD played %d bytes" % (rec_size, conv_size, size_of(cd_out)))
     check_cycle_length(rec_size / RATE)
     display.shot("converted", window)
 

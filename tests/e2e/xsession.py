@@ -213,6 +213,28 @@ def give_focus_back(display, main):
 
 
 
+def wait_for_temporaries(tmp, alive):
+    """The recording and converted files the program made in TMPDIR."""
+    def temporary(prefix):
+        found = [os.path.join(d, n) for d, _, names in os.walk(tmp) for n in names if n.startswith(prefix)]
+        return found[0] if len(found) == 1 else None
+
+    return wait_for("the two temporary files",
+                    lambda: alive() and temporary("lnt") and temporary("fft") and (temporary("lnt"), temporary("fft")),
+                    10)
+
+
+def type_cd_cycle(display, start, end):
+    """From CD Play: Eject, Rew, Forw, the track list, then the cycle fields
+    with Cycle between them: the cycle typed (whole seconds) and ticked."""
+    display.key("Tab", "Tab", "Tab", "Tab")
+    display.key("Tab", "ctrl+a")
+    display.type("0:%02d" % start)
+    display.key("Return", "Tab", "space", "Tab", "ctrl+a")
+    display.type("0:%02d" % end)
+    display.key("Return")
+
+
 def private_setup(display, work, cd_out, played=None, **settings):
     """The program's surroundings in the work folder: its own config, temporary,
     runtime and home folders, and an ALSA that writes the CD output into the

@@ -155,7 +155,8 @@ void CommitCdField(Harness& h, int id, std::string_view text) {
     cd::CDPlayer& cd = *h.Session().Cd();
     const uint32_t before = id == ids::kCycleStartField ? cd.CycleStart() : cd.CycleEnd();
     uint32_t parsed = 0;
-    const bool accepted = cd.ParseCdTime(text.substr(0, platform::kTimeFieldChars), &parsed);
+    const std::string_view typed = text.substr(0, platform::kTimeFieldChars);
+    const bool accepted = id == ids::kCycleStartField ? cd.ParseCdTime(typed, &parsed) : cd.ParseCdEndTime(typed, &parsed);
     h.Ui().SetText(h.Main(), id, std::string(text));
     h.Enter(id);
     const uint32_t after = id == ids::kCycleStartField ? cd.CycleStart() : cd.CycleEnd();

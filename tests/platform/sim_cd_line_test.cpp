@@ -91,11 +91,21 @@ TEST(CdLine, WriterAndReaderOnTwoThreadsSeeWholeFramesInOrder) {
 // frames as have been heard, like the disc player (listener order 10).
 class TonePlayer : public VirtualTime::Listener {
 public:
-    TonePlayer(double hz, double left, double right) : hz_(hz), left_(left), right_(right) {
+    TonePlayer(double hz, double left, double right)
+        : hz_(hz), left_(left), right_(right), frame_(VirtualTime::Instance().Now() * kCdLineRate / 1000) {
         VirtualTime::Instance().AddListener(this, 10);
+        CdLine::Instance().SetPlaying(true);
     }
-    ~TonePlayer() override { VirtualTime::Instance().RemoveListener(this); }
-    void SetPlaying(bool playing) { playing_ = playing; }
+    ~TonePlayer() override {
+        VirtualTime::Instance().RemoveListener(this);
+        CdLine::Instance().SetPlaying(false);
+    }
+    // Play begins now, with what the clock has stepped over heard as silence.
+    void SetPlaying(bool playing) {
+        if (playing && !playing_) frame_ = VirtualTime::Instance().Now() * kCdLineRate / 1000;
+        playing_ = playing;
+        CdLine::Instance().SetPlaying(playing);
+    }
     void AdvanceTo(uint64_t nowMs) override {
         const uint64_t due = nowMs * kCdLineRate / 1000;
         int16_t frames[2 * 64];
@@ -114,7 +124,7 @@ public:
 private:
     double hz_, left_, right_;
     bool playing_ = true;
-    uint64_t frame_ = 0;
+    uint64_t frame_;
 };
 
 struct Measured {
@@ -246,7 +256,8 @@ TEST_F(CdLineRecording, SilenceWhilePausedAndNothingHeardFromBeforeTheStart) {
         }
     } toggle;
     toggle.p = &player;
-    VirtualTime::Instance().AddListener(&toggle, 5);
+    // After the devices: the millisecond that ends at a switch is heard as it was.
+    VirtualTime::Instance().AddListener(&toggle, 30);
     Record(16000, 16, 1000);
     VirtualTime::Instance().RemoveListener(&toggle);
 
@@ -260,6 +271,7 @@ TEST_F(CdLineRecording, SilenceWhilePausedAndNothingHeardFromBeforeTheStart) {
     EXPECT_NEAR(m.hz, 1000.0, 1.0);
     EXPECT_NEAR(m.amplitude, 10000, 150);
     EXPECT_EQ(peak(Span(16000, 760, 1000)), 0.0);
+
 }
 
 TEST_F(CdLineRecording, TheDemoDiscsSteadyA4IsRecordedAt440Hz) {

@@ -77,7 +77,7 @@ TEST(Commands, TrackSelectionWhileStoppedSeeksAndShowsTheWholeTrack) {
     EXPECT_EQ(h.Cd().ListTrack(), 3);
     EXPECT_EQ(h.Cd().CycleStart(), platform::PackTmsf(3, 0, 0, 0));
     EXPECT_EQ(h.Text(ids::kCycleStartField), "00:00");
-    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:29");
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:30");
     h.Click(ids::kCdPlay);
     h.Advance(1100);
     EXPECT_EQ(h.Cd().CurrentTrack(), 3);
@@ -91,7 +91,7 @@ TEST(Commands, TrackSelectionWhilePlayingStartsThatTrack) {
     EXPECT_FALSE(h.Cd().NotPlaying());
     h.Advance(1100);
     EXPECT_EQ(h.Cd().CurrentTrack(), 2);
-    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:59");
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "01:00");
 }
 
 TEST(Commands, TrackSelectionWhilePausedLeavesTheCdStopped) {

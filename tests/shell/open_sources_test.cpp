@@ -95,7 +95,7 @@ TEST(OpenSource, EachKindRebuildsTheTrackListAsANewDiscDoes) {
               (std::vector<std::string>{"Track 01  [00:06]", "Track 02  [00:08]", "Track 03  [00:05]"}));
     EXPECT_EQ(h.ListSelection(ids::kTrackList), 0);
     EXPECT_EQ(h.Text(ids::kCycleStartField), "00:00");
-    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:05");
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:06");
     EXPECT_TRUE(h.IsEnabled(ids::kCdPlay));
     EXPECT_FALSE(h.IsEnabled(ids::kCdStop));
     EXPECT_EQ(h.Title(), "Lentaro - Warm-up");

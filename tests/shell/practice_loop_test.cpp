@@ -19,15 +19,6 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-void ChooseFormat(Harness& h, int rateIndex, int bitsIndex) {
-    h.OnDialog("WaveSettings", [&h, rateIndex, bitsIndex](WindowHandle d) {
-        h.Ui().ListSelect(d, ids::kSampleFrequencyList, rateIndex);
-        h.Ui().ListSelect(d, ids::kBitsPerSampleList, bitsIndex);
-        h.Ui().Click(d, ids::kDialogOk);
-    });
-    ASSERT_TRUE(h.ChooseMenu(ids::kMenuWaveSettings));
-}
-
 TEST(PracticeLoop, ARecordingOfTheCycleIsThePassagesLengthToTheSample) {
     struct Case {
         int track;

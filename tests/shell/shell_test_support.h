@@ -9,11 +9,23 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "resources/control_ids.h"
 #include "session/session.h"
 #include "tests/support/harness.h"
 #include "tests/support/wave_access.h"
 #include "wave/wave_player.h"
+
+// The recording format, chosen in the Wave Settings dialog.
+inline void ChooseFormat(Harness& h, int rateIndex, int bitsIndex) {
+    h.OnDialog("WaveSettings", [&h, rateIndex, bitsIndex](platform::WindowHandle d) {
+        h.Ui().ListSelect(d, ids::kSampleFrequencyList, rateIndex);
+        h.Ui().ListSelect(d, ids::kBitsPerSampleList, bitsIndex);
+        h.Ui().Click(d, ids::kDialogOk);
+    });
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuWaveSettings));
+}
 
 // Rec with the CD cycle off, `ms` of recording, wave Stop, and time for the
 // returned buffer to arrive and the conversion to run.

@@ -59,6 +59,7 @@ Harness::Harness(Options options) : options_(std::move(options)) {
     disc_ = options_.disc ? std::make_unique<platform::disc::DiscPlayer>(options_.disc(),
                                                                         platform::VirtualTime::Instance())
                           : platform::disc::CreateDemoDiscPlayer(platform::VirtualTime::Instance());
+    disc_->RefuseDirectReads(!options_.recAtReadSpeed);
     platform::InstallCdAudioBackend(disc_.get());
     platform::disc::SourceSwitch::Drives drives{
         [this] { return options_.drive != nullptr; },

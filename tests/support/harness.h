@@ -47,6 +47,9 @@ public:
         bool sourceFromEnvironment = false;
         // A CD drive on the machine, for Open CD Drive; nullptr: none.
         std::function<std::unique_ptr<platform::disc::DiscSource>()> drive;
+        // Rec of a cycle reads the passage from the source at read speed, as
+        // the program does; off, it records the CD line as the disc plays.
+        bool recAtReadSpeed = false;
     };
     // Not started yet: inject faults, then Start().
     static Options Deferred();
