@@ -156,7 +156,8 @@ public:
     virtual void Invalidate(WindowHandle w, const Rect* r, bool erase) = 0;
     virtual Bitmap* LoadBitmap(std::string_view resourceName) = 0;  // nullptr if unknown
     virtual void DeleteBitmap(Bitmap* b) = 0;
-    virtual void DrawBitmap(PaintTarget* target, Bitmap* b, int x, int y) = 0;
+    // Drawn `side` pixels square; the resources' pictures are 16.
+    virtual void DrawBitmap(PaintTarget* target, Bitmap* b, int x, int y, int side = 16) = 0;
 
     // Events and timers.
     virtual int RunEventLoop() = 0;  // until PostQuit; returns its code

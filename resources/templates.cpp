@@ -20,7 +20,7 @@ constexpr unsigned kField = kStyleCentered | kStyleBorder | kStyleTabStop;
 // Keyboard order is by id and is kept by the shell, not by this order.
 const ControlTemplate kMainControls[] = {
     {kNoId, ControlKind::Static, "CD", 4, 4, 28, 8, kCentered},
-    {ids::kPositionDisplay, ControlKind::Static, "", 57, 12, 60, 12, kCentered | kStyleSunken | kStyleBorder},
+    {ids::kPositionDisplay, ControlKind::Static, "", 57, 12, 60, 12, kCentered | kStyleSunken | kStyleBorder | kStyleGrowingText},
     {ids::kCdPlay, ControlKind::PushButton, "Play", 9, 30, 26, 14, kTab},
     {ids::kCdPause, ControlKind::PushButton, "Pause", 35, 30, 26, 14, kTab},
     {ids::kCdStop, ControlKind::PushButton, "Stop", 61, 30, 26, 14, kTab},
@@ -83,7 +83,7 @@ constexpr unsigned kDialogFrame = kWindowCaption | kWindowSystemMenu | kWindowMo
 
 const WindowTemplate kWindows[] = {
     {"Lentaro", "Lentaro", 0, 0, 174, 183, "Arial", 8,
-     kWindowCaption | kWindowSystemMenu | kWindowMinimizeBox | kWindowModalFrame | kWindowStatusBar, "Lentaro",
+     kWindowCaption | kWindowSystemMenu | kWindowMinimizeBox | kWindowModalFrame | kWindowStatusBar | kWindowSizable, "Lentaro",
      kMainControls, std::size(kMainControls)},
     {"CDSettings", "CD Settings", 20, 20, 200, 67, "MS Sans Serif", 8, kDialogFrame, nullptr,
      kCdSettingsControls, std::size(kCdSettingsControls)},

@@ -27,6 +27,7 @@ constexpr unsigned kStyleDisabled = 1u << 3;  // initially disabled
 constexpr unsigned kStyleTabStop = 1u << 4;
 constexpr unsigned kStyleVScroll = 1u << 5;
 constexpr unsigned kStyleLeft = 1u << 6;
+constexpr unsigned kStyleGrowingText = 1u << 7;  // its text grows with the control, to be read from afar
 
 constexpr int kNoId = -1;
 
@@ -46,6 +47,8 @@ constexpr unsigned kWindowModalFrame = 1u << 3;
 constexpr unsigned kWindowVisible = 1u << 4;      // shown on creation
 constexpr unsigned kWindowContextHelp = 1u << 5;
 constexpr unsigned kWindowStatusBar = 1u << 6;    // a status bar, id 2, at the bottom
+// Resizable and maximisable; its size is the smallest, the controls grow with it.
+constexpr unsigned kWindowSizable = 1u << 7;
 
 struct WindowTemplate {
     const char* name;   // "Lentaro", "CDSettings", "WaveSettings", "StatusDlg"

@@ -286,10 +286,15 @@ Bitmap* QtWindowSystem::LoadBitmap(std::string_view name) {
 
 void QtWindowSystem::DeleteBitmap(Bitmap* b) { delete reinterpret_cast<QtBitmap*>(b); }
 
-void QtWindowSystem::DrawBitmap(PaintTarget* target, Bitmap* b, int x, int y) {
+void QtWindowSystem::DrawBitmap(PaintTarget* target, Bitmap* b, int x, int y, int side) {
     if (!target || !b) return;
     auto* t = reinterpret_cast<QtPaintTarget*>(target);
-    t->painter->drawImage(x, y, reinterpret_cast<QtBitmap*>(b)->image);
+    // Each picture pixel a whole square of device pixels, never blurred: the
+    // painter keeps its smooth scaling off here, at any screen scale.
+    t->painter->save();
+    t->painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    t->painter->drawImage(QRect(x, y, side, side), reinterpret_cast<QtBitmap*>(b)->image);
+    t->painter->restore();
 }
 
 }  // namespace platform::qt

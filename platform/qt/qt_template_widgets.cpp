@@ -131,10 +131,16 @@ QtWindow* QtWindowSystem::Impl::Build(const WindowTemplate& t, QtWindow* owner, 
     if (t.style & kWindowSystemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (t.style & kWindowMinimizeBox) flags |= Qt::WindowMinimizeButtonHint;
     if (t.style & kWindowContextHelp) flags |= Qt::WindowContextHelpButtonHint;
+    const bool sizable = !w->dialog && (t.style & kWindowSizable) != 0;
+    if (sizable) flags |= Qt::WindowMaximizeButtonHint;
 
     QFont font = app->font();
     if (t.fontName) {
-        font = QFont(QString::fromUtf8(t.fontName), t.fontPoints);
+        // A window that grows keeps the template's face at the desktop's size
+        // (or the template's, when that is larger).
+        const qreal desktop = sizable ? app->font().pointSizeF() : 0;
+        font = QFont(QString::fromUtf8(t.fontName));
+        font.setPointSizeF(std::max<qreal>(t.fontPoints, desktop));
         // "Arial" and "MS Sans Serif" resolve through fontconfig to metric twins.
         font.setStyleHint(QFont::SansSerif);
     }
@@ -174,11 +180,13 @@ QtWindow* QtWindowSystem::Impl::Build(const WindowTemplate& t, QtWindow* owner, 
             bar->addWidget(w->statusBar, 1);
             frame->setStatusBar(bar);
         }
-        frame->layout()->setSizeConstraint(QLayout::SetFixedSize);
+        if (!sizable) frame->layout()->setSizeConstraint(QLayout::SetFixedSize);
     }
     w->top->setFont(font);
     w->top->setWindowTitle(QString::fromUtf8(t.title ? t.title : ""));
-    w->client->setFixedSize(units.ToPixelsX(t.width), units.ToPixelsY(t.height));
+    const int clientW = units.ToPixelsX(t.width), clientH = units.ToPixelsY(t.height);
+    if (sizable) w->client->SetTemplateSize(clientW, clientH);
+    else w->client->setFixedSize(clientW, clientH);
 
     std::vector<QWidget*> groupBoxes;
     for (size_t i = 0; i < t.controlCount; ++i) {
@@ -193,7 +201,12 @@ QtWindow* QtWindowSystem::Impl::Build(const WindowTemplate& t, QtWindow* owner, 
             height = closed;
         }
         if (c.kind == ControlKind::EtchedLine) height = std::max(height, 2);
-        control->setGeometry(units.ToPixelsX(c.x), units.ToPixelsY(c.y), units.ToPixelsX(c.width), height);
+        const int left = units.ToPixelsX(c.x), top = units.ToPixelsY(c.y);
+        if (sizable)
+            w->client->Place(control, Rect{left, top, left + units.ToPixelsX(c.width), top + height},
+                             (c.style & kStyleGrowingText) != 0);
+        else
+            control->setGeometry(left, top, units.ToPixelsX(c.width), height);
         if (c.style & kStyleDisabled) control->setEnabled(false);
         if (c.kind == ControlKind::GroupBox) groupBoxes.push_back(control);
         if (c.id != kNoId) {

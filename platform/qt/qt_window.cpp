@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/qt/qt_window.h"
 
+#include "platform/control_layout.h"
+
 #include <QCloseEvent>
+#include <QFontInfo>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -23,6 +26,36 @@ bool Send(QtWindow* w, EventType type, int id, int code) {
 }
 
 ClientArea::ClientArea(QtWindow* w, QWidget* parent) : QWidget(parent), window(w) {}
+
+void ClientArea::SetTemplateSize(int width, int height) {
+    templateW_ = width;
+    templateH_ = height;
+    setMinimumSize(width, height);
+}
+
+void ClientArea::Place(QWidget* control, const Rect& atTemplate, bool growingText) {
+    placed_.push_back(Placed{control, atTemplate, growingText, control->font()});
+    LayOut();
+}
+
+void ClientArea::LayOut() {
+    for (const Placed& p : placed_) {
+        const Rect r = GrowRect(p.atTemplate, templateW_, templateH_, width(), height());
+        p.control->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        if (!p.growingText) continue;
+        // The position display is read from the instrument: its digits fill
+        // about half its height once it has grown, never below the window's font.
+        QFont f = p.font;
+        const int pixels = (r.bottom - r.top) / 2;
+        if (pixels > QFontInfo(p.font).pixelSize()) f.setPixelSize(pixels);
+        p.control->setFont(f);
+    }
+}
+
+void ClientArea::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (!placed_.empty()) LayOut();
+}
 
 void ClientArea::paintEvent(QPaintEvent*) {
     if (!window || !window->alive) return;

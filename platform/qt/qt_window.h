@@ -3,12 +3,14 @@
 // Inside the Qt backend: one window built from a template, and the widgets
 // that route Qt's events to its window procedure. Not for the engines.
 #include <QDialog>
+#include <QFont>
 #include <QMainWindow>
 #include <QWidget>
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/qt/qt_window_system.h"
 #include "resources/templates.h"
@@ -36,11 +38,27 @@ public:
     ClientArea(QtWindow* window, QWidget* parent);
     QtWindow* window;  // null once the window is destroyed
 
+    // A window that grows: where each control sits at the template's size.
+    void Place(QWidget* control, const Rect& atTemplate, bool growingText);
+    void SetTemplateSize(int width, int height);
+
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     // The main window's focus ring belongs to the program, so Qt moves no focus
     // there on Tab, nor when the focused control is disabled.
     bool focusNextPrevChild(bool next) override;
+
+private:
+    struct Placed {
+        QWidget* control;
+        Rect atTemplate;
+        bool growingText;
+        QFont font;  // its font at the template's size
+    };
+    void LayOut();
+    std::vector<Placed> placed_;
+    int templateW_ = 0, templateH_ = 0;
 };
 
 // A plain window: menu bar, client area, status bar. Its close box asks the

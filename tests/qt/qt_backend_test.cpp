@@ -68,8 +68,11 @@ protected:
 
 TEST_F(QtBackend, MainWindowIsLaidOutInDialogUnitsOfItsFont) {
     WindowHandle w = Make("Lentaro");
-    QFont arial(QStringLiteral("Arial"), 8);
+    // Arial at the desktop's size, never below the template's 8 points.
+    QFont arial(QStringLiteral("Arial"));
+    arial.setPointSizeF(std::max<qreal>(8, QApplication::font().pointSizeF()));
     arial.setStyleHint(QFont::SansSerif);
+    EXPECT_EQ(QFontInfo(hooks.TopLevel(w)->font()).pointSizeF(), QFontInfo(arial).pointSizeF());
     // fontconfig must give a metric twin of Arial, or every position shifts.
     const QString family = QFontInfo(arial).family();
     EXPECT_TRUE(family.contains(QLatin1String("Liberation Sans")) || family.contains(QLatin1String("Arial")))
@@ -96,9 +99,10 @@ TEST_F(QtBackend, MainWindowIsLaidOutInDialogUnitsOfItsFont) {
     EXPECT_EQ(list.right - list.left, units.ToPixelsX(96));
     EXPECT_LT(list.bottom, ui.ControlRect(w, ids::kCycleStartField).top);
 
-    // Fixed size, and the lamp's place right of Drop is free of controls.
+    // Its smallest size is the template's, and the lamp's place right of Drop is free of controls.
     QWidget* top = hooks.TopLevel(w);
-    EXPECT_EQ(top->minimumSize(), top->maximumSize());
+    EXPECT_EQ(client->minimumSize(), client->size());
+    EXPECT_GT(top->maximumSize().width(), 4 * top->minimumSize().width());
     const platform::Rect drop = ui.ControlRect(w, ids::kWaveDrop);
     const QRect lamp(drop.right + 15, drop.top + 5, 16, 16);
     EXPECT_LE(lamp.right(), client->width());

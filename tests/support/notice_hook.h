@@ -72,7 +72,9 @@ public:
     void Invalidate(WindowHandle w, const Rect* r, bool erase) override { inner_.Invalidate(w, r, erase); }
     Bitmap* LoadBitmap(std::string_view resourceName) override { return inner_.LoadBitmap(resourceName); }
     void DeleteBitmap(Bitmap* b) override { inner_.DeleteBitmap(b); }
-    void DrawBitmap(PaintTarget* target, Bitmap* b, int x, int y) override { inner_.DrawBitmap(target, b, x, y); }
+    void DrawBitmap(PaintTarget* target, Bitmap* b, int x, int y, int side = 16) override {
+        inner_.DrawBitmap(target, b, x, y, side);
+    }
     int RunEventLoop() override { return inner_.RunEventLoop(); }
     void PostQuit(int exitCode) override { inner_.PostQuit(exitCode); }
     void PostEvent(WindowHandle w, const Event& e) override { inner_.PostEvent(w, e); }
