@@ -132,8 +132,10 @@ const MenuEntry kMainMenu[] = {
     {1, 0, nullptr},
     {1, ids::kMenuCycleStartBack, "Cycle Start -0.1 s\tAlt+Left"},
     {1, ids::kMenuCycleStartOn, "Cycle Start +0.1 s\tAlt+Right"},
-    {1, ids::kMenuCycleEndBack, "Cycle End -0.1 s\tAlt+Shift+Left"},
-    {1, ids::kMenuCycleEndOn, "Cycle End +0.1 s\tAlt+Shift+Right"},
+    // Window managers take Alt+Shift+Left and Right for themselves; where they
+    // do not, those still work.
+    {1, ids::kMenuCycleEndBack, "Cycle End -0.1 s\tAlt+,\tAlt+Shift+Left"},
+    {1, ids::kMenuCycleEndOn, "Cycle End +0.1 s\tAlt+.\tAlt+Shift+Right"},
     {0, 0, "&Help"},
     {1, ids::kMenuHelpIndex, "&Index"},
     {1, ids::kMenuUsingHelp, "&Using Help"},

@@ -64,7 +64,9 @@ struct WindowTemplate {
 
 // Menu entries in order. Level 0 is a menu of the bar, level 1 an item or a
 // sub-menu of it, level 2 an item of a sub-menu. Id 0 with null text is a
-// separator; an entry with id 0 and a text opens a sub-menu.
+// separator; an entry with id 0 and a text opens a sub-menu. An item's text may
+// end in its key after a tab ("&Open...\tCtrl+O"), shown in the menu, and
+// further keys for it after further tabs, not shown.
 struct MenuEntry {
     int level;
     int id;

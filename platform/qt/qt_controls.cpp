@@ -150,6 +150,8 @@ void QtWindowSystem::SetFocus(WindowHandle h, int id) {
     }
     QWidget* c = w->Control(id);
     if (c && c->isEnabled()) c->setFocus(Qt::OtherFocusReason);
+    // Qt reports no focus change of a window that is not active.
+    if (w->focusFrame) w->focusFrame->update();
 }
 
 int QtWindowSystem::FocusedControl(WindowHandle h) {

@@ -27,7 +27,7 @@ namespace platform::qt {
 
 namespace {
 
-QWidget* MakeControl(const ControlTemplate& c, bool inDialog, QWidget* parent) {
+QWidget* MakeControl(const ControlTemplate& c, QWidget* parent) {
     const QString text = QString::fromUtf8(c.text ? c.text : "");
     const bool centered = (c.style & kStyleCentered) != 0;
     switch (c.kind) {
@@ -44,8 +44,9 @@ QWidget* MakeControl(const ControlTemplate& c, bool inDialog, QWidget* parent) {
     case ControlKind::PushButton:
     case ControlKind::DefPushButton: {
         auto* button = new QPushButton(text, parent);
-        // Outside dialogs Enter on a button is not a click.
-        button->setAutoDefault(inDialog);
+        // Enter presses the focused button, as Space does; in a dialog Qt
+        // also makes it the default while it has the focus.
+        button->setAutoDefault(true);
         if (c.kind == ControlKind::DefPushButton) button->setDefault(true);
         return button;
     }
@@ -90,10 +91,13 @@ void BuildMenu(QtWindow* w, QMenuBar* bar, const MenuTemplate& menu) {
         } else if (e.id == 0) {
             sub = into->addMenu(text);
         } else {
-            // "text\tCtrl+O": the part after the tab is the item's shortcut.
-            const int tab = text.indexOf('\t');
-            QAction* action = into->addAction(tab < 0 ? text : text.left(tab));
-            if (tab >= 0) action->setShortcut(QKeySequence(text.mid(tab + 1)));
+            // "text\tCtrl+O": the part after the tab is the item's shortcut,
+            // any further tab-separated keys choose it too.
+            const QStringList parts = text.split('\t');
+            QAction* action = into->addAction(parts.front());
+            QList<QKeySequence> keys;
+            for (qsizetype k = 1; k < parts.size(); ++k) keys.append(QKeySequence(parts[k]));
+            action->setShortcuts(keys);
             const int id = e.id;
             QObject::connect(action, &QAction::triggered, action, [w, action, id] {
                 // The program sets check marks itself: undo Qt's own toggle.
@@ -191,7 +195,7 @@ QtWindow* QtWindowSystem::Impl::Build(const WindowTemplate& t, QtWindow* owner, 
     std::vector<QWidget*> groupBoxes;
     for (size_t i = 0; i < t.controlCount; ++i) {
         const ControlTemplate& c = t.controls[i];
-        QWidget* control = MakeControl(c, w->dialog, w->client);
+        QWidget* control = MakeControl(c, w->client);
         int height = units.ToPixelsY(c.height);
         if (auto* list = qobject_cast<QComboBox*>(control)) {
             // The template's height is that of the dropped list.
@@ -216,6 +220,7 @@ QtWindow* QtWindowSystem::Impl::Build(const WindowTemplate& t, QtWindow* owner, 
     }
     // A group box only frames its neighbours; it must not catch their clicks.
     for (QWidget* box : groupBoxes) box->lower();
+    if (sizable) w->focusFrame = new FocusFrame(w, w->client);
 
     if (!owner && (t.x || t.y) && w->dialog) w->top->move(units.ToPixelsX(t.x), units.ToPixelsY(t.y));
 

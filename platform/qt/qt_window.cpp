@@ -3,12 +3,14 @@
 
 #include "platform/control_layout.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontInfo>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QPen>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -55,6 +57,33 @@ void ClientArea::LayOut() {
 void ClientArea::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     if (!placed_.empty()) LayOut();
+    if (window && window->focusFrame) window->focusFrame->setGeometry(rect());
+}
+
+FocusFrame::FocusFrame(QtWindow* w, QWidget* client) : QWidget(client), window(w) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(client->rect());
+    raise();
+    QObject::connect(qApp, &QApplication::focusChanged, this, [this] { update(); });
+}
+
+void FocusFrame::paintEvent(QPaintEvent*) {
+    if (!window || !window->alive) return;
+    // The window's focus child, active or not: where the keys will go.
+    QWidget* f = window->top->focusWidget();
+    if (!f) return;
+    for (const auto& [id, c] : window->controls) {
+        if ((f != c && !c->isAncestorOf(f)) || !c->isVisible()) continue;
+        QPainter painter(this);
+        // Dark blue on the window's grey, two pixels, just inside the control
+        // so a neighbour never hides it.
+        painter.setPen(QPen(QColor(0, 70, 200), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(c->geometry()).adjusted(1, 1, -1, -1));
+        return;
+    }
 }
 
 void ClientArea::paintEvent(QPaintEvent*) {

@@ -61,6 +61,18 @@ private:
     int templateW_ = 0, templateH_ = 0;
 };
 
+// A ring drawn around the control that has the keyboard focus, over every
+// control of the client area, so each stop of the Tab ring can be seen
+// whatever the style draws (or does not) for a focused button or box.
+class FocusFrame : public QWidget {
+public:
+    FocusFrame(QtWindow* window, QWidget* client);
+    QtWindow* window;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+};
+
 // A plain window: menu bar, client area, status bar. Its close box asks the
 // window procedure first, which may defer the close.
 class MainFrame : public QMainWindow {
@@ -105,6 +117,7 @@ struct QtWindow {
     QWidget* top = nullptr;
     ClientArea* client = nullptr;
     QLabel* statusBar = nullptr;  // id 2 of a window with a status bar
+    FocusFrame* focusFrame = nullptr;  // windows that grow
     std::map<int, QWidget*> controls;
     std::map<int, QAction*> menuItems;
     std::map<int, std::unique_ptr<QTimer>> timers;

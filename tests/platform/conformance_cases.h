@@ -236,12 +236,18 @@ TYPED_TEST_P(WindowSystemConformance, KeyFilterRunsFirstAndCanSwallowTheKey) {
     EXPECT_EQ(filtered[0], platform::kKeyTab);
 }
 
-TYPED_TEST_P(WindowSystemConformance, SpaceOnAButtonClicksIt) {
+TYPED_TEST_P(WindowSystemConformance, SpaceOrEnterOnAButtonClicksIt) {
     WindowHandle w = this->Make("Lentaro");
     this->driver.Key(w, ids::kCdPause, platform::kKeySpace, false);
     EXPECT_EQ(this->CountOf(EventType::Command, ids::kCdPause), 1);
+    this->driver.Key(w, ids::kCdPause, platform::kKeyEnter, false);
+    EXPECT_EQ(this->CountOf(EventType::Command, ids::kCdPause), 2);
     this->driver.Key(w, ids::kCdCycleBox, platform::kKeySpace, false);
     EXPECT_TRUE(this->ui().GetCheck(w, ids::kCdCycleBox));
+    // Enter presses buttons only: a check box keeps its mark.
+    this->driver.Key(w, ids::kCdCycleBox, platform::kKeyEnter, false);
+    EXPECT_TRUE(this->ui().GetCheck(w, ids::kCdCycleBox));
+    EXPECT_EQ(this->CountOf(EventType::Command, ids::kCdCycleBox), 1);
 }
 
 TYPED_TEST_P(WindowSystemConformance, MenuMarksAndGreying) {
@@ -355,7 +361,7 @@ REGISTER_TYPED_TEST_SUITE_P(WindowSystemConformance, CreateArrivesBeforeCreation
                             ClickOnDisabledControlDoesNothing, FocusMovesAndNeverRestsOnADisabledControl,
                             UserListSelectionIsConfirmedProgrammaticIsNot, ButtonIsPushedOnlyWhileHeld,
                             TypingHonoursTheEditLimitSettingTextDoesNot, KeyFilterRunsFirstAndCanSwallowTheKey,
-                            SpaceOnAButtonClicksIt, MenuMarksAndGreying,
+                            SpaceOrEnterOnAButtonClicksIt, MenuMarksAndGreying,
                             AutoRadioButtonSelectsItselfAndClearsItsGroup,
                             EventsPostedFromAnotherThreadArriveInOrder, PumpDispatchesDueTimersAndPostedEvents,
                             NestedMessageBoxStillRunsTimers, AWatchedDescriptorIsServedInABoxWhichDismissingEnds);

@@ -218,9 +218,10 @@ TEST_F(QtBackend, TabInTheMainWindowMovesOnlyWhereTheFilterSays) {
     hooks.Key(w, ids::kCdStop, Qt::Key_Tab);
     EXPECT_EQ(ui.FocusedControl(w), ids::kCdStop);
 
-    // Enter on a main-window button is no click.
+    // Enter on a main-window button clicks it, once.
     hooks.Key(w, ids::kCdStop, Qt::Key_Return);
-    EXPECT_EQ(Count(EventType::Command), 0);
+    EXPECT_EQ(Count(EventType::Command, ids::kCdStop), 1);
+    EXPECT_EQ(Count(EventType::Command), 1);
 }
 
 TEST_F(QtBackend, ModalDialogEndsThroughItsProcedureAndGivesTheFocusBack) {
@@ -497,6 +498,21 @@ TEST(QtX11Input, SpaceAndLeftButtonAreAskedOfTheServer) {
     ASSERT_EQ(std::system("xdotool keyup space mouseup 1"), 0);
     EXPECT_FALSE(ui.IsSpaceDown());
     EXPECT_FALSE(ui.IsLeftButtonDown());
+}
+
+}  // namespace
+
+namespace {
+
+// A menu item with more than one key: the first shown, each one choosing it.
+TEST_F(QtBackend, AMenuItemCanHaveAKeyBesidesTheOneShown) {
+    WindowHandle w = Make("Lentaro");
+    QAction* end = hooks.MenuItem(w, ids::kMenuCycleEndBack);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->text(), QStringLiteral("Cycle End -0.1 s"));
+    EXPECT_EQ(end->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Comma),
+                                                     QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Left)}));
+    EXPECT_EQ(hooks.MenuItem(w, ids::kMenuCycleEndOn)->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Period));
 }
 
 }  // namespace
