@@ -186,6 +186,9 @@ public:
 
     // Clock and the key state at the moment of the call.
     virtual uint32_t NowMs() = 0;
+    // The same clock read for a display: where a busy wait's reading moves
+    // simulated time on, this one leaves it.
+    virtual uint32_t ReadClockMs() = 0;
     virtual bool IsSpaceDown() = 0;
     virtual bool IsLeftButtonDown() = 0;
 

@@ -40,6 +40,8 @@ const ControlTemplate kMainControls[] = {
     {ids::kSectionCycleBox, ControlKind::AutoCheckBox, "Cycle", 72, 136, 32, 12, kTab | kStyleDisabled},
     {ids::kSectionStartField, ControlKind::Edit, "", 32, 136, 36, 12, kField | kStyleDisabled},
     {ids::kSectionEndField, ControlKind::Edit, "", 104, 136, 36, 12, kField | kStyleDisabled},
+    {ids::kWavePositionDisplay, ControlKind::Static, "", 57, 156, 60, 12,
+     kCentered | kStyleSunken | kStyleBorder | kStyleGrowingText},
 };
 
 const ControlTemplate kCdSettingsControls[] = {

@@ -90,6 +90,7 @@ public:
     void SetWaitCursor(bool waiting) override;
 
     uint32_t NowMs() override;
+    uint32_t ReadClockMs() override { return NowMs(); }
     bool IsSpaceDown() override;
     bool IsLeftButtonDown() override;
 

@@ -100,6 +100,7 @@ public:
 
     // The virtual time, then one step on: a busy wait advances time.
     uint32_t NowMs() override;
+    uint32_t ReadClockMs() override;
     bool IsSpaceDown() override;
     bool IsLeftButtonDown() override;
 

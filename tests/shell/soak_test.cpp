@@ -216,6 +216,7 @@ public:
     void DismissModals() override { PLATFORM(DismissModals()); }
     void SetWaitCursor(bool on) override { PLATFORM(SetWaitCursor(on)); }
     uint32_t NowMs() override { PLATFORM(NowMs()); }
+    uint32_t ReadClockMs() override { PLATFORM(ReadClockMs()); }
     bool IsSpaceDown() override { PLATFORM(IsSpaceDown()); }
     bool IsLeftButtonDown() override { PLATFORM(IsLeftButtonDown()); }
     void HelpOpenContents(std::string_view f) override { PLATFORM(HelpOpenContents(f)); }

@@ -88,6 +88,7 @@ public:
     void DismissModals() override { inner_.DismissModals(); }
     void SetWaitCursor(bool waiting) override { inner_.SetWaitCursor(waiting); }
     uint32_t NowMs() override { return inner_.NowMs(); }
+    uint32_t ReadClockMs() override { return inner_.ReadClockMs(); }
     bool IsSpaceDown() override { return inner_.IsSpaceDown(); }
     bool IsLeftButtonDown() override { return inner_.IsLeftButtonDown(); }
     void HelpOpenContents(std::string_view helpFile) override { inner_.HelpOpenContents(helpFile); }
