@@ -150,9 +150,9 @@ const MenuTemplate kMenus[] = {
 };
 
 const BitmapResource kBitmaps[] = {
-    {"WAVE_OFF_BMP", resources::kWaveOffPixels},
-    {"WAVE_REC_BMP", resources::kWaveRecPixels},
-    {"WAVE_PLAY_BMP", resources::kWavePlayPixels},
+    {"WAVE_OFF_BMP", resources::kWaveOffPixels, resources::kWaveOffPixels2x},
+    {"WAVE_REC_BMP", resources::kWaveRecPixels, resources::kWaveRecPixels2x},
+    {"WAVE_PLAY_BMP", resources::kWavePlayPixels, resources::kWavePlayPixels2x},
 };
 
 const IconResource kIcons[] = {

@@ -83,10 +83,12 @@ struct MenuTemplate {
 const WindowTemplate* FindWindowTemplate(std::string_view name);
 const MenuTemplate* FindMenuTemplate(std::string_view name);
 
-// A 16 x 16 picture: 256 pixels, row by row from the top, 0xRRGGBB each.
+// A 16 x 16 picture: 256 pixels, row by row from the top, 0xRRGGBB each,
+// and the same picture on 32 x 32 (1024 pixels).
 struct BitmapResource {
     const char* name;
     const unsigned* pixels;
+    const unsigned* pixels2x;
 };
 const BitmapResource* FindBitmapResource(std::string_view name);
 

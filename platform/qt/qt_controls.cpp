@@ -20,6 +20,7 @@ namespace {
 
 struct QtBitmap {
     QImage image;
+    QImage image2x;  // null when the resource has no larger picture
 };
 
 // The edit limit holds back typing only: text the program sets may be longer,
@@ -282,7 +283,8 @@ QImage ImageOf(const unsigned* pixels, int size) {
 Bitmap* QtWindowSystem::LoadBitmap(std::string_view name) {
     const BitmapResource* resource = FindBitmapResource(name);
     if (!resource) return nullptr;
-    auto* bitmap = new QtBitmap{ImageOf(resource->pixels, 16)};
+    auto* bitmap = new QtBitmap{ImageOf(resource->pixels, 16),
+                                resource->pixels2x ? ImageOf(resource->pixels2x, 32) : QImage()};
     return reinterpret_cast<Bitmap*>(bitmap);
 }
 
@@ -293,9 +295,14 @@ void QtWindowSystem::DrawBitmap(PaintTarget* target, Bitmap* b, int x, int y, in
     auto* t = reinterpret_cast<QtPaintTarget*>(target);
     // Each picture pixel a whole square of device pixels, never blurred: the
     // painter keeps its smooth scaling off here, at any screen scale.
+    const auto* bitmap = reinterpret_cast<QtBitmap*>(b);
+    // The larger picture once the lamp covers 32 device pixels or more: drawn
+    // larger or on a scaled screen, the disc keeps its round edge.
+    const qreal ratio = t->painter->device() ? t->painter->device()->devicePixelRatioF() : 1.0;
+    const QImage& image = !bitmap->image2x.isNull() && side * ratio >= 32 ? bitmap->image2x : bitmap->image;
     t->painter->save();
     t->painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    t->painter->drawImage(QRect(x, y, side, side), reinterpret_cast<QtBitmap*>(b)->image);
+    t->painter->drawImage(QRect(x, y, side, side), image);
     t->painter->restore();
 }
 

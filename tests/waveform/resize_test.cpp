@@ -4,12 +4,16 @@
 // lamp grows in whole steps beside Drop.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include <functional>
 #include <vector>
 
 #include "platform/control_layout.h"
+#include "platform/qt/qt_window_system_impl.h"
+#include "resources/bitmaps.h"
 #include "resources/control_ids.h"
 #include "tests/qt/qt_test_support.h"
 #include "tests/support/harness.h"
@@ -105,6 +109,36 @@ TEST(WindowGrows, QtWindowLaysThePanesOutWhenMaximisedOrDragged) {
     EXPECT_EQ(play.left, playBefore.left);
     EXPECT_EQ(play.right, playBefore.right);
     ui.DestroyWindow(w);
+}
+
+// The lamp as drawn: pixel for pixel one of its pictures, never a blur of one,
+// the larger wherever it covers 32 device pixels.
+TEST(WindowGrows, TheLampIsDrawnFromThePictureOfItsSizeOnScaledScreens) {
+    auto& ui = qt_test::Ui();
+    platform::Bitmap* lamp = ui.LoadBitmap("WAVE_REC_BMP");
+    ASSERT_NE(lamp, nullptr);
+    struct Case {
+        qreal ratio;
+        int side;
+        const unsigned* picture;
+        int size;
+    };
+    for (const Case& c : {Case{1, 16, resources::kWaveRecPixels, 16}, Case{2, 16, resources::kWaveRecPixels2x, 32},
+                          Case{1, 32, resources::kWaveRecPixels2x, 32}}) {
+        QImage target(c.size, c.size, QImage::Format_RGB32);
+        target.setDevicePixelRatio(c.ratio);
+        target.fill(Qt::black);
+        {
+            QPainter painter(&target);
+            platform::qt::QtPaintTarget paint{&painter};
+            ui.DrawBitmap(reinterpret_cast<platform::PaintTarget*>(&paint), lamp, 0, 0, c.side);
+        }
+        int wrong = 0;
+        for (int y = 0; y < c.size; ++y)
+            for (int x = 0; x < c.size; ++x) wrong += (target.pixel(x, y) & 0xFFFFFFu) != c.picture[y * c.size + x];
+        EXPECT_EQ(wrong, 0) << "ratio " << c.ratio << ", side " << c.side;
+    }
+    ui.DeleteBitmap(lamp);
 }
 
 TEST(WindowGrows, ProportionalRectanglesKeepTheTemplateAtOrBelowItsSize) {
