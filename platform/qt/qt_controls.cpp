@@ -102,8 +102,13 @@ void QtWindowSystem::SetText(WindowHandle h, int id, std::string_view text) {
         return;
     }
     QWidget* c = w->Control(id);
-    if (auto* label = qobject_cast<QLabel*>(c)) label->setText(q);
-    else if (auto* edit = qobject_cast<QLineEdit*>(c)) edit->setText(q);
+    if (auto* label = qobject_cast<QLabel*>(c)) {
+        if (label->text() == q) return;
+        label->setText(q);
+        // At once: the CD winds in a loop that dispatches no event while Rew
+        // or Forw is held, and the position must move as it winds.
+        label->repaint();
+    } else if (auto* edit = qobject_cast<QLineEdit*>(c)) edit->setText(q);
     else if (auto* button = qobject_cast<QAbstractButton*>(c)) button->setText(q);
     else if (auto* box = qobject_cast<QGroupBox*>(c)) box->setTitle(q);
 }
