@@ -29,9 +29,12 @@ constexpr uint32_t kScanShortestDelayMs = 50;
 
 uint32_t Seconds(uint32_t tmsf) { return TmsfMinute(tmsf) * 60 + TmsfSecond(tmsf); }
 
-void FormatPosition(char (&text)[50], int32_t track, int minute, int second) {
-    std::snprintf(text, sizeof text, "Trk %i  [%02i:%02i]", static_cast<int>(track), minute, second);
+// Tenths of a second, truncated: a tenth is shown once it has been heard.
+void FormatPosition(char (&text)[50], int32_t track, int minute, int second, int tenth) {
+    std::snprintf(text, sizeof text, "Trk %i  [%02i:%02i.%i]", static_cast<int>(track), minute, second, tenth);
 }
+
+int TenthOf(uint32_t tmsf) { return static_cast<int>(platform::TmsfFrame(tmsf) * 10 / 75); }
 }  // namespace
 
 void CDPlayer::FillTrackList() {
@@ -130,7 +133,7 @@ void CDPlayer::Tick() {
 
     char text[sizeof positionText];
     FormatPosition(text, currentTrack, static_cast<int>(TmsfMinute(position)),
-                   static_cast<int>(TmsfSecond(position)));
+                   static_cast<int>(TmsfSecond(position)), TenthOf(position));
     if (listTrack != currentTrack) {
         listTrack = currentTrack;
         SelectListEntry(currentTrack);
@@ -142,8 +145,23 @@ void CDPlayer::Tick() {
 }
 
 void CDPlayer::ShowPosition(int32_t track, int minute, int second) {
-    FormatPosition(positionText, track, minute, second);
+    FormatPosition(positionText, track, minute, second, 0);
     platform::SetPositionText(mainWindow, positionText);
+}
+
+void CDPlayer::ShowPlayingPosition() {
+    // Only the display: the poll keeps the state, the cycle and the list.
+    if (!deviceOpen || !discPresent || notPlaying) return;
+    SetTimeFormat(platform::kTimeFormatTmsf);
+    const uint32_t at = Query(platform::CdStatusItem::Position);
+    const int32_t track = static_cast<int32_t>(TmsfTrack(at));
+    if (track < 1) return;
+    char text[sizeof positionText];
+    FormatPosition(text, track, static_cast<int>(TmsfMinute(at)), static_cast<int>(TmsfSecond(at)), TenthOf(at));
+    if (std::strcmp(text, positionText) != 0) {
+        std::memcpy(positionText, text, sizeof positionText);
+        platform::SetPositionText(mainWindow, positionText);
+    }
 }
 
 void CDPlayer::ScanForward() { Scan(true); }

@@ -79,6 +79,7 @@ public:
     // The CD pane.
     void FillTrackList();                     // "Track %02i  [%02i:%02i]"
     void Tick();                              // the CD timer, once a second
+    void ShowPlayingPosition();               // the display timer: the position in tenths while playing
     void ToggleCycle();                       // the CD Cycle box
     // Tells the drive the cycle, to loop on (or stop at, while `stopAtCycleEnd`)
     // to the frame; with the cycle off it forgets it.

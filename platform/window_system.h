@@ -156,7 +156,8 @@ public:
     virtual void Invalidate(WindowHandle w, const Rect* r, bool erase) = 0;
     virtual Bitmap* LoadBitmap(std::string_view resourceName) = 0;  // nullptr if unknown
     virtual void DeleteBitmap(Bitmap* b) = 0;
-    virtual void DrawBitmap(PaintTarget* target, Bitmap* b, int x, int y) = 0;
+    // Drawn `side` pixels square; the resources' pictures are 16.
+    virtual void DrawBitmap(PaintTarget* target, Bitmap* b, int x, int y, int side = 16) = 0;
 
     // Events and timers.
     virtual int RunEventLoop() = 0;  // until PostQuit; returns its code
@@ -185,6 +186,9 @@ public:
 
     // Clock and the key state at the moment of the call.
     virtual uint32_t NowMs() = 0;
+    // The same clock read for a display: where a busy wait's reading moves
+    // simulated time on, this one leaves it.
+    virtual uint32_t ReadClockMs() = 0;
     virtual bool IsSpaceDown() = 0;
     virtual bool IsLeftButtonDown() = 0;
 

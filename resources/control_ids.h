@@ -25,6 +25,7 @@ constexpr int kWaveDrop = 214;
 constexpr int kSectionStartField = 215;
 constexpr int kSectionCycleBox = 216;
 constexpr int kSectionEndField = 217;
+constexpr int kWavePositionDisplay = 230;  // where the wave plays or records, in tenths
 
 // Menu "Lentaro".
 constexpr int kMenuSaveUnconverted = 130;
@@ -89,5 +90,7 @@ constexpr int kCdTimer = 3;
 constexpr int kScanTimer = 4;
 // Posted once, not periodic: a climbing playback asks for its next step.
 constexpr int kLadderTimer = 5;
+// Ten times a second: the positions shown while the CD or the wave plays.
+constexpr int kPositionTimer = 6;
 
 }  // namespace ids

@@ -20,7 +20,7 @@ constexpr unsigned kField = kStyleCentered | kStyleBorder | kStyleTabStop;
 // Keyboard order is by id and is kept by the shell, not by this order.
 const ControlTemplate kMainControls[] = {
     {kNoId, ControlKind::Static, "CD", 4, 4, 28, 8, kCentered},
-    {ids::kPositionDisplay, ControlKind::Static, "", 57, 12, 60, 12, kCentered | kStyleSunken | kStyleBorder},
+    {ids::kPositionDisplay, ControlKind::Static, "", 57, 12, 60, 12, kCentered | kStyleSunken | kStyleBorder | kStyleGrowingText},
     {ids::kCdPlay, ControlKind::PushButton, "Play", 9, 30, 26, 14, kTab},
     {ids::kCdPause, ControlKind::PushButton, "Pause", 35, 30, 26, 14, kTab},
     {ids::kCdStop, ControlKind::PushButton, "Stop", 61, 30, 26, 14, kTab},
@@ -40,6 +40,8 @@ const ControlTemplate kMainControls[] = {
     {ids::kSectionCycleBox, ControlKind::AutoCheckBox, "Cycle", 72, 136, 32, 12, kTab | kStyleDisabled},
     {ids::kSectionStartField, ControlKind::Edit, "", 32, 136, 36, 12, kField | kStyleDisabled},
     {ids::kSectionEndField, ControlKind::Edit, "", 104, 136, 36, 12, kField | kStyleDisabled},
+    {ids::kWavePositionDisplay, ControlKind::Static, "", 57, 156, 60, 12,
+     kCentered | kStyleSunken | kStyleBorder | kStyleGrowingText},
 };
 
 const ControlTemplate kCdSettingsControls[] = {
@@ -83,7 +85,7 @@ constexpr unsigned kDialogFrame = kWindowCaption | kWindowSystemMenu | kWindowMo
 
 const WindowTemplate kWindows[] = {
     {"Lentaro", "Lentaro", 0, 0, 174, 183, "Arial", 8,
-     kWindowCaption | kWindowSystemMenu | kWindowMinimizeBox | kWindowModalFrame | kWindowStatusBar, "Lentaro",
+     kWindowCaption | kWindowSystemMenu | kWindowMinimizeBox | kWindowModalFrame | kWindowStatusBar | kWindowSizable, "Lentaro",
      kMainControls, std::size(kMainControls)},
     {"CDSettings", "CD Settings", 20, 20, 200, 67, "MS Sans Serif", 8, kDialogFrame, nullptr,
      kCdSettingsControls, std::size(kCdSettingsControls)},
@@ -132,8 +134,10 @@ const MenuEntry kMainMenu[] = {
     {1, 0, nullptr},
     {1, ids::kMenuCycleStartBack, "Cycle Start -0.1 s\tAlt+Left"},
     {1, ids::kMenuCycleStartOn, "Cycle Start +0.1 s\tAlt+Right"},
-    {1, ids::kMenuCycleEndBack, "Cycle End -0.1 s\tAlt+Shift+Left"},
-    {1, ids::kMenuCycleEndOn, "Cycle End +0.1 s\tAlt+Shift+Right"},
+    // Window managers take Alt+Shift+Left and Right for themselves; where they
+    // do not, those still work.
+    {1, ids::kMenuCycleEndBack, "Cycle End -0.1 s\tAlt+,\tAlt+Shift+Left"},
+    {1, ids::kMenuCycleEndOn, "Cycle End +0.1 s\tAlt+.\tAlt+Shift+Right"},
     {0, 0, "&Help"},
     {1, ids::kMenuHelpIndex, "&Index"},
     {1, ids::kMenuUsingHelp, "&Using Help"},
@@ -146,9 +150,9 @@ const MenuTemplate kMenus[] = {
 };
 
 const BitmapResource kBitmaps[] = {
-    {"WAVE_OFF_BMP", resources::kWaveOffPixels},
-    {"WAVE_REC_BMP", resources::kWaveRecPixels},
-    {"WAVE_PLAY_BMP", resources::kWavePlayPixels},
+    {"WAVE_OFF_BMP", resources::kWaveOffPixels, resources::kWaveOffPixels2x},
+    {"WAVE_REC_BMP", resources::kWaveRecPixels, resources::kWaveRecPixels2x},
+    {"WAVE_PLAY_BMP", resources::kWavePlayPixels, resources::kWavePlayPixels2x},
 };
 
 const IconResource kIcons[] = {

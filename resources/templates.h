@@ -27,6 +27,7 @@ constexpr unsigned kStyleDisabled = 1u << 3;  // initially disabled
 constexpr unsigned kStyleTabStop = 1u << 4;
 constexpr unsigned kStyleVScroll = 1u << 5;
 constexpr unsigned kStyleLeft = 1u << 6;
+constexpr unsigned kStyleGrowingText = 1u << 7;  // its text grows with the control, to be read from afar
 
 constexpr int kNoId = -1;
 
@@ -46,6 +47,8 @@ constexpr unsigned kWindowModalFrame = 1u << 3;
 constexpr unsigned kWindowVisible = 1u << 4;      // shown on creation
 constexpr unsigned kWindowContextHelp = 1u << 5;
 constexpr unsigned kWindowStatusBar = 1u << 6;    // a status bar, id 2, at the bottom
+// Resizable and maximisable; its size is the smallest, the controls grow with it.
+constexpr unsigned kWindowSizable = 1u << 7;
 
 struct WindowTemplate {
     const char* name;   // "Lentaro", "CDSettings", "WaveSettings", "StatusDlg"
@@ -61,7 +64,9 @@ struct WindowTemplate {
 
 // Menu entries in order. Level 0 is a menu of the bar, level 1 an item or a
 // sub-menu of it, level 2 an item of a sub-menu. Id 0 with null text is a
-// separator; an entry with id 0 and a text opens a sub-menu.
+// separator; an entry with id 0 and a text opens a sub-menu. An item's text may
+// end in its key after a tab ("&Open...\tCtrl+O"), shown in the menu, and
+// further keys for it after further tabs, not shown.
 struct MenuEntry {
     int level;
     int id;
@@ -78,10 +83,12 @@ struct MenuTemplate {
 const WindowTemplate* FindWindowTemplate(std::string_view name);
 const MenuTemplate* FindMenuTemplate(std::string_view name);
 
-// A 16 x 16 picture: 256 pixels, row by row from the top, 0xRRGGBB each.
+// A 16 x 16 picture: 256 pixels, row by row from the top, 0xRRGGBB each,
+// and the same picture on 32 x 32 (1024 pixels).
 struct BitmapResource {
     const char* name;
     const unsigned* pixels;
+    const unsigned* pixels2x;
 };
 const BitmapResource* FindBitmapResource(std::string_view name);
 

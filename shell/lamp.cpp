@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/lamp.h"
 
+#include <algorithm>
+
 #include "resources/control_ids.h"
 
 namespace shell {
@@ -33,13 +35,17 @@ void DeleteLampBitmaps() {
     Release(playBitmap);
 }
 
+// The lamp grows with the window in whole multiples of its pictures, about two
+// thirds of the Drop button's height, so its pixels stay sharp squares.
 platform::Rect LampRect(platform::WindowHandle mainWindow) {
     const platform::Rect drop = platform::Ui().ControlRect(mainWindow, ids::kWaveDrop);
+    const int times = std::max(1, (drop.bottom - drop.top) * 2 / 3 / kLampSize);
+    const int side = kLampSize * times;
     platform::Rect lamp;
-    lamp.left = drop.right + 15;
-    lamp.top = drop.top + 5;
-    lamp.right = lamp.left + kLampSize;
-    lamp.bottom = lamp.top + kLampSize;
+    lamp.left = drop.right + 15 * times;
+    lamp.top = drop.top + 5 * times;
+    lamp.right = lamp.left + side;
+    lamp.bottom = lamp.top + side;
     return lamp;
 }
 
@@ -55,7 +61,7 @@ void DrawLamp(wave::WaveState state, platform::WindowHandle mainWindow, platform
     // A bitmap that could not be loaded shows nothing.
     if (!b || !target) return;
     const platform::Rect lamp = LampRect(mainWindow);
-    platform::Ui().DrawBitmap(target, b, lamp.left, lamp.top);
+    platform::Ui().DrawBitmap(target, b, lamp.left, lamp.top, lamp.right - lamp.left);
 }
 
 }  // namespace shell

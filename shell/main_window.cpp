@@ -58,6 +58,8 @@ void MainWindow::Show(WindowHandle w, const session::SessionEvent& e) {
         case SK::WaveStateChanged:
             InvalidateLamp(w);
             UpdateWaveControls(s, w);
+            wavePosition_.StateChanged(s.Wave(), Ui().ReadClockMs());
+            wavePosition_.Show(s.Wave(), w, Ui().ReadClockMs());
             break;
         case SK::Failed: platform::ShowMessageBox(e.owned ? w : nullptr, e.text.c_str()); break;
         case SK::Status: platform::SetStatusText(e.text.c_str()); break;
@@ -67,8 +69,12 @@ void MainWindow::Show(WindowHandle w, const session::SessionEvent& e) {
             ConversionProgress().Close();
             UpdateWaveControls(s, w);
             wave::ResetWaveSection(s.WaveEngine(), w);
+            wavePosition_.Show(s.Wave(), w, Ui().ReadClockMs());
             break;
-        case SK::PassHeard: ShowClimbStatus(e.heard); break;
+        case SK::PassHeard:
+            ShowClimbStatus(e.heard);
+            wavePosition_.PassHeard(Ui().ReadClockMs());
+            break;
     }
 }
 
@@ -93,6 +99,7 @@ void MainWindow::ShutDown(WindowHandle w) {
     DestroySession();
     Ui().KillTimer(w, ids::kCdTimer);
     Ui().KillTimer(w, ids::kScanTimer);
+    Ui().KillTimer(w, ids::kPositionTimer);
     platform::RememberMainWindow(nullptr);
     Ui().PostQuit(0);
 }
@@ -104,6 +111,10 @@ bool MainWindow::OnTimer(WindowHandle w, int id) {
             ShowSourceTitle(*session_, w);
             return true;
         case ids::kScanTimer: ScanCheck(w); return true;
+        case ids::kPositionTimer:
+            session_->Cd()->ShowPlayingPosition();
+            wavePosition_.Show(session_->Wave(), w, Ui().ReadClockMs());
+            return true;
         default: return false;
     }
 }

@@ -8,6 +8,7 @@
 
 #include "platform/window_system.h"
 #include "session/session.h"
+#include "shell/wave_position.h"
 
 namespace shell {
 
@@ -35,6 +36,7 @@ private:
     void Show(platform::WindowHandle w, const session::SessionEvent& e);
 
     std::unique_ptr<session::Session> session_;
+    WavePosition wavePosition_;
     bool running = false;
     bool scanGuard = true;     // a scan check is not entered again from inside a scan
     int eventDepth = 0;        // main-window events now being handled, nested

@@ -69,6 +69,7 @@ bool StartLentaro(int& exitCode, const std::string& argument) {
     ComputeHelpFilePath();
     Ui().SetTimer(w, ids::kCdTimer, 1000);
     Ui().SetTimer(w, ids::kScanTimer, 1000);
+    Ui().SetTimer(w, ids::kPositionTimer, 100);
     SetShellRunning(true);
     // A signal during start-up closes the window as soon as its loop runs.
     if (CloseSignalled()) Ui().PostEvent(w, platform::Event{platform::EventType::CloseRequest});

@@ -20,6 +20,7 @@ namespace {
 
 struct QtBitmap {
     QImage image;
+    QImage image2x;  // null when the resource has no larger picture
 };
 
 // The edit limit holds back typing only: text the program sets may be longer,
@@ -101,8 +102,13 @@ void QtWindowSystem::SetText(WindowHandle h, int id, std::string_view text) {
         return;
     }
     QWidget* c = w->Control(id);
-    if (auto* label = qobject_cast<QLabel*>(c)) label->setText(q);
-    else if (auto* edit = qobject_cast<QLineEdit*>(c)) edit->setText(q);
+    if (auto* label = qobject_cast<QLabel*>(c)) {
+        if (label->text() == q) return;
+        label->setText(q);
+        // At once: the CD winds in a loop that dispatches no event while Rew
+        // or Forw is held, and the position must move as it winds.
+        label->repaint();
+    } else if (auto* edit = qobject_cast<QLineEdit*>(c)) edit->setText(q);
     else if (auto* button = qobject_cast<QAbstractButton*>(c)) button->setText(q);
     else if (auto* box = qobject_cast<QGroupBox*>(c)) box->setTitle(q);
 }
@@ -150,6 +156,8 @@ void QtWindowSystem::SetFocus(WindowHandle h, int id) {
     }
     QWidget* c = w->Control(id);
     if (c && c->isEnabled()) c->setFocus(Qt::OtherFocusReason);
+    // Qt reports no focus change of a window that is not active.
+    if (w->focusFrame) w->focusFrame->update();
 }
 
 int QtWindowSystem::FocusedControl(WindowHandle h) {
@@ -280,16 +288,27 @@ QImage ImageOf(const unsigned* pixels, int size) {
 Bitmap* QtWindowSystem::LoadBitmap(std::string_view name) {
     const BitmapResource* resource = FindBitmapResource(name);
     if (!resource) return nullptr;
-    auto* bitmap = new QtBitmap{ImageOf(resource->pixels, 16)};
+    auto* bitmap = new QtBitmap{ImageOf(resource->pixels, 16),
+                                resource->pixels2x ? ImageOf(resource->pixels2x, 32) : QImage()};
     return reinterpret_cast<Bitmap*>(bitmap);
 }
 
 void QtWindowSystem::DeleteBitmap(Bitmap* b) { delete reinterpret_cast<QtBitmap*>(b); }
 
-void QtWindowSystem::DrawBitmap(PaintTarget* target, Bitmap* b, int x, int y) {
+void QtWindowSystem::DrawBitmap(PaintTarget* target, Bitmap* b, int x, int y, int side) {
     if (!target || !b) return;
     auto* t = reinterpret_cast<QtPaintTarget*>(target);
-    t->painter->drawImage(x, y, reinterpret_cast<QtBitmap*>(b)->image);
+    // Each picture pixel a whole square of device pixels, never blurred: the
+    // painter keeps its smooth scaling off here, at any screen scale.
+    const auto* bitmap = reinterpret_cast<QtBitmap*>(b);
+    // The larger picture once the lamp covers 32 device pixels or more: drawn
+    // larger or on a scaled screen, the disc keeps its round edge.
+    const qreal ratio = t->painter->device() ? t->painter->device()->devicePixelRatioF() : 1.0;
+    const QImage& image = !bitmap->image2x.isNull() && side * ratio >= 32 ? bitmap->image2x : bitmap->image;
+    t->painter->save();
+    t->painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    t->painter->drawImage(QRect(x, y, side, side), image);
+    t->painter->restore();
 }
 
 }  // namespace platform::qt

@@ -27,7 +27,7 @@ namespace platform::qt {
 
 namespace {
 
-QWidget* MakeControl(const ControlTemplate& c, bool inDialog, QWidget* parent) {
+QWidget* MakeControl(const ControlTemplate& c, QWidget* parent) {
     const QString text = QString::fromUtf8(c.text ? c.text : "");
     const bool centered = (c.style & kStyleCentered) != 0;
     switch (c.kind) {
@@ -44,8 +44,9 @@ QWidget* MakeControl(const ControlTemplate& c, bool inDialog, QWidget* parent) {
     case ControlKind::PushButton:
     case ControlKind::DefPushButton: {
         auto* button = new QPushButton(text, parent);
-        // Outside dialogs Enter on a button is not a click.
-        button->setAutoDefault(inDialog);
+        // Enter presses the focused button, as Space does; in a dialog Qt
+        // also makes it the default while it has the focus.
+        button->setAutoDefault(true);
         if (c.kind == ControlKind::DefPushButton) button->setDefault(true);
         return button;
     }
@@ -90,10 +91,13 @@ void BuildMenu(QtWindow* w, QMenuBar* bar, const MenuTemplate& menu) {
         } else if (e.id == 0) {
             sub = into->addMenu(text);
         } else {
-            // "text\tCtrl+O": the part after the tab is the item's shortcut.
-            const int tab = text.indexOf('\t');
-            QAction* action = into->addAction(tab < 0 ? text : text.left(tab));
-            if (tab >= 0) action->setShortcut(QKeySequence(text.mid(tab + 1)));
+            // "text\tCtrl+O": the part after the tab is the item's shortcut,
+            // any further tab-separated keys choose it too.
+            const QStringList parts = text.split('\t');
+            QAction* action = into->addAction(parts.front());
+            QList<QKeySequence> keys;
+            for (qsizetype k = 1; k < parts.size(); ++k) keys.append(QKeySequence(parts[k]));
+            action->setShortcuts(keys);
             const int id = e.id;
             QObject::connect(action, &QAction::triggered, action, [w, action, id] {
                 // The program sets check marks itself: undo Qt's own toggle.
@@ -131,10 +135,16 @@ QtWindow* QtWindowSystem::Impl::Build(const WindowTemplate& t, QtWindow* owner, 
     if (t.style & kWindowSystemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (t.style & kWindowMinimizeBox) flags |= Qt::WindowMinimizeButtonHint;
     if (t.style & kWindowContextHelp) flags |= Qt::WindowContextHelpButtonHint;
+    const bool sizable = !w->dialog && (t.style & kWindowSizable) != 0;
+    if (sizable) flags |= Qt::WindowMaximizeButtonHint;
 
     QFont font = app->font();
     if (t.fontName) {
-        font = QFont(QString::fromUtf8(t.fontName), t.fontPoints);
+        // A window that grows keeps the template's face at the desktop's size
+        // (or the template's, when that is larger).
+        const qreal desktop = sizable ? app->font().pointSizeF() : 0;
+        font = QFont(QString::fromUtf8(t.fontName));
+        font.setPointSizeF(std::max<qreal>(t.fontPoints, desktop));
         // "Arial" and "MS Sans Serif" resolve through fontconfig to metric twins.
         font.setStyleHint(QFont::SansSerif);
     }
@@ -174,16 +184,18 @@ QtWindow* QtWindowSystem::Impl::Build(const WindowTemplate& t, QtWindow* owner, 
             bar->addWidget(w->statusBar, 1);
             frame->setStatusBar(bar);
         }
-        frame->layout()->setSizeConstraint(QLayout::SetFixedSize);
+        if (!sizable) frame->layout()->setSizeConstraint(QLayout::SetFixedSize);
     }
     w->top->setFont(font);
     w->top->setWindowTitle(QString::fromUtf8(t.title ? t.title : ""));
-    w->client->setFixedSize(units.ToPixelsX(t.width), units.ToPixelsY(t.height));
+    const int clientW = units.ToPixelsX(t.width), clientH = units.ToPixelsY(t.height);
+    if (sizable) w->client->SetTemplateSize(clientW, clientH);
+    else w->client->setFixedSize(clientW, clientH);
 
     std::vector<QWidget*> groupBoxes;
     for (size_t i = 0; i < t.controlCount; ++i) {
         const ControlTemplate& c = t.controls[i];
-        QWidget* control = MakeControl(c, w->dialog, w->client);
+        QWidget* control = MakeControl(c, w->client);
         int height = units.ToPixelsY(c.height);
         if (auto* list = qobject_cast<QComboBox*>(control)) {
             // The template's height is that of the dropped list.
@@ -193,7 +205,12 @@ QtWindow* QtWindowSystem::Impl::Build(const WindowTemplate& t, QtWindow* owner, 
             height = closed;
         }
         if (c.kind == ControlKind::EtchedLine) height = std::max(height, 2);
-        control->setGeometry(units.ToPixelsX(c.x), units.ToPixelsY(c.y), units.ToPixelsX(c.width), height);
+        const int left = units.ToPixelsX(c.x), top = units.ToPixelsY(c.y);
+        if (sizable)
+            w->client->Place(control, Rect{left, top, left + units.ToPixelsX(c.width), top + height},
+                             (c.style & kStyleGrowingText) != 0);
+        else
+            control->setGeometry(left, top, units.ToPixelsX(c.width), height);
         if (c.style & kStyleDisabled) control->setEnabled(false);
         if (c.kind == ControlKind::GroupBox) groupBoxes.push_back(control);
         if (c.id != kNoId) {
@@ -203,6 +220,7 @@ QtWindow* QtWindowSystem::Impl::Build(const WindowTemplate& t, QtWindow* owner, 
     }
     // A group box only frames its neighbours; it must not catch their clicks.
     for (QWidget* box : groupBoxes) box->lower();
+    if (sizable) w->focusFrame = new FocusFrame(w, w->client);
 
     if (!owner && (t.x || t.y) && w->dialog) w->top->move(units.ToPixelsX(t.x), units.ToPixelsY(t.y));
 

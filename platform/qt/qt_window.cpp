@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/qt/qt_window.h"
 
+#include "platform/control_layout.h"
+
+#include <QApplication>
 #include <QCloseEvent>
+#include <QFontInfo>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QPen>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -23,6 +28,63 @@ bool Send(QtWindow* w, EventType type, int id, int code) {
 }
 
 ClientArea::ClientArea(QtWindow* w, QWidget* parent) : QWidget(parent), window(w) {}
+
+void ClientArea::SetTemplateSize(int width, int height) {
+    templateW_ = width;
+    templateH_ = height;
+    setMinimumSize(width, height);
+}
+
+void ClientArea::Place(QWidget* control, const Rect& atTemplate, bool growingText) {
+    placed_.push_back(Placed{control, atTemplate, growingText, control->font()});
+    LayOut();
+}
+
+void ClientArea::LayOut() {
+    for (const Placed& p : placed_) {
+        const Rect r = GrowRect(p.atTemplate, templateW_, templateH_, width(), height());
+        p.control->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        if (!p.growingText) continue;
+        // The position display is read from the instrument: its digits fill
+        // about half its height once it has grown, never below the window's font.
+        QFont f = p.font;
+        const int pixels = (r.bottom - r.top) / 2;
+        if (pixels > QFontInfo(p.font).pixelSize()) f.setPixelSize(pixels);
+        p.control->setFont(f);
+    }
+}
+
+void ClientArea::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (!placed_.empty()) LayOut();
+    if (window && window->focusFrame) window->focusFrame->setGeometry(rect());
+}
+
+FocusFrame::FocusFrame(QtWindow* w, QWidget* client) : QWidget(client), window(w) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(client->rect());
+    raise();
+    QObject::connect(qApp, &QApplication::focusChanged, this, [this] { update(); });
+}
+
+void FocusFrame::paintEvent(QPaintEvent*) {
+    if (!window || !window->alive) return;
+    // The window's focus child, active or not: where the keys will go.
+    QWidget* f = window->top->focusWidget();
+    if (!f) return;
+    for (const auto& [id, c] : window->controls) {
+        if ((f != c && !c->isAncestorOf(f)) || !c->isVisible()) continue;
+        QPainter painter(this);
+        // Dark blue on the window's grey, two pixels, just inside the control
+        // so a neighbour never hides it.
+        painter.setPen(QPen(QColor(0, 70, 200), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(c->geometry()).adjusted(1, 1, -1, -1));
+        return;
+    }
+}
 
 void ClientArea::paintEvent(QPaintEvent*) {
     if (!window || !window->alive) return;

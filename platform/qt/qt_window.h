@@ -3,12 +3,14 @@
 // Inside the Qt backend: one window built from a template, and the widgets
 // that route Qt's events to its window procedure. Not for the engines.
 #include <QDialog>
+#include <QFont>
 #include <QMainWindow>
 #include <QWidget>
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/qt/qt_window_system.h"
 #include "resources/templates.h"
@@ -36,11 +38,39 @@ public:
     ClientArea(QtWindow* window, QWidget* parent);
     QtWindow* window;  // null once the window is destroyed
 
+    // A window that grows: where each control sits at the template's size.
+    void Place(QWidget* control, const Rect& atTemplate, bool growingText);
+    void SetTemplateSize(int width, int height);
+
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     // The main window's focus ring belongs to the program, so Qt moves no focus
     // there on Tab, nor when the focused control is disabled.
     bool focusNextPrevChild(bool next) override;
+
+private:
+    struct Placed {
+        QWidget* control;
+        Rect atTemplate;
+        bool growingText;
+        QFont font;  // its font at the template's size
+    };
+    void LayOut();
+    std::vector<Placed> placed_;
+    int templateW_ = 0, templateH_ = 0;
+};
+
+// A ring drawn around the control that has the keyboard focus, over every
+// control of the client area, so each stop of the Tab ring can be seen
+// whatever the style draws (or does not) for a focused button or box.
+class FocusFrame : public QWidget {
+public:
+    FocusFrame(QtWindow* window, QWidget* client);
+    QtWindow* window;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
 };
 
 // A plain window: menu bar, client area, status bar. Its close box asks the
@@ -87,6 +117,7 @@ struct QtWindow {
     QWidget* top = nullptr;
     ClientArea* client = nullptr;
     QLabel* statusBar = nullptr;  // id 2 of a window with a status bar
+    FocusFrame* focusFrame = nullptr;  // windows that grow
     std::map<int, QWidget*> controls;
     std::map<int, QAction*> menuItems;
     std::map<int, std::unique_ptr<QTimer>> timers;

@@ -72,7 +72,7 @@ public:
     void Invalidate(WindowHandle w, const Rect* r, bool erase) override;
     Bitmap* LoadBitmap(std::string_view resourceName) override;
     void DeleteBitmap(Bitmap* b) override;
-    void DrawBitmap(PaintTarget* target, Bitmap* b, int x, int y) override;
+    void DrawBitmap(PaintTarget* target, Bitmap* b, int x, int y, int side = 16) override;
 
     int RunEventLoop() override;
     void PostQuit(int exitCode) override;
@@ -90,6 +90,7 @@ public:
     void SetWaitCursor(bool waiting) override;
 
     uint32_t NowMs() override;
+    uint32_t ReadClockMs() override { return NowMs(); }
     bool IsSpaceDown() override;
     bool IsLeftButtonDown() override;
 

@@ -190,7 +190,7 @@ int HeadlessWindowSystem::LiveBitmaps() const {
     return static_cast<int>(std::count_if(bitmaps_.begin(), bitmaps_.end(), [](const auto& b) { return b->live; }));
 }
 
-void HeadlessWindowSystem::DrawBitmap(PaintTarget* target, Bitmap* bitmap, int x, int y) {
+void HeadlessWindowSystem::DrawBitmap(PaintTarget* target, Bitmap* bitmap, int x, int y, int side) {
     auto* paint = reinterpret_cast<Paint*>(target);
     if (!paint || !bitmap) return;
     const Bmp* b = nullptr;
@@ -198,7 +198,7 @@ void HeadlessWindowSystem::DrawBitmap(PaintTarget* target, Bitmap* bitmap, int x
         if (reinterpret_cast<Bitmap*>(owned.get()) == bitmap && owned->live) b = owned.get();
     }
     if (!b) return;
-    draws_.push_back(DrawRecord{Handle(paint->window), b->name, x, y, Clock().Now()});
+    draws_.push_back(DrawRecord{Handle(paint->window), b->name, x, y, Clock().Now(), side});
 }
 
 int HeadlessWindowSystem::PaintCount(WindowHandle h) const {

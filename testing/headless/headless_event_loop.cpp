@@ -189,6 +189,8 @@ void HeadlessWindowSystem::Advance(uint64_t ms) {
 
 uint64_t HeadlessWindowSystem::Now() const { return Clock().Now(); }
 
+uint32_t HeadlessWindowSystem::ReadClockMs() { return static_cast<uint32_t>(Clock().Now()); }
+
 uint32_t HeadlessWindowSystem::NowMs() {
     const auto now = static_cast<uint32_t>(Clock().Now());
     Clock().Step(1);

@@ -149,6 +149,12 @@ bool HeadlessWindowSystem::ControlKey(Win* w, Control* c, const KeyEvent& k) {
             PressButton(w, c);
             return true;
         }
+        // Outside dialogs Enter presses a focused push button as Space does.
+        if (k.key == kKeyEnter && !w->dialog &&
+            (c->kind == ControlKind::PushButton || c->kind == ControlKind::DefPushButton)) {
+            PressButton(w, c);
+            return true;
+        }
         break;
     default:
         break;
@@ -206,8 +212,12 @@ bool HeadlessWindowSystem::PressMenuKey(WindowHandle h, std::string_view keys) {
     // Menu ids lie below 1000; a key belongs to the item whose text names it.
     for (int id = 1; id < 1000; ++id) {
         const std::string text = MenuItemText(h, id);
-        const size_t tab = text.find('\t');
-        if (tab != std::string::npos && std::string_view(text).substr(tab + 1) == keys) return ChooseMenu(h, id);
+        // Every key after a tab chooses the item; the first is the one shown.
+        for (size_t tab = text.find('\t'); tab != std::string::npos; tab = text.find('\t', tab + 1)) {
+            const size_t end = text.find('\t', tab + 1);
+            if (std::string_view(text).substr(tab + 1, end == std::string::npos ? end : end - tab - 1) == keys)
+                return ChooseMenu(h, id);
+        }
     }
     return false;
 }

@@ -24,6 +24,8 @@ struct HeadlessWindowSystem::Control {
     unsigned style = 0;
     std::string text;
     Rect rect;
+    Rect atTemplate;  // rect at the template's size
+    bool statusBar = false;  // follows the bottom edge
     bool enabled = true;
     bool checked = false;
     std::vector<std::string> items;
@@ -46,6 +48,9 @@ struct HeadlessWindowSystem::Win {
     bool ended = false;
     int result = 0;
     bool shown = false;
+    bool sizable = false;
+    int templateW = 0, templateH = 0;  // client area, pixels
+    int clientW = 0, clientH = 0;
     std::vector<Control> controls;
     struct MenuItem {
         bool checked = false;

@@ -79,7 +79,7 @@ public:
     void Invalidate(WindowHandle w, const Rect* r, bool erase) override;
     Bitmap* LoadBitmap(std::string_view resourceName) override;
     void DeleteBitmap(Bitmap* b) override;
-    void DrawBitmap(PaintTarget* target, Bitmap* b, int x, int y) override;
+    void DrawBitmap(PaintTarget* target, Bitmap* b, int x, int y, int side = 16) override;
 
     int RunEventLoop() override;
     void PostQuit(int exitCode) override;
@@ -100,6 +100,7 @@ public:
 
     // The virtual time, then one step on: a busy wait advances time.
     uint32_t NowMs() override;
+    uint32_t ReadClockMs() override;
     bool IsSpaceDown() override;
     bool IsLeftButtonDown() override;
 
@@ -153,6 +154,12 @@ public:
     void Close(WindowHandle w);
     // Minimise and restore: a size event and a full repaint.
     void MinimizeAndRestore(WindowHandle w);
+    // The user drags the frame until the client area is `width` x `height`
+    // (not below the template's size, nor other than it for a fixed window):
+    // the controls are laid out again, then a size event and a full repaint.
+    void Resize(WindowHandle w, int width, int height);
+    // The client area's size, pixels (the status bar below it).
+    std::pair<int, int> ClientSize(WindowHandle w) const;
 
     // Moves virtual time on by `ms`, 1 ms at a time, firing timers and
     // dispatching events after each step. A handler that moves time itself only
@@ -227,6 +234,7 @@ public:
         std::string bitmap;  // resource name
         int x = 0, y = 0;
         uint64_t atMs = 0;
+        int side = 16;
     };
     const std::vector<DrawRecord>& Draws() const { return draws_; }
     const DrawRecord* LastDraw() const { return draws_.empty() ? nullptr : &draws_.back(); }

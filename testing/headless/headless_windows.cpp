@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/control_layout.h"
+
 namespace platform::headless {
 
 namespace {
@@ -70,15 +72,19 @@ WindowHandle HeadlessWindowSystem::CreateFromTemplate(std::string_view templateN
         c.style = ct.style;
         c.text = ct.kind == ControlKind::DropDownList ? "" : ct.text;
         c.rect = Rect{UnitsToX(ct.x), UnitsToY(ct.y), UnitsToX(ct.x + ct.width), UnitsToY(ct.y + ct.height)};
+        c.atTemplate = c.rect;
         c.enabled = (ct.style & kStyleDisabled) == 0;
         w->controls.push_back(std::move(c));
     }
+    w->sizable = !w->dialog && (t->style & kWindowSizable) != 0;
+    w->templateW = w->clientW = UnitsToX(t->width);
+    w->templateH = w->clientH = UnitsToY(t->height);
     if (t->style & kWindowStatusBar) {
         Control bar;
         bar.id = kStatusBarId;
         bar.kind = ControlKind::Static;
-        const int clientW = UnitsToX(t->width), clientH = UnitsToY(t->height);
-        bar.rect = Rect{0, clientH, clientW, clientH + kStatusBarHeight};
+        bar.statusBar = true;
+        bar.rect = Rect{0, w->clientH, w->clientW, w->clientH + kStatusBarHeight};
         w->controls.push_back(std::move(bar));
     }
     if (t->menuName) {
@@ -97,6 +103,31 @@ WindowHandle HeadlessWindowSystem::CreateFromTemplate(std::string_view templateN
     if (!w->alive) return nullptr;
     if (t->style & kWindowVisible) ShowWindow(Handle(w));
     return Handle(w);
+}
+
+void HeadlessWindowSystem::Resize(WindowHandle h, int width, int height) {
+    Win* w = Get(h);
+    if (!w) return;
+    if (w->sizable) {
+        w->clientW = std::max(width, w->templateW);
+        w->clientH = std::max(height, w->templateH);
+    }
+    for (Control& c : w->controls) {
+        if (c.statusBar) {
+            c.rect = Rect{0, w->clientH, w->clientW, w->clientH + kStatusBarHeight};
+        } else {
+            c.rect = GrowRect(c.atTemplate, w->templateW, w->templateH, w->clientW, w->clientH);
+        }
+    }
+    Deliver(w, Event{EventType::Size});
+    if (!w->alive) return;
+    Invalidate(h, nullptr, true);
+    DispatchPending(false);
+}
+
+std::pair<int, int> HeadlessWindowSystem::ClientSize(WindowHandle h) const {
+    Win* w = Get(h);
+    return w ? std::pair{w->clientW, w->clientH} : std::pair{0, 0};
 }
 
 void HeadlessWindowSystem::ShowWindow(WindowHandle h) {

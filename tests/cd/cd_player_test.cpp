@@ -30,14 +30,14 @@ TEST_F(CdPlayerTest, DemoDiscIsReadAtConstruction) {
 
 TEST_F(CdPlayerTest, TickWritesTheDisplayAndListOnlyOnChange) {
     Start();
-    EXPECT_EQ(NextTick(), "Trk 1  [00:00]");
+    EXPECT_EQ(NextTick(), "Trk 1  [00:00.0]");
     ui->SetText(window, ids::kPositionDisplay, "x");
     ui->ListSelect(window, ids::kTrackList, 3);
     NextTick();
     EXPECT_EQ(Display(), "x");
     EXPECT_EQ(ui->ListSelectedIndex(window, ids::kTrackList), 3);
     cd->SeekTo(PackTmsf(2, 0, 7, 0));
-    EXPECT_EQ(NextTick(), "Trk 2  [00:07]");
+    EXPECT_EQ(NextTick(), "Trk 2  [00:07.0]");
     EXPECT_EQ(ui->ListSelectedIndex(window, ids::kTrackList), 1);
 }
 
@@ -81,7 +81,7 @@ TEST_F(CdPlayerTest, NoDiscThenInsertedDisc) {
               (std::vector<std::string>{"Track 01  [03:25]", "Track 02  [01:40]"}));
     EXPECT_EQ(cd->CycleStart(), PackTmsf(1, 0, 0, 0));
     EXPECT_EQ(cd->CycleEnd(), PackTmsf(1, 3, 25, 0));
-    EXPECT_EQ(Display(), "Trk 1  [00:00]");
+    EXPECT_EQ(Display(), "Trk 1  [00:00.0]");
     NextTick();
     EXPECT_EQ(Status(), "Disk OK!");
 }
@@ -101,7 +101,7 @@ TEST_F(CdPlayerTest, DriveHeldElsewhereOpensOnceFree) {
     EXPECT_TRUE(cd->DeviceOpen());
     EXPECT_EQ(Status(), "Disk OK!");
     EXPECT_EQ(ui->ListCount(window, ids::kTrackList), 5);
-    EXPECT_EQ(Display(), "Trk 1  [00:00]");
+    EXPECT_EQ(Display(), "Trk 1  [00:00.0]");
 }
 
 TEST_F(CdPlayerTest, OpenErrorTexts) {
@@ -133,6 +133,25 @@ TEST_F(CdPlayerTest, OpenErrorTexts) {
     }
 }
 
+// Between the polls the display follows the drive in tenths while it plays,
+// and stays where it was once paused.
+TEST_F(CdPlayerTest, PlayingPositionShowsTenthsBetweenThePolls) {
+    Start();
+    NextTick();
+    ASSERT_TRUE(cd->Play());
+    ui->Advance(2340);
+    cd->ShowPlayingPosition();
+    const uint64_t frame = drive->PositionFrame();
+    const uint64_t tenth = frame % 44100 * 75 / 44100 * 10 / 75;
+    ASSERT_NE(tenth, 0u);
+    EXPECT_EQ(Display(), "Trk 1  [00:0" + std::to_string(frame / 44100) + "." + std::to_string(tenth) + "]");
+    cd->PauseResume();
+    const std::string paused = Display();
+    ui->Advance(300);
+    cd->ShowPlayingPosition();
+    EXPECT_EQ(Display(), paused);
+}
+
 TEST_F(CdPlayerTest, PauseThenPlayWithCycleContinuesFromPausedPlace) {
     Start();
     cd->ToggleCycle();
@@ -158,7 +177,7 @@ TEST_F(CdPlayerTest, StopLeavesTheDriveWhereTheNextPlayBegins) {
     cd->ShowTrackInCycleFields(2);
     NextTick();
     NextTick();
-    EXPECT_EQ(Display(), "Trk 2  [00:02]");
+    EXPECT_EQ(Display(), "Trk 2  [00:02.0]");
 
     cd->Stop();  // cycle off: the start of the current track
     EXPECT_FALSE(drive->IsPlaying());
@@ -167,7 +186,7 @@ TEST_F(CdPlayerTest, StopLeavesTheDriveWhereTheNextPlayBegins) {
     EXPECT_FALSE(Enabled(ids::kCdPause) || Enabled(ids::kCdStop));
     cd->Play();
     NextTick();
-    EXPECT_EQ(Display(), "Trk 2  [00:01]");
+    EXPECT_EQ(Display(), "Trk 2  [00:01.0]");
 
     TypeAndEnter(ids::kCycleStartField, "0:10");  // cycle start 0:10 of track 2
     cd->ToggleCycle();
@@ -175,7 +194,7 @@ TEST_F(CdPlayerTest, StopLeavesTheDriveWhereTheNextPlayBegins) {
     EXPECT_EQ(DriveSecond(), 55u);
     cd->Play();
     NextTick();
-    EXPECT_EQ(Display(), "Trk 2  [00:11]");
+    EXPECT_EQ(Display(), "Trk 2  [00:11.0]");
 }
 
 TEST_F(CdPlayerTest, EjectWhilePlayingThenCloseTheEmptyTray) {
@@ -232,15 +251,15 @@ TEST_F(CdPlayerTest, CycleReturnsAtTheFirstTickAtOrPastItsEnd) {
     cd->Play();
     std::vector<std::string> shown;
     for (int i = 0; i < 6; ++i) shown.push_back(NextTick());
-    EXPECT_EQ(shown, (std::vector<std::string>{"Trk 1  [00:03]", "Trk 1  [00:04]", "Trk 1  [00:02]",
-                                               "Trk 1  [00:03]", "Trk 1  [00:04]", "Trk 1  [00:02]"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Trk 1  [00:03.0]", "Trk 1  [00:04.0]", "Trk 1  [00:02.0]",
+                                               "Trk 1  [00:03.0]", "Trk 1  [00:04.0]", "Trk 1  [00:02.0]"}));
     EXPECT_TRUE(drive->IsPlaying());
 
     // Paused, nothing returns, whatever the position.
     cd->PauseResume();
     cd->SeekTo(PackTmsf(1, 0, 30, 0));
     NextTick();
-    EXPECT_EQ(Display(), "Trk 1  [00:30]");
+    EXPECT_EQ(Display(), "Trk 1  [00:30.0]");
 }
 
 TEST_F(CdPlayerTest, CycleEndDuringARecordingStopsTheDriveThereInsteadOfLooping) {
@@ -266,7 +285,7 @@ TEST_F(CdPlayerTest, CycleEndDuringARecordingStopsTheDriveThereInsteadOfLooping)
     EXPECT_TRUE(cd->NotPlaying());
     EXPECT_EQ(DriveSecond(), 2u);  // stopped at the cycle start
     NextTick();
-    EXPECT_EQ(Display(), "Trk 1  [00:02]");
+    EXPECT_EQ(Display(), "Trk 1  [00:02.0]");
 
     // Without a recording the drive loops the cycle again.
     cd->StopAtCycleEnd(false);
@@ -283,7 +302,7 @@ TEST_F(CdPlayerTest, PassageSpanningTracksReturnsAtEveryTick) {
     cd->SetCycleEnds(PackTmsf(1, 0, 40, 0), PackTmsf(2, 0, 5, 0));
     cd->ToggleCycle();
     cd->Play();
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(NextTick(), "Trk 1  [00:40]") << i;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(NextTick(), "Trk 1  [00:40.0]") << i;
     EXPECT_LT(DriveSecond(), 42u);
 }
 
@@ -294,8 +313,8 @@ TEST_F(CdPlayerTest, PassageEndingBeforeItsStartPlaysIntoTheNextTrack) {
     cd->Play();
     std::vector<std::string> shown;
     for (int i = 0; i < 5; ++i) shown.push_back(NextTick());
-    EXPECT_EQ(shown, (std::vector<std::string>{"Trk 1  [00:09]", "Trk 1  [00:10]", "Trk 1  [00:11]",
-                                               "Trk 1  [00:08]", "Trk 1  [00:09]"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Trk 1  [00:09.0]", "Trk 1  [00:10.0]", "Trk 1  [00:11.0]",
+                                               "Trk 1  [00:08.0]", "Trk 1  [00:09.0]"}));
 }
 
 TEST_F(CdPlayerTest, ForwAtTheLastTrackStopsAtItsLength) {
@@ -303,7 +322,7 @@ TEST_F(CdPlayerTest, ForwAtTheLastTrackStopsAtItsLength) {
     cd->SeekTo(PackTmsf(5, 0, 20, 0));
     NextTick();
     ui->Hold(window, ids::kCdForw, 4000);
-    EXPECT_EQ(Display(), "Trk 5  [00:25]");
+    EXPECT_EQ(Display(), "Trk 5  [00:25.0]");
     EXPECT_EQ(cd->CurrentTrack(), 5);
     EXPECT_EQ(ui->ListSelectedIndex(window, ids::kTrackList), 4);
 }
@@ -315,7 +334,7 @@ TEST_F(CdPlayerTest, ForwAcrossATrackEndPlaysOnFromTheShownPlace) {
     cd->Play();
     // At the next second the scan starts from 3:57: 3:58, 3:59, then track 2.
     ui->Hold(window, ids::kCdForw, 1700);
-    EXPECT_EQ(Display(), "Trk 2  [00:01]");
+    EXPECT_EQ(Display(), "Trk 2  [00:01.0]");
     EXPECT_EQ(cd->CurrentTrack(), 2);
     EXPECT_EQ(ui->ListSelectedIndex(window, ids::kTrackList), 1);
     EXPECT_TRUE(drive->IsPlaying());
@@ -327,7 +346,7 @@ TEST_F(CdPlayerTest, RewStaysAtTheStartOfTrackOne) {
     Start();
     NextTick();
     ui->Hold(window, ids::kCdRew, 3000);
-    EXPECT_EQ(Display(), "Trk 1  [00:00]");
+    EXPECT_EQ(Display(), "Trk 1  [00:00.0]");
     EXPECT_EQ(cd->CurrentTrack(), 1);
     EXPECT_EQ(DriveSecond(), 0u);
     EXPECT_FALSE(drive->IsPlaying());
@@ -339,7 +358,7 @@ TEST_F(CdPlayerTest, RewAcrossATrackStartContinuesAtThePreviousLength) {
     NextTick();
     // Four steps: 0:01, 0:00, then track 4 at its length 1:20, then 1:19.
     ui->Hold(window, ids::kCdRew, 1700);
-    EXPECT_EQ(Display(), "Trk 4  [01:19]");
+    EXPECT_EQ(Display(), "Trk 4  [01:19.0]");
     EXPECT_EQ(cd->CurrentTrack(), 4);
     EXPECT_EQ(ui->ListSelectedIndex(window, ids::kTrackList), 3);
     EXPECT_FALSE(drive->IsPlaying());  // stopped before, stopped after
@@ -355,7 +374,7 @@ TEST_F(CdPlayerTest, SixtyTrackDiscListsFortyNine) {
     // A track above 49 has no entry to select; its times are bound by the disc.
     cd->SeekTo(PackTmsf(52, 0, 3, 0));
     NextTick();
-    EXPECT_EQ(Display(), "Trk 52  [00:03]");
+    EXPECT_EQ(Display(), "Trk 52  [00:03.0]");
     EXPECT_EQ(ui->ListSelectedIndex(window, ids::kTrackList), -1);
     TypeAndEnter(ids::kCycleEndField, "12:00");
     EXPECT_EQ(ui->Text(window, ids::kCycleEndField), "10:00");

@@ -19,6 +19,9 @@
 //   void Sleep(uint32_t ms);                            // time passes, nothing dispatched
 //   void AnswerNextBoxAfter(uint32_t ms);               // the next message box stays up ms,
 //                                                       // then is answered with its default
+//   void Resize(WindowHandle w, int width, int height); // the user drags the frame: the client
+//                                                       // area's size asked for
+//   std::pair<int, int> ClientSize(WindowHandle w);     // the client area's size, pixels
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -27,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/control_layout.h"
 #include "platform/window_system.h"
 #include "resources/control_ids.h"
 
@@ -236,12 +240,48 @@ TYPED_TEST_P(WindowSystemConformance, KeyFilterRunsFirstAndCanSwallowTheKey) {
     EXPECT_EQ(filtered[0], platform::kKeyTab);
 }
 
-TYPED_TEST_P(WindowSystemConformance, SpaceOnAButtonClicksIt) {
+TYPED_TEST_P(WindowSystemConformance, SpaceOrEnterOnAButtonClicksIt) {
     WindowHandle w = this->Make("Lentaro");
     this->driver.Key(w, ids::kCdPause, platform::kKeySpace, false);
     EXPECT_EQ(this->CountOf(EventType::Command, ids::kCdPause), 1);
+    this->driver.Key(w, ids::kCdPause, platform::kKeyEnter, false);
+    EXPECT_EQ(this->CountOf(EventType::Command, ids::kCdPause), 2);
     this->driver.Key(w, ids::kCdCycleBox, platform::kKeySpace, false);
     EXPECT_TRUE(this->ui().GetCheck(w, ids::kCdCycleBox));
+    // Enter presses buttons only: a check box keeps its mark.
+    this->driver.Key(w, ids::kCdCycleBox, platform::kKeyEnter, false);
+    EXPECT_TRUE(this->ui().GetCheck(w, ids::kCdCycleBox));
+    EXPECT_EQ(this->CountOf(EventType::Command, ids::kCdCycleBox), 1);
+}
+
+// The main window grows with every control in proportion, the same on each
+// backend, and back to its template's layout; a dialog keeps its size.
+TYPED_TEST_P(WindowSystemConformance, TheMainWindowGrowsWithItsControlsInProportion) {
+    WindowHandle w = this->Make("Lentaro");
+    auto& ui = this->ui();
+    const auto [w0, h0] = this->driver.ClientSize(w);
+    std::vector<platform::Rect> before;
+    for (int id = ids::kCdPlay; id <= ids::kSectionEndField; ++id) before.push_back(ui.ControlRect(w, id));
+    const int sizes = this->CountOf(EventType::Size);
+    this->driver.Resize(w, 2 * w0, 3 * h0 / 2);
+    EXPECT_EQ(this->driver.ClientSize(w), (std::pair{2 * w0, 3 * h0 / 2}));
+    EXPECT_GT(this->CountOf(EventType::Size), sizes);
+    for (int id = ids::kCdPlay; id <= ids::kSectionEndField; ++id) {
+        const platform::Rect want = platform::GrowRect(before[id - ids::kCdPlay], w0, h0, 2 * w0, 3 * h0 / 2);
+        const platform::Rect got = ui.ControlRect(w, id);
+        EXPECT_EQ(got.left, want.left) << id;
+        EXPECT_EQ(got.top, want.top) << id;
+        EXPECT_EQ(got.right, want.right) << id;
+        EXPECT_EQ(got.bottom, want.bottom) << id;
+    }
+    this->driver.Resize(w, w0 / 2, h0 / 2);
+    EXPECT_EQ(this->driver.ClientSize(w), (std::pair{w0, h0}));
+    EXPECT_EQ(ui.ControlRect(w, ids::kWaveDrop).right, before[ids::kWaveDrop - ids::kCdPlay].right);
+
+    WindowHandle d = this->Make("CDSettings");
+    const auto dialogSize = this->driver.ClientSize(d);
+    this->driver.Resize(d, 2 * dialogSize.first, 2 * dialogSize.second);
+    EXPECT_EQ(this->driver.ClientSize(d), dialogSize);
 }
 
 TYPED_TEST_P(WindowSystemConformance, MenuMarksAndGreying) {
@@ -355,7 +395,8 @@ REGISTER_TYPED_TEST_SUITE_P(WindowSystemConformance, CreateArrivesBeforeCreation
                             ClickOnDisabledControlDoesNothing, FocusMovesAndNeverRestsOnADisabledControl,
                             UserListSelectionIsConfirmedProgrammaticIsNot, ButtonIsPushedOnlyWhileHeld,
                             TypingHonoursTheEditLimitSettingTextDoesNot, KeyFilterRunsFirstAndCanSwallowTheKey,
-                            SpaceOnAButtonClicksIt, MenuMarksAndGreying,
+                            SpaceOrEnterOnAButtonClicksIt, TheMainWindowGrowsWithItsControlsInProportion,
+                            MenuMarksAndGreying,
                             AutoRadioButtonSelectsItselfAndClearsItsGroup,
                             EventsPostedFromAnotherThreadArriveInOrder, PumpDispatchesDueTimersAndPostedEvents,
                             NestedMessageBoxStillRunsTimers, AWatchedDescriptorIsServedInABoxWhichDismissingEnds);

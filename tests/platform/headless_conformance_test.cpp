@@ -21,6 +21,8 @@ public:
     bool ChooseMenu(WindowHandle w, int id) { return ui_.ChooseMenu(w, id); }
     void Sleep(uint32_t ms) { platform::VirtualTime::Instance().Step(ms); }
     void AnswerNextBoxAfter(uint32_t ms) { ui_.SetMessageDwell(ms); }
+    void Resize(WindowHandle w, int width, int height) { ui_.Resize(w, width, height); }
+    std::pair<int, int> ClientSize(WindowHandle w) { return ui_.ClientSize(w); }
 
 private:
     HeadlessWindowSystem& ui_;

@@ -27,13 +27,14 @@ TEST(Resources, MainWindowKeepsItsTemplateOrderTabStopsAndDisabledFields) {
         order.push_back(c.id);
         EXPECT_TRUE(unique.insert(c.id).second) << c.id;
         EXPECT_EQ((c.style & kStyleTabStop) != 0, c.id >= ids::kCdPlay && c.id <= ids::kSectionEndField) << c.id;
-        EXPECT_EQ((c.style & kStyleDisabled) != 0, c.id >= ids::kSectionStartField) << c.id;
+        EXPECT_EQ((c.style & kStyleDisabled) != 0, c.id >= ids::kSectionStartField && c.id <= ids::kSectionEndField)
+            << c.id;
     }
     EXPECT_EQ(order, (std::vector<int>{ids::kPositionDisplay, ids::kCdPlay, ids::kCdPause, ids::kCdStop,
                                        ids::kCdEject, ids::kCdRew, ids::kCdForw, ids::kTrackList, ids::kCdCycleBox,
                                        ids::kCycleStartField, ids::kCycleEndField, ids::kWavePlay, ids::kWaveStop,
                                        ids::kWaveRec, ids::kWaveDrop, ids::kSectionCycleBox, ids::kSectionStartField,
-                                       ids::kSectionEndField}));
+                                       ids::kSectionEndField, ids::kWavePositionDisplay}));
 }
 
 TEST(Resources, DialogsAndMenuExist) {

@@ -68,8 +68,11 @@ protected:
 
 TEST_F(QtBackend, MainWindowIsLaidOutInDialogUnitsOfItsFont) {
     WindowHandle w = Make("Lentaro");
-    QFont arial(QStringLiteral("Arial"), 8);
+    // Arial at the desktop's size, never below the template's 8 points.
+    QFont arial(QStringLiteral("Arial"));
+    arial.setPointSizeF(std::max<qreal>(8, QApplication::font().pointSizeF()));
     arial.setStyleHint(QFont::SansSerif);
+    EXPECT_EQ(QFontInfo(hooks.TopLevel(w)->font()).pointSizeF(), QFontInfo(arial).pointSizeF());
     // fontconfig must give a metric twin of Arial, or every position shifts.
     const QString family = QFontInfo(arial).family();
     EXPECT_TRUE(family.contains(QLatin1String("Liberation Sans")) || family.contains(QLatin1String("Arial")))
@@ -96,9 +99,10 @@ TEST_F(QtBackend, MainWindowIsLaidOutInDialogUnitsOfItsFont) {
     EXPECT_EQ(list.right - list.left, units.ToPixelsX(96));
     EXPECT_LT(list.bottom, ui.ControlRect(w, ids::kCycleStartField).top);
 
-    // Fixed size, and the lamp's place right of Drop is free of controls.
+    // Its smallest size is the template's, and the lamp's place right of Drop is free of controls.
     QWidget* top = hooks.TopLevel(w);
-    EXPECT_EQ(top->minimumSize(), top->maximumSize());
+    EXPECT_EQ(client->minimumSize(), client->size());
+    EXPECT_GT(top->maximumSize().width(), 4 * top->minimumSize().width());
     const platform::Rect drop = ui.ControlRect(w, ids::kWaveDrop);
     const QRect lamp(drop.right + 15, drop.top + 5, 16, 16);
     EXPECT_LE(lamp.right(), client->width());
@@ -214,9 +218,10 @@ TEST_F(QtBackend, TabInTheMainWindowMovesOnlyWhereTheFilterSays) {
     hooks.Key(w, ids::kCdStop, Qt::Key_Tab);
     EXPECT_EQ(ui.FocusedControl(w), ids::kCdStop);
 
-    // Enter on a main-window button is no click.
+    // Enter on a main-window button clicks it, once.
     hooks.Key(w, ids::kCdStop, Qt::Key_Return);
-    EXPECT_EQ(Count(EventType::Command), 0);
+    EXPECT_EQ(Count(EventType::Command, ids::kCdStop), 1);
+    EXPECT_EQ(Count(EventType::Command), 1);
 }
 
 TEST_F(QtBackend, ModalDialogEndsThroughItsProcedureAndGivesTheFocusBack) {
@@ -493,6 +498,21 @@ TEST(QtX11Input, SpaceAndLeftButtonAreAskedOfTheServer) {
     ASSERT_EQ(std::system("xdotool keyup space mouseup 1"), 0);
     EXPECT_FALSE(ui.IsSpaceDown());
     EXPECT_FALSE(ui.IsLeftButtonDown());
+}
+
+}  // namespace
+
+namespace {
+
+// A menu item with more than one key: the first shown, each one choosing it.
+TEST_F(QtBackend, AMenuItemCanHaveAKeyBesidesTheOneShown) {
+    WindowHandle w = Make("Lentaro");
+    QAction* end = hooks.MenuItem(w, ids::kMenuCycleEndBack);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->text(), QStringLiteral("Cycle End -0.1 s"));
+    EXPECT_EQ(end->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Comma),
+                                                     QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Left)}));
+    EXPECT_EQ(hooks.MenuItem(w, ids::kMenuCycleEndOn)->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Period));
 }
 
 }  // namespace

@@ -50,6 +50,15 @@ public:
     }
     void Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
     void AnswerNextBoxAfter(uint32_t ms) { hooks_.AnswerNextBox(platform::MessageAnswer::Ok, static_cast<int>(ms)); }
+    void Resize(WindowHandle w, int width, int height) {
+        QWidget* top = hooks_.TopLevel(w);
+        top->resize(top->size() + (QSize(width, height) - hooks_.Client(w)->size()));
+        qt_test::RunFor(10);
+    }
+    std::pair<int, int> ClientSize(WindowHandle w) {
+        const QSize s = hooks_.Client(w)->size();
+        return {s.width(), s.height()};
+    }
 
 private:
     platform::qt::QtWindowSystem& ui_;

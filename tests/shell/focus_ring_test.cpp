@@ -74,11 +74,11 @@ TEST(FocusRingKeys, EnterCommitsTheWaveSectionFields) {
 
 TEST(FocusRingKeys, KeysStillReachTheirControls) {
     Harness h;
-    // Enter on a button does nothing of its own; the space bar still clicks it.
+    // Enter presses a focused button, as the space bar does.
     h.Key(ids::kCdPlay, platform::kKeyEnter);
-    EXPECT_TRUE(h.Cd().NotPlaying());
-    h.Key(ids::kCdPlay, platform::kKeySpace);
     EXPECT_FALSE(h.Cd().NotPlaying());
+    h.Key(ids::kCdStop, platform::kKeySpace);
+    EXPECT_TRUE(h.Cd().NotPlaying());
     // The track list still moves its selection with the arrow keys.
     h.Ui().SetFocus(h.Main(), ids::kTrackList);
     h.Key(ids::kTrackList, platform::headless::kKeyDown);

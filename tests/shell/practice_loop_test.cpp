@@ -129,6 +129,12 @@ TEST(PracticeKeys, EachKeyDoesWhatItsButtonDoesWhereverTheFocusIs) {
     ASSERT_TRUE(Press(h, "Alt+Shift+Left"));
     EXPECT_EQ(h.Text(ids::kCycleEndField), "00:04.9");
     EXPECT_EQ(h.Cd().CycleSectors(), 368u);  // 4.9 s, to the frame
+    // The end's keys that no window manager takes, shown in the menu.
+    ASSERT_TRUE(Press(h, "Alt+,"));
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:04.8");
+    ASSERT_TRUE(Press(h, "Alt+."));
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:04.9");
+    EXPECT_EQ(h.MenuText(ids::kMenuCycleEndBack).substr(0, 22), "Cycle End -0.1 s\tAlt+,");
 
     // Rec, and wave play and stop.
     ASSERT_TRUE(Press(h, "F5"));

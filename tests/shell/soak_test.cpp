@@ -190,8 +190,8 @@ public:
     void Invalidate(WindowHandle w, const platform::Rect* r, bool erase) override { PLATFORM(Invalidate(w, r, erase)); }
     platform::Bitmap* LoadBitmap(std::string_view n) override { PLATFORM(LoadBitmap(n)); }
     void DeleteBitmap(platform::Bitmap* b) override { PLATFORM(DeleteBitmap(b)); }
-    void DrawBitmap(platform::PaintTarget* t, platform::Bitmap* b, int x, int y) override {
-        PLATFORM(DrawBitmap(t, b, x, y));
+    void DrawBitmap(platform::PaintTarget* t, platform::Bitmap* b, int x, int y, int side = 16) override {
+        PLATFORM(DrawBitmap(t, b, x, y, side));
     }
     int RunEventLoop() override { PLATFORM(RunEventLoop()); }
     void PostQuit(int code) override { PLATFORM(PostQuit(code)); }
@@ -216,6 +216,7 @@ public:
     void DismissModals() override { PLATFORM(DismissModals()); }
     void SetWaitCursor(bool on) override { PLATFORM(SetWaitCursor(on)); }
     uint32_t NowMs() override { PLATFORM(NowMs()); }
+    uint32_t ReadClockMs() override { PLATFORM(ReadClockMs()); }
     bool IsSpaceDown() override { PLATFORM(IsSpaceDown()); }
     bool IsLeftButtonDown() override { PLATFORM(IsLeftButtonDown()); }
     void HelpOpenContents(std::string_view f) override { PLATFORM(HelpOpenContents(f)); }

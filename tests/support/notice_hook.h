@@ -73,7 +73,9 @@ public:
     void Invalidate(WindowHandle w, const Rect* r, bool erase) override { inner_.Invalidate(w, r, erase); }
     Bitmap* LoadBitmap(std::string_view resourceName) override { return inner_.LoadBitmap(resourceName); }
     void DeleteBitmap(Bitmap* b) override { inner_.DeleteBitmap(b); }
-    void DrawBitmap(PaintTarget* target, Bitmap* b, int x, int y) override { inner_.DrawBitmap(target, b, x, y); }
+    void DrawBitmap(PaintTarget* target, Bitmap* b, int x, int y, int side = 16) override {
+        inner_.DrawBitmap(target, b, x, y, side);
+    }
     int RunEventLoop() override { return inner_.RunEventLoop(); }
     void PostQuit(int exitCode) override { inner_.PostQuit(exitCode); }
     void PostEvent(WindowHandle w, const Event& e) override { inner_.PostEvent(w, e); }
@@ -87,6 +89,7 @@ public:
     void DismissModals() override { inner_.DismissModals(); }
     void SetWaitCursor(bool waiting) override { inner_.SetWaitCursor(waiting); }
     uint32_t NowMs() override { return inner_.NowMs(); }
+    uint32_t ReadClockMs() override { return inner_.ReadClockMs(); }
     bool IsSpaceDown() override { return inner_.IsSpaceDown(); }
     bool IsLeftButtonDown() override { return inner_.IsLeftButtonDown(); }
     void HelpOpenContents(std::string_view helpFile) override { inner_.HelpOpenContents(helpFile); }
