@@ -86,6 +86,7 @@ public:
     int DoorOpen(uint32_t deviceId) override;
     int DoorClosed(uint32_t deviceId) override;
     int SetPassage(uint32_t deviceId, uint32_t fromTmsf, uint32_t toTmsf, PassageEnd atEnd) override;
+    int SetLive(uint32_t deviceId, int speedPercent, int cents) override;
 
     // A source opened while the program runs takes the place of the one in the
     // drive, as a disc change: the drive stops, the door is shut, and a device

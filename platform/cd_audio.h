@@ -68,6 +68,11 @@ public:
     // the CD frame. PassageEnd::None, or an end not after the start, forgets
     // it. Seek, play and stop keep it.
     virtual int SetPassage(uint32_t deviceId, uint32_t fromTmsf, uint32_t toTmsf, PassageEnd atEnd) = 0;
+    // How fast and how high what plays is heard: percent of the original
+    // tempo (25..150) and cents (-1200..1200). 100 and 0 play the frames
+    // untouched. A change while playing is heard at once, with no break; out
+    // of range values are refused. Position stays the source's.
+    virtual int SetLive(uint32_t deviceId, int speedPercent, int cents) = 0;
 };
 
 void InstallCdAudioBackend(CdAudioBackend* backend);
