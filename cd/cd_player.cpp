@@ -40,6 +40,7 @@ bool CDPlayer::OpenDevice() {
     switch (code) {
     case platform::kCdOk:
         deviceId = id;
+        TellLive();
         Status("Device opened OK!");
         return true;
     case platform::kCdErrorCannotLoadDriver:

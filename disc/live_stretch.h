@@ -10,15 +10,13 @@
 #include <memory>
 #include <vector>
 
+#include "platform/cd_audio.h"
+
 namespace RubberBand {
 class RubberBandStretcher;
 }
 
 namespace platform::disc {
-
-constexpr int kLiveSpeedMin = 25;
-constexpr int kLiveSpeedMax = 150;
-constexpr int kLivePitchLimit = 1200;  // cents either way
 
 class LiveStretch {
 public:

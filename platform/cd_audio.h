@@ -29,6 +29,12 @@ constexpr int kCdErrorOutOfRange = 282;
 // What the drive does when it reaches the end of the passage it was told.
 enum class PassageEnd { None, Loop, Stop };
 
+// The live speed (percent of the original tempo) and pitch (cents) a drive
+// plays at; 100 and 0 play the frames untouched.
+constexpr int kLiveSpeedMin = 25;
+constexpr int kLiveSpeedMax = 150;
+constexpr int kLivePitchLimit = 1200;  // either way
+
 enum class CdStatusItem { MediaPresent, NumberOfTracks, CurrentTrack, Position, Mode };
 
 inline uint32_t PackTmsf(uint32_t track, uint32_t minute, uint32_t second, uint32_t frame) {

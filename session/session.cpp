@@ -86,10 +86,12 @@ void Session::RecordPassage() {
     cd.StopAtCycleEnd(cd.CycleOn());
     wave_->LimitRecording(cd.CycleOn() ? cd.CycleSectors() : 0);
     cd.Stop();
+    cd.HoldLiveAtNormal(true);
     cd.Play();
     wave_->StartRecording();
     if (wave_->State() != wave::WaveState::Recording) {
         cd.StopAtCycleEnd(false);
+        cd.HoldLiveAtNormal(false);
         wave_->LimitRecording(0);
     }
 }
@@ -106,8 +108,10 @@ void Session::DropIn() {
             if (RefuseWhileConverting()) return;
             cd.StopAtCycleEnd(cd.CycleOn());
             wave_->LimitRecording(0);
+            cd.HoldLiveAtNormal(true);
             if (cd.NotPlaying()) cd.Play();
             wave_->StartRecording();
+            if (wave_->State() != wave::WaveState::Recording) cd.HoldLiveAtNormal(false);
             break;
         case wave::WaveState::Playing:
             break;
@@ -198,6 +202,7 @@ void Session::OnWaveEvent(const wave::WaveEvent& e) {
         case WK::StateChanged:
             // A step made for a playback that has ended is of no use.
             if (Converting() && job_.step && !wave_->ClimbWanted()) conversions_.Cancel();
+            if (cd_) cd_->HoldLiveAtNormal(wave_->State() == wave::WaveState::Recording);
             Tell(SK::WaveStateChanged);
             break;
         case WK::RecordingFinished:

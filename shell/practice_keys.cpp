@@ -57,6 +57,8 @@ bool RunPracticeCommand(session::Session& session, WindowHandle mainWindow, int 
         case ids::kMenuWaveCycle: ToggleBox(session, mainWindow, ids::kSectionCycleBox); break;
         case ids::kMenuStepSlower: session.StepSlower(); break;
         case ids::kMenuStepFaster: session.StepFaster(); break;
+        case ids::kMenuLiveSlower: session.LiveSlower(); break;
+        case ids::kMenuLiveFaster: session.LiveFaster(); break;
         case ids::kMenuCycleStartBack: NudgeStart(session, mainWindow, -1); break;
         case ids::kMenuCycleStartOn: NudgeStart(session, mainWindow, +1); break;
         case ids::kMenuCycleEndBack: NudgeEnd(session, mainWindow, -1); break;

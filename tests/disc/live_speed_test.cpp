@@ -11,6 +11,7 @@
 #include "disc/disc_player.h"
 #include "platform/cd_line.h"
 #include "testing/virtual_time.h"
+#include "tests/disc/note_runs.h"
 #include "tests/disc/tone_measure.h"
 
 using platform::PackTmsf;
@@ -19,7 +20,6 @@ namespace disc = platform::disc;
 
 namespace {
 
-constexpr double kScale[] = {261.63, 293.66, 329.63, 349.23, 392.0, 440.0, 493.88, 523.25};
 constexpr size_t kRate = 44100;
 
 class LiveTest : public ::testing::Test {
@@ -42,45 +42,6 @@ protected:
     std::unique_ptr<disc::DiscPlayer> player;
     uint32_t id = 0;
 };
-
-constexpr size_t kHop = kRate / 500;  // 2 ms
-
-// The scale note (index into kScale) loudest at each 2 ms of the output,
-// judged over the 100 ms around it; -1 where nothing sounds.
-std::vector<int> NoteTrack(const std::vector<int16_t>& out, double shift) {
-    constexpr size_t kWindow = kRate / 10;
-    std::vector<int> notes;
-    for (size_t at = 0; at + kWindow <= out.size() / 2; at += kHop) {
-        int best = -1;
-        double most = 500.0;
-        for (int n = 0; n < 8; ++n) {
-            const double level = ToneLevel(out.data() + 2 * at, kWindow, kScale[n] * shift);
-            if (level > most) most = level, best = n;
-        }
-        notes.push_back(best);
-    }
-    return notes;
-}
-
-// Lengths in seconds of the whole runs of one note that holds at least 50 ms
-// (the first and last runs, cut by the capture, left out).
-std::vector<double> RunLengths(const std::vector<int>& notes) {
-    constexpr size_t kSteady = 25;
-    std::vector<size_t> changes;
-    int current = -2;
-    for (size_t i = 0; i + kSteady <= notes.size(); ++i) {
-        if (notes[i] < 0 || notes[i] == current) continue;
-        bool steady = true;
-        for (size_t j = i; j < i + kSteady; ++j) steady = steady && notes[j] == notes[i];
-        if (!steady) continue;
-        if (current != -2) changes.push_back(i);
-        current = notes[i];
-    }
-    std::vector<double> lengths;
-    for (size_t i = 1; i < changes.size(); ++i)
-        lengths.push_back(static_cast<double>((changes[i] - changes[i - 1]) * kHop) / kRate);
-    return lengths;
-}
 
 double Cents(double hz, double want) { return 1200.0 * std::log2(hz / want); }
 
@@ -128,20 +89,6 @@ INSTANTIATE_TEST_SUITE_P(Speeds, LiveTones,
                              return "Speed" + std::to_string(info.param.speed) + "Cents" +
                                     std::to_string(info.param.cents + 1200);
                          });
-
-// The largest step from one left sample to the next in frames [from, to).
-int LargestStep(const std::vector<int16_t>& stereo, size_t from, size_t to) {
-    int most = 0;
-    for (size_t i = std::max<size_t>(from, 1); i < to; ++i)
-        most = std::max(most, std::abs(stereo[2 * i] - stereo[2 * (i - 1)]));
-    return most;
-}
-
-double Rms(const std::vector<int16_t>& stereo, size_t from, size_t frames) {
-    double sum = 0.0;
-    for (size_t i = from; i < from + frames; ++i) sum += static_cast<double>(stereo[2 * i]) * stereo[2 * i];
-    return std::sqrt(sum / frames);
-}
 
 TEST_F(LiveTest, ALoopGoesRoundThreeTimesWithNoSilenceAndNoStepAtItsJoins) {
     // E4 F4 G4 at 75 %: each pass 4 s of output.
