@@ -85,9 +85,37 @@ double ChangeDelayMs(int speed) {
     return -1.0;
 }
 
+// The demo disc's scale (one note a second) from its start through the live
+// path, as raw 16-bit stereo at 44.1 kHz, for outside tools to measure.
+void WriteScale(const char* folder, int speed, int cents, double seconds) {
+    disc::LiveStretch live;
+    live.Set(speed, cents);
+    DiscFeed feed;
+    std::vector<int16_t> out(2 * kChunk);
+    char path[512];
+    std::snprintf(path, sizeof path, "%s/scale_%d_%+d.raw", folder, speed, cents);
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f) {
+        std::fprintf(stderr, "bench_live: cannot write %s\n", path);
+        return;
+    }
+    for (size_t i = 0; i < static_cast<size_t>(seconds * 100); ++i) {
+        const size_t n = live.Render(out.data(), kChunk, [&](int16_t* b, size_t k) { return feed(b, k); });
+        std::fwrite(out.data(), sizeof(int16_t), 2 * n, f);
+    }
+    std::fclose(f);
+    std::printf("  wrote %s\n", path);
+}
+
 }  // namespace
 
-int main() {
+// With a folder as its argument it also writes the scale at 50 % and at 75 %
+// a semitone up there.
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        WriteScale(argv[1], 50, 0, 16.0);
+        WriteScale(argv[1], 75, 100, 10.7);
+    }
     constexpr int kRuns = 5;
     constexpr double kSeconds = 20.0;
     struct Case {
