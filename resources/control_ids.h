@@ -25,6 +25,11 @@ constexpr int kWaveDrop = 214;
 constexpr int kSectionStartField = 215;
 constexpr int kSectionCycleBox = 216;
 constexpr int kSectionEndField = 217;
+// The CD pane's live speed (percent) and pitch (semitones and cents), outside
+// the Tab ring of the 17 controls above.
+constexpr int kLiveSpeedField = 230;
+constexpr int kLiveSemitonesField = 231;
+constexpr int kLiveCentsField = 232;
 
 // Menu "Lentaro".
 constexpr int kMenuSaveUnconverted = 130;

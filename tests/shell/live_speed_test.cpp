@@ -33,6 +33,46 @@ TEST(LiveSpeed, TheKeysStepTheSpeedWithinItsRangeAndSayIt) {
     EXPECT_NE(h.ReadSettingsFile().find("Live Speed=100\nLive Pitch=0\n"), std::string::npos);
 }
 
+TEST(LiveSpeed, TheFieldsCommitOnEnterWithinTheirRangesAndShowWhatIsInForce) {
+    Harness h(Harness::WithSettings("[CD Settings]\nLive Speed=80\nLive Pitch=-130\n"));
+    EXPECT_EQ(h.Text(ids::kLiveSpeedField), "80");
+    EXPECT_EQ(h.Text(ids::kLiveSemitonesField), "-1");
+    EXPECT_EQ(h.Text(ids::kLiveCentsField), "-30");
+    struct Case {
+        int field;
+        const char* typed;
+        int speed, pitch;
+        const char* shown;
+    };
+    // An octave either way at most: -12 semitones take no cents below them.
+    const Case cases[] = {
+        {ids::kLiveSpeedField, "60", 60, -130, "60"},     {ids::kLiveSpeedField, "10", 25, -130, "25"},
+        {ids::kLiveSpeedField, "999", 150, -130, "150"},  {ids::kLiveSpeedField, "x", 150, -130, "150"},
+        {ids::kLiveSpeedField, "", 150, -130, "150"},     {ids::kLiveSemitonesField, "+2", 150, 170, "+2"},
+        {ids::kLiveSemitonesField, "-13", 150, -1200, "-12"}, {ids::kLiveCentsField, "+70", 150, -1150, "+50"},
+        {ids::kLiveCentsField, "7c", 150, -1150, "+50"},  {ids::kLiveSemitonesField, "12", 150, 1200, "+12"},
+        {ids::kLiveCentsField, "-50", 150, 1150, "-50"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.field) + " \"" + c.typed + "\"");
+        h.Type(c.field, c.typed);
+        h.Enter(c.field);
+        EXPECT_EQ(h.Cd().LiveSpeed(), c.speed);
+        EXPECT_EQ(h.Cd().LivePitch(), c.pitch);
+        EXPECT_EQ(h.Text(c.field), c.shown);
+    }
+    // The keys show their step in the field; Tab goes on through the fields
+    // and into the ring.
+    ASSERT_TRUE(Press(h, "Ctrl+Down"));
+    EXPECT_EQ(h.Text(ids::kLiveSpeedField), "145");
+    h.Ui().SetFocus(h.Main(), ids::kLiveSpeedField);
+    h.Tab(ids::kLiveSpeedField);
+    EXPECT_EQ(h.Focused(), ids::kLiveSemitonesField);
+    h.Tab(ids::kLiveSemitonesField);
+    h.Tab(ids::kLiveCentsField);
+    EXPECT_EQ(h.Focused(), ids::kWaveRec);  // wave Play and Stop are off with nothing recorded
+}
+
 TEST(LiveSpeed, TheDrivePlaysAtTheStoredSpeedAndARecordingTakesTheSourcesOwnFrames) {
     // The scale's D4 E4 F4 G4 as the cycle, first at 50 %.
     Harness h(Harness::WithSettings("[CD Settings]\nLive Speed=50\n[Wave Settings]\nSample Frequency=3\n"
