@@ -612,6 +612,9 @@ int DiscPlayer::SetPassage(uint32_t deviceId, uint32_t fromTmsf, uint32_t toTmsf
         // A loop whose end moves before the frame being played (a nudge
         // while it plays) goes round again now, not on into what follows.
         if (atEnd == PassageEnd::Loop && s.mode == Mode::Playing && s.position >= to) s.position = from;
+        // The stretcher may have taken frames past the new end: it starts
+        // afresh from the frame heard.
+        if (atEnd == PassageEnd::Loop && s.mode == Mode::Playing && s.liveOn && s.feedAt >= to) s.liveRestart = true;
         // The player thread takes the passage up where it stands.
         if (!s.stepped && s.mode == Mode::Playing) ++s.generation;
     }

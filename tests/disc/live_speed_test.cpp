@@ -118,6 +118,28 @@ TEST_F(LiveTest, ALoopGoesRoundThreeTimesWithNoSilenceAndNoStepAtItsJoins) {
     EXPECT_LE(LargestStep(out, 3 * kRate, kFrames), own + own / 10);
 }
 
+TEST_F(LiveTest, ALoopsEndMovedBeforeWhatTheStretcherHasTakenGoesRoundAgainAtOnce) {
+    // E4 F4 G4 looped at 50 %; the end moves from 0:05 to 0:04.8 once the
+    // stretcher has taken frames past it: while 0:04.75 is heard (the end
+    // still ahead) or 0:04.85 (behind). The A4 of 0:05 must never follow.
+    for (uint64_t changeAt : {5500, 5700}) {
+        SCOPED_TRACE(changeAt);
+        SetUp();
+        ASSERT_EQ(player->SetLive(id, 50, 0), 0);
+        ASSERT_EQ(player->SetPassage(id, PackTmsf(1, 0, 2, 0), PackTmsf(1, 0, 5, 0), platform::PassageEnd::Loop), 0);
+        player->CaptureOutput(10 * kRate);
+        ASSERT_EQ(player->PlayFrom(id, PackTmsf(1, 0, 2, 0)), 0);
+        Advance(changeAt);
+        ASSERT_EQ(player->SetPassage(id, PackTmsf(1, 0, 2, 0), PackTmsf(1, 0, 4, 60), platform::PassageEnd::Loop), 0);
+        Advance(10000 - changeAt);
+        const std::vector<int16_t> out = player->CapturedOutput();
+        ASSERT_EQ(out.size(), 2u * 10 * kRate);
+        const double note = ToneLevel(out.data() + kRate, kRate / 10, 329.63);
+        for (size_t at = 0; at + kRate / 10 <= 10 * kRate; at += kRate / 20)
+            ASSERT_LT(ToneLevel(out.data() + 2 * at, kRate / 10, 440.0), 0.2 * note) << "at " << at;
+    }
+}
+
 struct Change {
     const char* name;
     int speed, cents;        // as it plays first
