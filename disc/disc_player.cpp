@@ -67,6 +67,27 @@ void ReadPlayed(const ReadPlan& plan, uint64_t frame, int16_t* out, size_t n, in
     }
 }
 
+// Source frames for the stretcher from `feedAt`, as the untouched path would
+// play them: round a looped passage without a break, up to a passage's stop
+// or `end`. The CD line gets the source's own frames.
+size_t FeedFrom(const ReadPlan& plan, uint64_t end, uint64_t& feedAt, int16_t* out, size_t want, int16_t* joinSource) {
+    size_t done = 0;
+    while (done < want && feedAt < end) {
+        const bool ahead = plan.PassageAhead(feedAt);
+        uint64_t n = std::min<uint64_t>(want - done, end - feedAt);
+        if (ahead) n = std::min(n, plan.passageTo - feedAt);
+        ReadPlayed(plan, feedAt, out + 2 * done, static_cast<size_t>(n), joinSource);
+        CdLine::Instance().Write(out + 2 * done, static_cast<size_t>(n));
+        feedAt += n;
+        done += static_cast<size_t>(n);
+        if (ahead && feedAt == plan.passageTo) {
+            if (plan.passageEnd != PassageEnd::Loop) break;
+            feedAt = plan.passageFrom;
+        }
+    }
+    return done;
+}
+
 }  // namespace
 
 struct DiscPlayer::State {
@@ -178,26 +199,6 @@ struct DiscPlayer::State {
     ReadPlan Plan() const { return {disc, passageEnd, passageFrom, passageTo}; }
     void ReadPlayed(uint64_t frame, int16_t* out, size_t n) { disc::ReadPlayed(Plan(), frame, out, n, joinSource); }
 
-    // Source frames for the stretcher from feedAt, as the bare path would play
-    // them: round a looped passage without a break, up to a passage's stop
-    // or the disc's end. The CD line gets the source's own frames.
-    size_t FeedSource(int16_t* out, size_t want) {
-        size_t done = 0;
-        while (done < want && feedAt < End()) {
-            const bool ahead = PassageAhead(feedAt);
-            const size_t n = RunBeforePassageEnd(feedAt, static_cast<size_t>(std::min<uint64_t>(want - done, End() - feedAt)));
-            ReadPlayed(feedAt, out + 2 * done, n);
-            CdLine::Instance().Write(out + 2 * done, n);
-            feedAt += n;
-            done += n;
-            if (ahead && feedAt == passageTo) {
-                if (passageEnd != PassageEnd::Loop) break;
-                feedAt = passageFrom;
-            }
-        }
-        return done;
-    }
-
     // Output frames through the stretcher; a fresh stream starts at `from`.
     size_t RenderLive(int16_t* out, size_t n, uint64_t from) {
         if (liveRestart) {
@@ -205,12 +206,17 @@ struct DiscPlayer::State {
             feedAt = from;
             liveRestart = false;
         }
-        return live.Render(out, n, [this](int16_t* buf, size_t want) { return FeedSource(buf, want); });
+        const ReadPlan plan = Plan();
+        const uint64_t end = End();
+        return live.Render(out, n, [&](int16_t* buf, size_t want) {
+            return FeedFrom(plan, end, feedAt, buf, want, joinSource);
+        });
     }
 
-    // The source frame being heard while `queued` output frames wait to be.
-    uint64_t LiveHeard(uint64_t queued) const {
-        auto back = static_cast<uint64_t>(live.Backlog(queued));
+    // The source frame being heard while `backlog` source frames given to the
+    // stretcher have not been heard.
+    uint64_t LiveHeard(double backlog) const {
+        auto back = static_cast<uint64_t>(backlog);
         uint64_t at = feedAt;
         if (passageEnd == PassageEnd::Loop && passageTo > passageFrom && at >= passageFrom && at <= passageTo) {
             const uint64_t length = passageTo - passageFrom;
@@ -375,11 +381,12 @@ private:
 
     // One turn of the live path: output frames are counted in `written` and
     // the heard position is the source frame that output stands for. A
-    // stream engaged while playing starts where the bare reads stopped.
+    // stream engaged while playing starts where the bare reads stopped. The
+    // thread's own stretcher runs, and the source is read, without the lock.
     void RunLive(std::unique_lock<std::mutex>& lock, uint64_t elapsed, uint64_t queued, uint64_t bareReadAt,
                  uint64_t& written) {
         const uint64_t heard = std::min(elapsed, written - queued);
-        state_.position = state_.LiveHeard(written - heard);
+        state_.position = state_.LiveHeard(live_.Backlog(written - heard));
         if (liveEnded_ && heard >= written) {
             state_.position = state_.feedAt;
             state_.Halt(Mode::Stopped);
@@ -389,8 +396,25 @@ private:
             state_.wake.wait_for(lock, std::chrono::milliseconds(5));
             return;
         }
+        if (state_.liveRestart) {
+            state_.liveRestart = false;
+            state_.feedAt = bareReadAt;
+            live_.Flush();
+        }
         const uint64_t generation = state_.generation;
-        const size_t n = state_.RenderLive(buffer_, kRealChunk, bareReadAt);
+        const ReadPlan plan = state_.Plan();
+        const uint64_t end = state_.End();
+        const int speed = state_.live.SpeedPercent(), cents = state_.live.Cents();
+        uint64_t feedAt = state_.feedAt;
+        lock.unlock();
+        live_.Set(speed, cents);
+        const size_t n = live_.Render(buffer_, kRealChunk, [&](int16_t* buf, size_t want) {
+            return FeedFrom(plan, end, feedAt, buf, want, joinSource_);
+        });
+        lock.lock();
+        // What the stretcher took stays taken, unless a halt starts afresh.
+        if (!state_.liveRestart) state_.feedAt = feedAt;
+        if (generation != state_.generation) return;
         liveEnded_ = n < kRealChunk;
         lock.unlock();
         sink_.Write(buffer_, n);
@@ -399,6 +423,7 @@ private:
     }
 
     State& state_;
+    LiveStretch live_;             // the thread's own: it runs without the lock
     bool liveEnded_ = false;       // the stretcher has given its last frame
     AlsaSink sink_;
     int16_t buffer_[2 * kRealChunk] = {};
@@ -727,7 +752,7 @@ void DiscPlayer::AdvanceTo(uint64_t nowMs) {
             const size_t n = s.RenderLive(s.chunk, want, s.position);
             s.Capture(s.chunk, n);
             due -= n;
-            s.position = s.LiveHeard(0);
+            s.position = s.LiveHeard(s.live.Backlog(0));
             if (n < want) {
                 s.position = s.feedAt;
                 s.Halt(Mode::Stopped);
