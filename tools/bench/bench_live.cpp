@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -109,9 +111,45 @@ void WriteScale(const char* folder, int speed, int cents, double seconds) {
 
 }  // namespace
 
+// The whole live path on `seconds` of the demo disc's melody, for timing
+// as a whole process beside another stretcher on the same audio.
+int RenderOnly(int speed, int cents, double seconds) {
+    disc::LiveStretch live;
+    live.Set(speed, cents);
+    DiscFeed feed;
+    feed.at = feed.source->TrackStart(4) * 588ull;
+    const uint64_t last = feed.at + static_cast<uint64_t>(seconds * kRate);
+    std::vector<int16_t> out(2 * kChunk);
+    uint64_t sum = 0;
+    while (feed.at < last) {
+        live.Render(out.data(), kChunk, [&](int16_t* b, size_t n) { return feed(b, n); });
+        sum += static_cast<uint16_t>(out[0]);
+    }
+    return sum == 1 ? 1 : 0;  // keeps the work from being thrown away
+}
+
+// The same melody as raw 16-bit stereo, the other stretcher's input.
+void WriteMelody(const char* path, double seconds) {
+    DiscFeed feed;
+    feed.at = feed.source->TrackStart(4) * 588ull;
+    std::vector<int16_t> all(2 * static_cast<size_t>(seconds * kRate));
+    feed(all.data(), all.size() / 2);
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f) return;
+    std::fwrite(all.data(), sizeof(int16_t), all.size(), f);
+    std::fclose(f);
+}
+
 // With a folder as its argument it also writes the scale at 50 % and at 75 %
-// a semitone up there.
+// a semitone up there. "--render SPEED CENTS SECONDS" runs the live path
+// alone; "--melody PATH SECONDS" writes its input.
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--render")
+        return RenderOnly(std::atoi(argv[2]), std::atoi(argv[3]), std::atof(argv[4]));
+    if (argc == 4 && std::string(argv[1]) == "--melody") {
+        WriteMelody(argv[2], std::atof(argv[3]));
+        return 0;
+    }
     if (argc > 1) {
         WriteScale(argv[1], 50, 0, 16.0);
         WriteScale(argv[1], 75, 100, 10.7);
