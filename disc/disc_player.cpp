@@ -385,6 +385,11 @@ private:
     // thread's own stretcher runs, and the source is read, without the lock.
     void RunLive(std::unique_lock<std::mutex>& lock, uint64_t elapsed, uint64_t queued, uint64_t bareReadAt,
                  uint64_t& written) {
+        if (state_.liveRestart) {
+            state_.liveRestart = false;
+            state_.feedAt = bareReadAt;
+            live_.Flush();
+        }
         const uint64_t heard = std::min(elapsed, written - queued);
         state_.position = state_.LiveHeard(live_.Backlog(written - heard));
         if (liveEnded_ && heard >= written) {
@@ -395,11 +400,6 @@ private:
         if (liveEnded_ || written >= elapsed + kRealLead) {
             state_.wake.wait_for(lock, std::chrono::milliseconds(5));
             return;
-        }
-        if (state_.liveRestart) {
-            state_.liveRestart = false;
-            state_.feedAt = bareReadAt;
-            live_.Flush();
         }
         const uint64_t generation = state_.generation;
         const ReadPlan plan = state_.Plan();
