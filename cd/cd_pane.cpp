@@ -106,6 +106,7 @@ void CDPlayer::Tick() {
         Refresh();
     }
     const bool wasPlaying = !notPlaying;
+    const uint32_t before = position;
     Refresh();
     if (!discPresent) {
         Status("No Disk");
@@ -134,6 +135,8 @@ void CDPlayer::Tick() {
             CdAudio().Play(deviceId);
         }
     }
+
+    ClimbTick(before);
 
     char text[sizeof positionText];
     FormatPosition(text, currentTrack, static_cast<int>(TmsfMinute(position)),

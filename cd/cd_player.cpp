@@ -103,6 +103,7 @@ void CDPlayer::Refresh() {
 
 bool CDPlayer::Play() {
     if (cycleOn && !paused) SeekTo(cycleStart);
+    if (!paused) StartClimb();
     SetTimeFormat(platform::kTimeFormatTmsf);
     if (notPlaying) {
         if (CdAudio().Play(deviceId) != platform::kCdOk) return false;

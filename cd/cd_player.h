@@ -119,6 +119,12 @@ public:
     // the recording is the source's own frames at their own speed; the chosen
     // speed and pitch come back when it ends.
     void HoldLiveAtNormal(bool hold);
+    // The climb: a looped cycle played from its start begins at the chosen
+    // speed and rises by `stepPercent` after every `passesPerStep` passes, up
+    // to 100 %; the status bar says speed and pass. The chosen speed stays.
+    void SetLiveClimb(bool on, int stepPercent, int passesPerStep);
+    int LiveClimbStep() const { return climbStep; }
+    int HeardLiveSpeed() const { return climbing ? climbSpeed : liveSpeed; }
 
     // The MSF length the current track's times are limited by: the read length
     // for tracks 1 to 49, the disc's length above that, 0 when unknown.
@@ -147,9 +153,17 @@ private:
     int liveSpeed = 100;
     int livePitch = 0;
     bool liveHeld = false;
+    bool climbOn = false;
+    bool climbing = false;     // a climb runs: climbSpeed is heard, to 100 % and there
+    int climbStep = 5;
+    int climbPasses = 3;
+    int climbSpeed = 100;
+    int climbPass = 0;         // passes heard since the climb began
     CdListener listener;
     void Status(const char* text);
     void TellLive();
+    void StartClimb();
+    void ClimbTick(uint32_t before);
     uint32_t Query(platform::CdStatusItem item);  // a failed query counts as 0
     void SelectListEntry(int32_t track);          // no entry for tracks not listed
     void ShowPosition(int32_t track, int minute, int second);

@@ -70,7 +70,11 @@ void Session::ShutDown() {
     cd_.reset();
 }
 
-void Session::ApplyWaveSettings(const wave::WaveSettings& settings) { wave_->ApplySettings(settings); }
+void Session::ApplyWaveSettings(const wave::WaveSettings& settings) {
+    wave_->ApplySettings(settings);
+    // The climb's choice and count serve the CD's live speed too.
+    if (cd_) cd_->SetLiveClimb(settings.climb, cd_->LiveClimbStep(), settings.passesPerStep);
+}
 
 bool Session::RefuseWhileConverting() {
     if (!Converting()) return false;

@@ -36,6 +36,7 @@ constexpr Key kClimb{kWaveSection, "Climb To Full Speed", "0", 2};
 constexpr Key kPassesPerStep{kWaveSection, "Passes Per Step", "3", 0};
 constexpr Key kLiveSpeed{kCdSection, "Live Speed", "100", 0};
 constexpr Key kLivePitch{kCdSection, "Live Pitch", "0", 0};
+constexpr Key kLiveClimbStep{kCdSection, "Live Climb Step", "5", 0};
 
 // Set when the file was there but could not be used at start-up: the run
 // goes on with the defaults and leaves the file as it is.
@@ -121,7 +122,9 @@ void LoadSettings(session::Session& session, platform::WindowHandle mainWindow) 
     session.Cd()->SetFocusOnStop(Read(kFocusOnStop));
     session.Cd()->SetLive(ReadWithin(kLiveSpeed, platform::kLiveSpeedMin, platform::kLiveSpeedMax),
                           ReadWithin(kLivePitch, -platform::kLivePitchLimit, platform::kLivePitchLimit));
-    session.ApplyWaveSettings(ReadWaveSettings());
+    const wave::WaveSettings wave = ReadWaveSettings();
+    session.Cd()->SetLiveClimb(wave.climb, ReadWithin(kLiveClimbStep, 1, 20), wave.passesPerStep);
+    session.ApplyWaveSettings(wave);
     const bool realPitch = session.WaveSettings().playback == wave::PlaybackMode::RealPitch;
     platform::Ui().CheckMenuItem(mainWindow, ids::kMenuRealPitch, realPitch);
     platform::Ui().CheckMenuItem(mainWindow, ids::kMenuOctaveDown, !realPitch);
@@ -132,6 +135,7 @@ void SaveSettings(const session::Session& session) {
     Write(kFocusOnStop, session.Cd()->FocusOnStop());
     Write(kLiveSpeed, session.Cd()->LiveSpeed());
     Write(kLivePitch, session.Cd()->LivePitch());
+    Write(kLiveClimbStep, session.Cd()->LiveClimbStep());
     WriteWaveSettings(session.WaveSettings());
 }
 

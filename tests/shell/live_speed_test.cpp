@@ -115,4 +115,46 @@ TEST(LiveSpeed, TheDrivePlaysAtTheStoredSpeedAndARecordingTakesTheSourcesOwnFram
     for (double length : lengths) EXPECT_NEAR(length, 2.0, 0.02);
 }
 
+// A looped cycle from its start climbs from the chosen speed by the step
+// after each count of passes, to 100 %; the chosen speed stays chosen.
+TEST(LiveSpeed, TheClimbRisesAfterEachCountOfPassesToFullSpeed) {
+    Harness h(Harness::WithSettings("[CD Settings]\nLive Speed=80\nLive Climb Step=10\n[Wave Settings]\n"
+                                    "Climb To Full Speed=1\nPasses Per Step=2\n"));
+    SetCycle(h, 1, "0:02", "0:04");
+    h.Click(ids::kCdPlay);
+    // Passes of 2.5 s at 80 %, then of 2.22 s at 90 %; the poll sees each
+    // within a second.
+    h.Advance(4500);
+    EXPECT_EQ(h.Cd().HeardLiveSpeed(), 80);
+    EXPECT_EQ(h.Text(ids::kStatusBar), "Speed 80%, pass 2");
+    h.Advance(2000);
+    EXPECT_EQ(h.Cd().HeardLiveSpeed(), 90);
+    EXPECT_EQ(h.Text(ids::kStatusBar), "Speed 90%, pass 3");
+    h.Advance(5000);
+    EXPECT_EQ(h.Cd().HeardLiveSpeed(), 100);
+    EXPECT_EQ(h.Cd().LiveSpeed(), 80);
+    // At full speed each note of the scale lasts its second again.
+    h.Disc().CaptureOutput(5 * 44100);
+    h.Advance(5000);
+    const std::vector<double> lengths = RunLengths(NoteTrack(h.Disc().CapturedOutput(), 1.0));
+    ASSERT_GE(lengths.size(), 2u);
+    for (double length : lengths) EXPECT_NEAR(length, 1.0, 0.02);
+    // Played again from the cycle start, it climbs from 80 % again.
+    h.Click(ids::kCdStop);
+    h.Click(ids::kCdPlay);
+    EXPECT_EQ(h.Cd().HeardLiveSpeed(), 80);
+}
+
+TEST(LiveSpeed, TheClimbStepKey) {
+    struct Case { const char* stored; int step; };
+    for (const Case c : {Case{"1", 1}, Case{"20", 20}, Case{"12", 12}, Case{"0", 5}, Case{"21", 5}, Case{"x", 5},
+                         Case{"", 5}, Case{"-3", 5}}) {
+        SCOPED_TRACE(c.stored);
+        Harness h(Harness::WithSettings(std::string("[CD Settings]\nLive Climb Step=") + c.stored + "\n"));
+        EXPECT_EQ(h.Cd().LiveClimbStep(), c.step);
+        h.Close();
+        EXPECT_NE(h.ReadSettingsFile().find("Live Climb Step=" + std::to_string(c.step) + "\n"), std::string::npos);
+    }
+}
+
 }  // namespace

@@ -27,7 +27,7 @@ std::string Written(const std::string& focus, const std::string& fft, const std:
                     const std::string& stretch, const std::string& bits, const std::string& play,
                     const std::string& engine, const std::string& climb = "Climb To Full Speed=0\nPasses Per Step=3\n") {
     std::string file = File(focus, fft, rate, stretch, bits, play, engine) + climb;
-    file.insert(file.find("[Wave Settings]"), "Live Speed=100\nLive Pitch=0\n");
+    file.insert(file.find("[Wave Settings]"), "Live Speed=100\nLive Pitch=0\nLive Climb Step=5\n");
     return file;
 }
 

@@ -29,6 +29,7 @@ constexpr const char* kDefaultsFile =
     "Focus On Stop=0\n"
     "Live Speed=100\n"
     "Live Pitch=0\n"
+    "Live Climb Step=5\n"
     "[Wave Settings]\n"
     "FFT Size=1\n"
     "Sample Frequency=2\n"
