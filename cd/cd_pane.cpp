@@ -102,6 +102,7 @@ void CDPlayer::Tick() {
         Refresh();
     }
     const bool wasPlaying = !notPlaying;
+    const uint32_t before = position;
     Refresh();
     if (!discPresent) {
         Status("No Disk");
@@ -130,6 +131,8 @@ void CDPlayer::Tick() {
             CdAudio().Play(deviceId);
         }
     }
+
+    ClimbTick(before);
 
     char text[sizeof positionText];
     FormatPosition(text, currentTrack, static_cast<int>(TmsfMinute(position)),

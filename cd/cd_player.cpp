@@ -40,6 +40,7 @@ bool CDPlayer::OpenDevice() {
     switch (code) {
     case platform::kCdOk:
         deviceId = id;
+        TellLive();
         Status("Device opened OK!");
         return true;
     case platform::kCdErrorCannotLoadDriver:
@@ -102,6 +103,7 @@ void CDPlayer::Refresh() {
 
 bool CDPlayer::Play() {
     if (cycleOn && !paused) SeekTo(cycleStart);
+    if (!paused) StartClimb();
     SetTimeFormat(platform::kTimeFormatTmsf);
     if (notPlaying) {
         if (CdAudio().Play(deviceId) != platform::kCdOk) return false;

@@ -116,6 +116,23 @@ public:
     void NudgeCycleStart(int tenths);
     void NudgeCycleEnd(int tenths);
 
+    // Live speed (percent of the original tempo, 25..150) and pitch (cents,
+    // -1200..1200) of what the drive plays, clamped into range and told to the
+    // drive at once, while it plays too.
+    void SetLive(int speedPercent, int cents);
+    int LiveSpeed() const { return liveSpeed; }
+    int LivePitch() const { return livePitch; }
+    // While a recording takes the drive's frames it plays at 100 % and 0, so
+    // the recording is the source's own frames at their own speed; the chosen
+    // speed and pitch come back when it ends.
+    void HoldLiveAtNormal(bool hold);
+    // The climb: a looped cycle played from its start begins at the chosen
+    // speed and rises by `stepPercent` after every `passesPerStep` passes, up
+    // to 100 %; the status bar says speed and pass. The chosen speed stays.
+    void SetLiveClimb(bool on, int stepPercent, int passesPerStep);
+    int LiveClimbStep() const { return climbStep; }
+    int HeardLiveSpeed() const { return climbing ? climbSpeed : liveSpeed; }
+
     // The MSF length the current track's times are limited by: the read length
     // for tracks 1 to 49, the disc's length above that, 0 when unknown.
     uint32_t LengthOfTrack(int32_t track);
@@ -140,8 +157,20 @@ private:
     int32_t paused = 0;
     int32_t listTrack = 1;               // the track whose list entry was last selected
     int32_t stopAtCycleEnd = 0;          // a recording runs: the drive stops at the cycle end
+    int liveSpeed = 100;
+    int livePitch = 0;
+    bool liveHeld = false;
+    bool climbOn = false;
+    bool climbing = false;     // a climb runs: climbSpeed is heard, to 100 % and there
+    int climbStep = 5;
+    int climbPasses = 3;
+    int climbSpeed = 100;
+    int climbPass = 0;         // passes heard since the climb began
     CdListener listener;
     void Status(const char* text);
+    void TellLive();
+    void StartClimb();
+    void ClimbTick(uint32_t before);
     uint32_t Query(platform::CdStatusItem item);  // a failed query counts as 0
     void SelectListEntry(int32_t track);          // no entry for tracks not listed
     void ShowPosition(int32_t track, int minute, int second);

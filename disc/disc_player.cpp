@@ -11,6 +11,7 @@
 
 #include "disc/alsa_sink.h"
 #include "disc/generated_disc.h"
+#include "disc/live_stretch.h"
 #include "platform/cd_line.h"
 #include "platform/loop_crossfade.h"
 
@@ -66,6 +67,27 @@ void ReadPlayed(const ReadPlan& plan, uint64_t frame, int16_t* out, size_t n, in
     }
 }
 
+// Source frames for the stretcher from `feedAt`, as the untouched path would
+// play them: round a looped passage without a break, up to a passage's stop
+// or `end`. The CD line gets the source's own frames.
+size_t FeedFrom(const ReadPlan& plan, uint64_t end, uint64_t& feedAt, int16_t* out, size_t want, int16_t* joinSource) {
+    size_t done = 0;
+    while (done < want && feedAt < end) {
+        const bool ahead = plan.PassageAhead(feedAt);
+        uint64_t n = std::min<uint64_t>(want - done, end - feedAt);
+        if (ahead) n = std::min(n, plan.passageTo - feedAt);
+        ReadPlayed(plan, feedAt, out + 2 * done, static_cast<size_t>(n), joinSource);
+        CdLine::Instance().Write(out + 2 * done, static_cast<size_t>(n), static_cast<uint32_t>(feedAt));
+        feedAt += n;
+        done += static_cast<size_t>(n);
+        if (ahead && feedAt == plan.passageTo) {
+            if (plan.passageEnd != PassageEnd::Loop) break;
+            feedAt = plan.passageFrom;
+        }
+    }
+    return done;
+}
+
 }  // namespace
 
 struct DiscPlayer::State {
@@ -98,6 +120,13 @@ struct DiscPlayer::State {
     uint64_t passageTo = 0;
     int16_t joinSource[2 * kJoinFrames] = {};  // for reads on virtual time
     bool quit = false;
+    // Live speed and pitch. Engaged at a play when not at 100 % and 0, or by a
+    // change while playing; it stays engaged until the next halt, so a return
+    // to 100 % glides rather than jumps.
+    LiveStretch live;
+    bool liveOn = false;
+    bool liveRestart = true;  // the next render starts a fresh stream
+    uint64_t feedAt = 0;      // the next source frame the stretcher takes
 
     uint64_t lastMs = 0;
     int16_t chunk[2 * kVirtualChunk] = {};
@@ -126,6 +155,8 @@ struct DiscPlayer::State {
         mode = next;
         ++generation;
         CdLine::Instance().SetPlaying(next == Mode::Playing);
+        liveOn = live.Active();
+        liveRestart = true;
     }
 
     uint32_t Tmsf(uint64_t frame) const {
@@ -172,9 +203,39 @@ struct DiscPlayer::State {
     ReadPlan Plan() const { return {disc, passageEnd, passageFrom, passageTo}; }
     void ReadPlayed(uint64_t frame, int16_t* out, size_t n) { disc::ReadPlayed(Plan(), frame, out, n, joinSource); }
 
+    // Output frames through the stretcher; a fresh stream starts at `from`.
+    size_t RenderLive(int16_t* out, size_t n, uint64_t from) {
+        if (liveRestart) {
+            live.Flush();
+            feedAt = from;
+            liveRestart = false;
+        }
+        const ReadPlan plan = Plan();
+        const uint64_t end = End();
+        return live.Render(out, n, [&](int16_t* buf, size_t want) {
+            return FeedFrom(plan, end, feedAt, buf, want, joinSource);
+        });
+    }
+
+    // The source frame being heard while `backlog` source frames given to the
+    // stretcher have not been heard.
+    uint64_t LiveHeard(double backlog) const {
+        auto back = static_cast<uint64_t>(backlog);
+        uint64_t at = feedAt;
+        if (passageEnd == PassageEnd::Loop && passageTo > passageFrom && at >= passageFrom && at <= passageTo) {
+            const uint64_t length = passageTo - passageFrom;
+            back %= length;
+            return at - passageFrom >= back ? at - back : at + length - back;
+        }
+        return at >= back ? at - back : 0;
+    }
+
     // Frames now heard: to the CD line, and to the test capture on virtual time.
     void Heard(const int16_t* frames, size_t count, uint64_t firstFrame) {
         CdLine::Instance().Write(frames, count, static_cast<uint32_t>(firstFrame));
+        Capture(frames, count);
+    }
+    void Capture(const int16_t* frames, size_t count) {
         if (stepped && captured.size() < 2 * captureLimit) {
             const size_t room = captureLimit - captured.size() / 2;
             const size_t take = std::min(room, count);
@@ -269,6 +330,7 @@ private:
                 followed = state_.generation;
                 start = readAt = state_.position;
                 written = 0;
+                liveEnded_ = false;
                 const bool ahead = state_.PassageAhead(start);
                 const bool loops = ahead && state_.passageEnd == PassageEnd::Loop;
                 loopFrom = loops ? state_.passageFrom : 0;
@@ -288,6 +350,10 @@ private:
             const uint64_t queued = std::min<uint64_t>(sink_.Delay(), written);
             lock.lock();
             if (followed != state_.generation) continue;
+            if (state_.liveOn) {
+                RunLive(lock, elapsed, queued, onDisc(readAt), written);
+                continue;
+            }
             const uint64_t heard = std::min(start + std::min(elapsed, written - queued), end);
             state_.position = onDisc(heard);
             if (heard >= end) {
@@ -320,7 +386,52 @@ private:
         }
     }
 
+    // One turn of the live path: output frames are counted in `written` and
+    // the heard position is the source frame that output stands for. A
+    // stream engaged while playing starts where the bare reads stopped. The
+    // thread's own stretcher runs, and the source is read, without the lock.
+    void RunLive(std::unique_lock<std::mutex>& lock, uint64_t elapsed, uint64_t queued, uint64_t bareReadAt,
+                 uint64_t& written) {
+        if (state_.liveRestart) {
+            state_.liveRestart = false;
+            state_.feedAt = bareReadAt;
+            live_.Flush();
+        }
+        const uint64_t heard = std::min(elapsed, written - queued);
+        state_.position = state_.LiveHeard(live_.Backlog(written - heard));
+        if (liveEnded_ && heard >= written) {
+            state_.position = state_.feedAt;
+            state_.Halt(Mode::Stopped);
+            return;
+        }
+        if (liveEnded_ || written >= elapsed + kRealLead) {
+            state_.wake.wait_for(lock, std::chrono::milliseconds(5));
+            return;
+        }
+        const uint64_t generation = state_.generation;
+        const ReadPlan plan = state_.Plan();
+        const uint64_t end = state_.End();
+        const int speed = state_.live.SpeedPercent(), cents = state_.live.Cents();
+        uint64_t feedAt = state_.feedAt;
+        lock.unlock();
+        live_.Set(speed, cents);
+        const size_t n = live_.Render(buffer_, kRealChunk, [&](int16_t* buf, size_t want) {
+            return FeedFrom(plan, end, feedAt, buf, want, joinSource_);
+        });
+        lock.lock();
+        // What the stretcher took stays taken, unless a halt starts afresh.
+        if (!state_.liveRestart) state_.feedAt = feedAt;
+        if (generation != state_.generation) return;
+        liveEnded_ = n < kRealChunk;
+        lock.unlock();
+        sink_.Write(buffer_, n);
+        lock.lock();
+        if (generation == state_.generation) written += n;
+    }
+
     State& state_;
+    LiveStretch live_;             // the thread's own: it runs without the lock
+    bool liveEnded_ = false;       // the stretcher has given its last frame
     AlsaSink sink_;
     int16_t buffer_[2 * kRealChunk] = {};
     int16_t joinSource_[2 * kJoinFrames] = {};
@@ -560,10 +671,29 @@ int DiscPlayer::SetPassage(uint32_t deviceId, uint32_t fromTmsf, uint32_t toTmsf
         // A loop whose end moves before the frame being played (a nudge
         // while it plays) goes round again now, not on into what follows.
         if (atEnd == PassageEnd::Loop && s.mode == Mode::Playing && s.position >= to) s.position = from;
+        // The stretcher may have taken frames past the new end: it starts
+        // afresh from the frame heard.
+        if (atEnd == PassageEnd::Loop && s.mode == Mode::Playing && s.liveOn && s.feedAt >= to) s.liveRestart = true;
         // The player thread takes the passage up where it stands.
         if (!s.stepped && s.mode == Mode::Playing) ++s.generation;
     }
     state_->wake.notify_all();
+    return kCdOk;
+}
+
+int DiscPlayer::SetLive(uint32_t deviceId, int speedPercent, int cents) {
+    std::lock_guard lock(state_->mutex);
+    State& s = *state_;
+    if (int rc = s.CheckId(deviceId)) return rc;
+    if (speedPercent < kLiveSpeedMin || speedPercent > kLiveSpeedMax || cents < -kLivePitchLimit ||
+        cents > kLivePitchLimit)
+        return kCdErrorOutOfRange;
+    s.live.Set(speedPercent, cents);
+    // Playing bare, the stretcher takes over from where the bare path is.
+    if (s.mode == Mode::Playing && !s.liveOn && s.live.Active()) {
+        s.liveOn = true;
+        s.liveRestart = true;
+    }
     return kCdOk;
 }
 
@@ -656,6 +786,18 @@ void DiscPlayer::AdvanceTo(uint64_t nowMs) {
     uint64_t due = nowMs * kFramesPerSecond / 1000 - s.lastMs * kFramesPerSecond / 1000;
     s.lastMs = nowMs;
     while (due > 0 && s.mode == Mode::Playing) {
+        if (s.liveOn) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(due, kVirtualChunk));
+            const size_t n = s.RenderLive(s.chunk, want, s.position);
+            s.Capture(s.chunk, n);
+            due -= n;
+            s.position = s.LiveHeard(s.live.Backlog(0));
+            if (n < want) {
+                s.position = s.feedAt;
+                s.Halt(Mode::Stopped);
+            }
+            continue;
+        }
         const uint64_t end = s.End();
         const bool ahead = s.PassageAhead(s.position);
         const size_t n = s.RunBeforePassageEnd(

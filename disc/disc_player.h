@@ -87,6 +87,7 @@ public:
     int DoorOpen(uint32_t deviceId) override;
     int DoorClosed(uint32_t deviceId) override;
     int SetPassage(uint32_t deviceId, uint32_t fromTmsf, uint32_t toTmsf, PassageEnd atEnd) override;
+    int SetLive(uint32_t deviceId, int speedPercent, int cents) override;
 
     // A passage read straight from the source (the player is installed as
     // the CdPassageSource while it lives).

@@ -29,6 +29,12 @@ constexpr int kCdErrorOutOfRange = 282;
 // What the drive does when it reaches the end of the passage it was told.
 enum class PassageEnd { None, Loop, Stop };
 
+// The live speed (percent of the original tempo) and pitch (cents) a drive
+// plays at; 100 and 0 play the frames untouched.
+constexpr int kLiveSpeedMin = 25;
+constexpr int kLiveSpeedMax = 150;
+constexpr int kLivePitchLimit = 1200;  // either way
+
 enum class CdStatusItem { MediaPresent, NumberOfTracks, CurrentTrack, Position, Mode };
 
 inline uint32_t PackTmsf(uint32_t track, uint32_t minute, uint32_t second, uint32_t frame) {
@@ -68,6 +74,11 @@ public:
     // the CD frame. PassageEnd::None, or an end not after the start, forgets
     // it. Seek, play and stop keep it.
     virtual int SetPassage(uint32_t deviceId, uint32_t fromTmsf, uint32_t toTmsf, PassageEnd atEnd) = 0;
+    // How fast and how high what plays is heard: percent of the original
+    // tempo (25..150) and cents (-1200..1200). 100 and 0 play the frames
+    // untouched. A change while playing is heard at once, with no break; out
+    // of range values are refused. Position stays the source's.
+    virtual int SetLive(uint32_t deviceId, int speedPercent, int cents) = 0;
 };
 
 void InstallCdAudioBackend(CdAudioBackend* backend);

@@ -26,6 +26,11 @@ constexpr int kSectionStartField = 215;
 constexpr int kSectionCycleBox = 216;
 constexpr int kSectionEndField = 217;
 constexpr int kWavePositionDisplay = 230;  // where the wave plays or records, in tenths
+// The CD pane's live speed (percent) and pitch (semitones and cents), outside
+// the Tab ring of the 17 controls above.
+constexpr int kLiveSpeedField = 231;
+constexpr int kLiveSemitonesField = 232;
+constexpr int kLiveCentsField = 233;
 
 // Menu "Lentaro".
 constexpr int kMenuSaveUnconverted = 130;
@@ -54,6 +59,8 @@ constexpr int kMenuCycleStartBack = 178;
 constexpr int kMenuCycleStartOn = 179;
 constexpr int kMenuCycleEndBack = 180;
 constexpr int kMenuCycleEndOn = 181;
+constexpr int kMenuLiveSlower = 182;
+constexpr int kMenuLiveFaster = 183;
 constexpr int kMenuHelpIndex = 397;
 constexpr int kMenuUsingHelp = 399;
 constexpr int kMenuAbout = 400;

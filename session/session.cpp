@@ -73,7 +73,11 @@ void Session::ShutDown() {
     cd_.reset();
 }
 
-void Session::ApplyWaveSettings(const wave::WaveSettings& settings) { wave_->ApplySettings(settings); }
+void Session::ApplyWaveSettings(const wave::WaveSettings& settings) {
+    wave_->ApplySettings(settings);
+    // The climb's choice and count serve the CD's live speed too.
+    if (cd_) cd_->SetLiveClimb(settings.climb, cd_->LiveClimbStep(), settings.passesPerStep);
+}
 
 bool Session::RefuseWhileConverting() {
     if (!Converting()) return false;
@@ -90,6 +94,7 @@ void Session::RecordPassage() {
     cd.StopAtCycleEnd(cd.CycleOn());
     wave_->LimitRecording(cd.CycleOn() ? cd.CycleSectors() : 0);
     cd.Stop();
+    cd.HoldLiveAtNormal(true);
     // The recording begins at the frame this play starts from, however late
     // the input device gets going.
     platform::CdLine::Instance().ExpectPlayStart();
@@ -98,6 +103,7 @@ void Session::RecordPassage() {
     if (wave_->State() != wave::WaveState::Recording) {
         platform::CdLine::Instance().ForgetPlayStart();
         cd.StopAtCycleEnd(false);
+        cd.HoldLiveAtNormal(false);
         wave_->LimitRecording(0);
     }
 }
@@ -129,12 +135,14 @@ void Session::DropIn() {
             if (RefuseWhileConverting()) return;
             cd.StopAtCycleEnd(cd.CycleOn());
             wave_->LimitRecording(0);
+            cd.HoldLiveAtNormal(true);
             if (cd.NotPlaying()) {
                 platform::CdLine::Instance().ExpectPlayStart();
                 cd.Play();
             }
             wave_->StartRecording();
             platform::CdLine::Instance().ForgetPlayStart();
+            if (wave_->State() != wave::WaveState::Recording) cd.HoldLiveAtNormal(false);
             break;
         case wave::WaveState::Playing:
             break;
@@ -225,6 +233,7 @@ void Session::OnWaveEvent(const wave::WaveEvent& e) {
         case WK::StateChanged:
             // A step made for a playback that has ended is of no use.
             if (Converting() && job_.step && !wave_->ClimbWanted()) conversions_.Cancel();
+            if (cd_) cd_->HoldLiveAtNormal(wave_->State() == wave::WaveState::Recording);
             Tell(SK::WaveStateChanged);
             break;
         case WK::RecordingFinished:

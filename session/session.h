@@ -64,6 +64,12 @@ public:
     // or playing.
     bool MayOpenSource() const { return cd_ && wave_->State() == wave::WaveState::Idle; }
     bool OpenSource(const std::function<bool(std::string* reason)>& open, std::string* reason);
+    // The CD's live speed (percent) and pitch (cents), heard while it plays;
+    // the step keys move the speed by kLiveSpeedStep within its range.
+    void SetLive(int speedPercent, int cents);
+    void LiveSlower() { StepLive(-kLiveSpeedStep); }
+    void LiveFaster() { StepLive(+kLiveSpeedStep); }
+    static constexpr int kLiveSpeedStep = 5;
     // An export of the recording or the converted file to `path`; `busy` as
     // the engine's export has it.
     int Save(wave::SavedFile which, const std::string& path, const std::function<void(bool)>& busy = {});
@@ -100,6 +106,7 @@ private:
     bool RefuseWhileConverting();
     bool TakePassageAtReadSpeed();
     void Step(int direction);
+    void StepLive(int percent);
     void ConvertRecording();
     void MakeNextStep();
     void TakeJobResult(const conversion::ConversionResult& result);

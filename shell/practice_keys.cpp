@@ -3,6 +3,7 @@
 
 #include "resources/control_ids.h"
 #include "shell/commands.h"
+#include "shell/live_controls.h"
 #include "wave/section_fields.h"
 
 namespace shell {
@@ -57,6 +58,14 @@ bool RunPracticeCommand(session::Session& session, WindowHandle mainWindow, int 
         case ids::kMenuWaveCycle: ToggleBox(session, mainWindow, ids::kSectionCycleBox); break;
         case ids::kMenuStepSlower: session.StepSlower(); break;
         case ids::kMenuStepFaster: session.StepFaster(); break;
+        case ids::kMenuLiveSlower:
+            session.LiveSlower();
+            ShowLive(session, mainWindow);
+            break;
+        case ids::kMenuLiveFaster:
+            session.LiveFaster();
+            ShowLive(session, mainWindow);
+            break;
         case ids::kMenuCycleStartBack: NudgeStart(session, mainWindow, -1); break;
         case ids::kMenuCycleStartOn: NudgeStart(session, mainWindow, +1); break;
         case ids::kMenuCycleEndBack: NudgeEnd(session, mainWindow, -1); break;

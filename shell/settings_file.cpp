@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/cd_audio.h"
 #include "platform/profile.h"
 #include "resources/control_ids.h"
 
@@ -33,6 +34,9 @@ constexpr Key kPlayFile{kWaveSection, "Play File", "1", 2};
 constexpr Key kEngine{kWaveSection, "Engine", "1", 2};
 constexpr Key kClimb{kWaveSection, "Climb To Full Speed", "0", 2};
 constexpr Key kPassesPerStep{kWaveSection, "Passes Per Step", "3", 0};
+constexpr Key kLiveSpeed{kCdSection, "Live Speed", "100", 0};
+constexpr Key kLivePitch{kCdSection, "Live Pitch", "0", 0};
+constexpr Key kLiveClimbStep{kCdSection, "Live Climb Step", "5", 0};
 
 // Set when the file was there but could not be used at start-up: the run
 // goes on with the defaults and leaves the file as it is.
@@ -65,6 +69,17 @@ int16_t ReadPasses() {
     const long value = std::strtol(text, &end, 10);
     if (end == text || *end != '\0') return wave::kDefaultPasses;
     return wave::ClampPasses(value);
+}
+
+// A whole number within [low, high]; anything else (no number, trailing
+// text, out of range) is the key's default.
+int ReadWithin(const Key& key, int low, int high) {
+    char text[16];
+    platform::profile::GetString(key.section, key.name, key.fallback, text, sizeof text);
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < low || value > high) return std::atoi(key.fallback);
+    return static_cast<int>(value);
 }
 
 void Write(const Key& key, int value) {
@@ -105,7 +120,11 @@ void LoadSettings(session::Session& session, platform::WindowHandle mainWindow) 
     settingsRefused = !problem.empty();
     if (settingsRefused) std::fprintf(stderr, "lentaro: settings are not kept: %s\n", problem.c_str());
     session.Cd()->SetFocusOnStop(Read(kFocusOnStop));
-    session.ApplyWaveSettings(ReadWaveSettings());
+    session.Cd()->SetLive(ReadWithin(kLiveSpeed, platform::kLiveSpeedMin, platform::kLiveSpeedMax),
+                          ReadWithin(kLivePitch, -platform::kLivePitchLimit, platform::kLivePitchLimit));
+    const wave::WaveSettings wave = ReadWaveSettings();
+    session.Cd()->SetLiveClimb(wave.climb, ReadWithin(kLiveClimbStep, 1, 20), wave.passesPerStep);
+    session.ApplyWaveSettings(wave);
     const bool realPitch = session.WaveSettings().playback == wave::PlaybackMode::RealPitch;
     platform::Ui().CheckMenuItem(mainWindow, ids::kMenuRealPitch, realPitch);
     platform::Ui().CheckMenuItem(mainWindow, ids::kMenuOctaveDown, !realPitch);
@@ -114,6 +133,9 @@ void LoadSettings(session::Session& session, platform::WindowHandle mainWindow) 
 void SaveSettings(const session::Session& session) {
     if (settingsRefused) return;
     Write(kFocusOnStop, session.Cd()->FocusOnStop());
+    Write(kLiveSpeed, session.Cd()->LiveSpeed());
+    Write(kLivePitch, session.Cd()->LivePitch());
+    Write(kLiveClimbStep, session.Cd()->LiveClimbStep());
     WriteWaveSettings(session.WaveSettings());
 }
 

@@ -6,6 +6,7 @@
 #include "resources/control_ids.h"
 #include "shell/close_signals.h"
 #include "shell/focus_ring.h"
+#include "shell/live_controls.h"
 #include "shell/help.h"
 #include "shell/lamp.h"
 #include "shell/open_source.h"
@@ -63,6 +64,7 @@ bool StartLentaro(int& exitCode, const std::string& argument) {
     UpdateWaveControls(session, w);
     session.StartCd();
     LoadSettings(session, w);
+    InstallLiveControls(session, w);
     LoadSaveFolder();
     ForgetSaves();
     FinishStartSource(session, w);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,8 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include "disc/disc_player.h"
 #include "platform/alsa/alsa_wave_backend.h"
 #include "platform/cd_line.h"
+#include "platform/clock.h"
 #include "testing/headless/headless_window_system.h"
 
 namespace {
@@ -32,6 +35,7 @@ using platform::alsa::AlsaWaveBackend;
 using platform::headless::HeadlessWindowSystem;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+namespace disc = platform::disc;
 
 fs::path workDir;
 
@@ -329,6 +333,46 @@ TEST_F(AlsaWave, TheCdLineIsRecordedAtTheRequestedRate) {
     ASSERT_GT(crossings, 100);
     EXPECT_NEAR((crossings - 1) * 22050.0 / (last - first), 440.0, 1.0);
     EXPECT_NEAR(peak, 9000, 300);
+}
+
+TEST_F(AlsaWave, TheDiscPlaysAtALiveSpeedAndPitchOnTheSteadyClock) {
+    setenv("LENTARO_CDOUT", "lentaro_play", 1);
+    fs::remove(OutFile());
+    Clock::duration took{};
+    {
+        auto player = disc::CreateDemoDiscPlayer(SteadyClock());
+        uint32_t id = 0;
+        ASSERT_EQ(player->Open(&id), 0);
+        ASSERT_EQ(player->SetTimeFormat(id, kTimeFormatTmsf), 0);
+        ASSERT_EQ(player->SetLive(id, 50, 1200), 0);
+        ASSERT_EQ(player->PlayFrom(id, PackTmsf(2, 0, 10, 0)), 0);
+        const uint64_t from = player->PositionFrame();
+        const auto start = Clock::now();
+        // Half a second of the source; wall time only bounds it from below.
+        while (player->PositionFrame() < from + 22050 && Clock::now() < start + std::chrono::seconds(60))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        took = Clock::now() - start;
+        ASSERT_EQ(player->Pause(id), 0);
+        ASSERT_EQ(player->Close(id), 0);
+    }
+    unsetenv("LENTARO_CDOUT");
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    const std::vector<uint8_t> bytes = ReadFile(OutFile());
+    ASSERT_GE(bytes.size(), 4u * 44100 * 6 / 10);
+    std::vector<int16_t> out(bytes.size() / 2);
+    std::memcpy(out.data(), bytes.data(), 2 * out.size());
+    // An octave above the A4, past the stretcher's start.
+    const int16_t* s = out.data() + 2 * 8820;
+    int crossings = 0;
+    size_t first = 0, last = 0;
+    for (size_t i = 1; i < 13230; ++i) {
+        if (s[2 * (i - 1)] < 0 && s[2 * i] >= 0) {
+            if (crossings++ == 0) first = i;
+            last = i;
+        }
+    }
+    ASSERT_GT(crossings, 100);
+    EXPECT_NEAR((crossings - 1) * 44100.0 / static_cast<double>(last - first), 880.0, 4.0);
 }
 
 }  // namespace

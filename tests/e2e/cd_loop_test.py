@@ -168,7 +168,9 @@ def check_joins_smooth(left, whole):
 
 # ---- the run ----------------------------------------------------------------
 
-def run(program, work):
+def run_on_disc(program, work, drive):
+    """The program on the generated disc, driven by drive(display, app, cd_out);
+    returns track 2's notes and both channels of what the CD played."""
     for tool in ("Xvfb", "xdotool"):
         check(shutil.which(tool), "%s is not installed (scripts/deps.sh installs it)" % tool)
     notes = track_two()
@@ -178,15 +180,15 @@ def run(program, work):
     say("Xvfb on %s, work folder %s" % (display.name, work))
     env = private_setup(display, work, cd_out, LENTARO_CD=cue)
     run_program(program, display, env, work, lambda app: drive(display, app, cd_out))
-
     left, right = read_output(cd_out)
     say("CD output: %d frames (%.2f s)" % (len(left), len(left) / RATE))
-    whole = check_passes(left, right, notes)
-    check_next_note_absent(left)
-    check_joins_smooth(left, whole)
+    return notes, left, right
 
 
-def drive(display, app, cd_out):
+def type_cycle(display, app, before=()):
+    """Once the main window has the focus, the keys `before`, then track 2 and
+    the cycle typed into the real window and ticked; returns the window's
+    geometry and a check that the program still runs."""
     def alive():
         check(app.poll() is None, "lentaro ended early with status %s" % app.returncode)
         return True
@@ -194,6 +196,8 @@ def drive(display, app, cd_out):
     main = wait_for("the main window", lambda: alive() and display.main_window(), 20)
     wait_for("the keyboard focus on the main window", lambda: display.focus() == main, 10)
     window = display.geometry(main)
+    if before:
+        display.key(*before)
     # The focus starts on CD Play; with the CD stopped, Pause and Stop are
     # skipped, so four Tabs reach the track list (Eject, Rew, Forw, list).
     display.key("Tab", "Tab", "Tab", "Tab", "Down")          # track 2
@@ -202,6 +206,18 @@ def drive(display, app, cd_out):
     display.key("Return", "Tab", "space", "Tab", "ctrl+a")   # commit, tick Cycle, cycle end field
     display.type("0:%02d" % CYCLE[1])
     display.key("Return")
+    return window, alive
+
+
+def run(program, work):
+    notes, left, right = run_on_disc(program, work, drive)
+    whole = check_passes(left, right, notes)
+    check_next_note_absent(left)
+    check_joins_smooth(left, whole)
+
+
+def drive(display, app, cd_out):
+    window, alive = type_cycle(display, app)
     display.shot("cycle-typed", window)
     check(size_of(cd_out) <= 0, "the CD played before it was asked to")
 

@@ -191,14 +191,15 @@ def run(program, work):
             k, _, v = line.partition("=")
             check(section is not None, "LENTARO.INI: a key outside a section: %r" % line)
             sections[section][k] = v
-    expected = {"CD Settings": {"Focus On Stop": "0"},
+    expected = {"CD Settings": {"Focus On Stop": "0", "Live Speed": "100", "Live Pitch": "0",
+                                "Live Climb Step": "5"},
                 "Wave Settings": {"FFT Size": "1", "Sample Frequency": "2", "Slow Down Factor": "3",
                                   "Bits Per Sample": "0", "Play File": "0", "Engine": "1",
                                   "Climb To Full Speed": "0", "Passes Per Step": "3"},
                 # The folder of the last save, for the next run's Save dialog.
                 "Recent Sources": {"Save Folder": '"%s"' % os.path.dirname(saved_conv)}}
     check(sections == expected, "LENTARO.INI holds %r" % sections)
-    say("LENTARO.INI holds the nine keys, Play File=0 after the switch to Octave Down, and the save folder")
+    say("LENTARO.INI holds the twelve keys, Play File=0 after the switch to Octave Down, and the save folder")
 
     left = [n for _, _, names in os.walk(tmp) for n in names if n.startswith(("lnt", "fft"))]
     check(not left, "temporary files left in TMPDIR: %s" % left)

@@ -26,13 +26,16 @@ TEST(Resources, MainWindowKeepsItsTemplateOrderTabStopsAndDisabledFields) {
         if (c.id == kNoId) continue;
         order.push_back(c.id);
         EXPECT_TRUE(unique.insert(c.id).second) << c.id;
-        EXPECT_EQ((c.style & kStyleTabStop) != 0, c.id >= ids::kCdPlay && c.id <= ids::kSectionEndField) << c.id;
+        const bool live = c.id >= ids::kLiveSpeedField && c.id <= ids::kLiveCentsField;
+        EXPECT_EQ((c.style & kStyleTabStop) != 0, live || (c.id >= ids::kCdPlay && c.id <= ids::kSectionEndField))
+            << c.id;
         EXPECT_EQ((c.style & kStyleDisabled) != 0, c.id >= ids::kSectionStartField && c.id <= ids::kSectionEndField)
             << c.id;
     }
     EXPECT_EQ(order, (std::vector<int>{ids::kPositionDisplay, ids::kCdPlay, ids::kCdPause, ids::kCdStop,
                                        ids::kCdEject, ids::kCdRew, ids::kCdForw, ids::kTrackList, ids::kCdCycleBox,
-                                       ids::kCycleStartField, ids::kCycleEndField, ids::kWavePlay, ids::kWaveStop,
+                                       ids::kCycleStartField, ids::kCycleEndField, ids::kLiveSpeedField,
+                                       ids::kLiveSemitonesField, ids::kLiveCentsField, ids::kWavePlay, ids::kWaveStop,
                                        ids::kWaveRec, ids::kWaveDrop, ids::kSectionCycleBox, ids::kSectionStartField,
                                        ids::kSectionEndField, ids::kWavePositionDisplay}));
 }
@@ -57,7 +60,7 @@ TEST(Resources, DialogsAndMenuExist) {
     expected.insert(expected.end(), {ids::kMenuSaveUnconverted, ids::kMenuSaveConverted, ids::kMenuExit,
                                      ids::kMenuCdSettings, ids::kMenuOctaveDown, ids::kMenuRealPitch,
                                      ids::kMenuWaveSettings});
-    for (int id = ids::kMenuCdPlayPause; id <= ids::kMenuCycleEndOn; ++id) expected.push_back(id);
+    for (int id = ids::kMenuCdPlayPause; id <= ids::kMenuLiveFaster; ++id) expected.push_back(id);
     expected.insert(expected.end(), {ids::kMenuHelpIndex, ids::kMenuUsingHelp, ids::kMenuAbout});
     EXPECT_EQ(items, expected);
 }

@@ -21,11 +21,14 @@ std::string File(const std::string& focus, const std::string& fft, const std::st
            "\nPlay File=" + play + "\n" + (engine.empty() ? "" : "Engine=" + engine + "\n");
 }
 
-// What a run writes: the keys above and the climb's two at their defaults.
+// What a run writes: the keys above, the live speed and pitch and the
+// climb's two at their defaults.
 std::string Written(const std::string& focus, const std::string& fft, const std::string& rate,
                     const std::string& stretch, const std::string& bits, const std::string& play,
                     const std::string& engine, const std::string& climb = "Climb To Full Speed=0\nPasses Per Step=3\n") {
-    return File(focus, fft, rate, stretch, bits, play, engine) + climb;
+    std::string file = File(focus, fft, rate, stretch, bits, play, engine) + climb;
+    file.insert(file.find("[Wave Settings]"), "Live Speed=100\nLive Pitch=0\nLive Climb Step=5\n");
+    return file;
 }
 
 struct Stored {
@@ -108,6 +111,31 @@ TEST(Settings, TheEngineKey) {
         EXPECT_EQ(h.Wave().Settings().engine, c.engine);
         h.Close();
         EXPECT_EQ(h.ReadSettingsFile(), Written("0", "1", "2", "3", "0", "1", c.written));
+    }
+}
+
+// Whole numbers within their ranges are kept; anything else is the default.
+TEST(Settings, TheLiveSpeedAndPitchKeys) {
+    struct Case { const char* speed; const char* pitch; int readSpeed; int readPitch; };
+    const Case cases[] = {
+        {"25", "-1200", 25, -1200}, {"150", "1200", 150, 1200}, {"75", "100", 75, 100},
+        {"24", "-1201", 100, 0},    {"151", "1201", 100, 0},    {"0", "0", 100, 0},
+        {"x", "x", 100, 0},         {"", "", 100, 0},           {"80 %", "50 cents", 100, 0},
+        {"99999999999", "-99999999999", 100, 0}, {nullptr, nullptr, 100, 0}, {"+60", "-7", 60, -7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.speed ? c.speed : "(none)") + " / " + (c.pitch ? c.pitch : "(none)"));
+        std::string file = "[CD Settings]\nFocus On Stop=0\n";
+        if (c.speed) file += std::string("Live Speed=") + c.speed + "\n";
+        if (c.pitch) file += std::string("Live Pitch=") + c.pitch + "\n";
+        Harness h(Harness::WithSettings(file));
+        ASSERT_TRUE(h.Started());
+        EXPECT_EQ(h.Cd().LiveSpeed(), c.readSpeed);
+        EXPECT_EQ(h.Cd().LivePitch(), c.readPitch);
+        h.Close();
+        const std::string written = h.ReadSettingsFile();
+        EXPECT_NE(written.find("Live Speed=" + std::to_string(c.readSpeed) + "\n"), std::string::npos) << written;
+        EXPECT_NE(written.find("Live Pitch=" + std::to_string(c.readPitch) + "\n"), std::string::npos) << written;
     }
 }
 

@@ -38,7 +38,8 @@ inline void RecordFor(Harness& h, uint32_t ms) {
 
 // Track `track`, the CD cycle typed and ticked, and Rec: the cycle is
 // recorded once.
-inline void RecordCycle(Harness& h, int track, const char* start, const char* end) {
+// The CD cycle typed into its fields, of `track`, and ticked.
+inline void SetCycle(Harness& h, int track, const char* start, const char* end) {
     h.Select(ids::kTrackList, track - 1);
     h.Advance(1100);  // the poll makes the track current
     h.Type(ids::kCycleStartField, start);
@@ -46,6 +47,10 @@ inline void RecordCycle(Harness& h, int track, const char* start, const char* en
     h.Type(ids::kCycleEndField, end);
     h.Enter(ids::kCycleEndField);
     if (!h.Checked(ids::kCdCycleBox)) h.Click(ids::kCdCycleBox);
+}
+
+inline void RecordCycle(Harness& h, int track, const char* start, const char* end) {
+    SetCycle(h, track, start, end);
     h.Click(ids::kWaveRec);
 }
 

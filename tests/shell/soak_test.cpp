@@ -271,6 +271,7 @@ public:
     int SetPassage(uint32_t id, uint32_t a, uint32_t b, platform::PassageEnd e) override {
         PLATFORM(SetPassage(id, a, b, e));
     }
+    int SetLive(uint32_t id, int speed, int cents) override { PLATFORM(SetLive(id, speed, cents)); }
 #undef PLATFORM
 
 private:

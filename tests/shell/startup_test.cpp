@@ -27,6 +27,9 @@ using platform::sim::SimCall;
 constexpr const char* kDefaultsFile =
     "[CD Settings]\n"
     "Focus On Stop=0\n"
+    "Live Speed=100\n"
+    "Live Pitch=0\n"
+    "Live Climb Step=5\n"
     "[Wave Settings]\n"
     "FFT Size=1\n"
     "Sample Frequency=2\n"

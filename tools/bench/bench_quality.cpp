@@ -18,6 +18,7 @@
 #include "conversion/conversion_job.h"
 #include "conversion/studio_engine.h"
 #include "conversion/worker_pool.h"
+#include "disc/live_stretch.h"
 #include "tools/analysis/tone_analysis.h"
 #include "tools/convert/terminal_progress.h"
 
@@ -191,6 +192,32 @@ bool RunStudio(const std::string& dir, const Setting& s, uint32_t samples, std::
     return RunEngine(conversion::ConversionEngine::Studio, dir, s, samples, out);
 }
 
+// The CD's live path on the same audio, at the nearest whole percent of the
+// step's speed; it runs at 44100 Hz only.
+bool RunLive(const std::string& dir, const Setting& s, uint32_t, std::vector<float>& out) {
+    if (kRatesHz[s.rateIndex] != 44100) return false;
+    const std::vector<float> in = ReadWave(dir + "/in.wav");
+    platform::disc::LiveStretch live;
+    live.Set(static_cast<int>(std::lround(100.0 / Factor(s))), 0);
+    size_t at = 0;
+    auto feed = [&](int16_t* stereo, size_t frames) {
+        const size_t n = std::min(frames, in.size() - at);
+        for (size_t i = 0; i < n; ++i) {
+            const float v = std::clamp(in[at + i], -32768.0f, 32767.0f);
+            stereo[2 * i] = stereo[2 * i + 1] = static_cast<int16_t>(std::lrint(v));
+        }
+        at += n;
+        return n;
+    };
+    out.clear();
+    int16_t chunk[2 * 441];
+    for (size_t n = 441; n == 441;) {
+        n = live.Render(chunk, 441, feed);
+        for (size_t i = 0; i < n; ++i) out.push_back(chunk[2 * i]);
+    }
+    return true;
+}
+
 // `optionsLast`: the program takes its options after the file names (soundstretch).
 Engine External(const char* program, std::function<std::string(double factor)> arguments, bool optionsLast = false) {
     return [program, arguments, optionsLast](const std::string& dir, const Setting& s, uint32_t, std::vector<float>& out) {
@@ -283,6 +310,7 @@ void QualityTable(const std::string& dir) {
         {"soundstretch", External("soundstretch", [](double f) { return "-tempo=" + Number((1.0 / f - 1.0) * 100.0); }, true)},
         {"rubberband R2", External("rubberband", [](double f) { return "-q -t " + Number(f); })},
         {"rubberband -3", External("rubberband", [](double f) { return "-q -3 -t " + Number(f); })},
+        {"live (CD)", RunLive},
     };
     const Setting settings[] = {{2, 3, "22050 Hz, 50%"}, {2, 4, "22050 Hz, 100%"}, {3, 3, "44100 Hz, 50%"}, {3, 4, "44100 Hz, 100%"}};
     // Each input at a rate, and (with a factor) its ideal stretch.
