@@ -53,8 +53,10 @@ bool OnsetFinder::EndFrame(Onset& onset, std::vector<Onset>& onsets) {
     int64_t at = 0;
     double strength = 1.0;
     // Steps of white noise carry twice its energy.
-    const bool found = Attack(level, level.sum / hop, kFloorEnergy, at, strength) |
-                       Attack(steps, steps.sum / hop, 2 * kFloorEnergy, at, strength);
+    // Both are asked, in this order: each keeps its own history.
+    const bool onLevel = Attack(level, level.sum / hop, kFloorEnergy, at, strength);
+    const bool onSteps = Attack(steps, steps.sum / hop, 2 * kFloorEnergy, at, strength);
+    const bool found = onLevel || onSteps;
     level.sum = steps.sum = 0;
     ++frames;
     if (!found) return false;

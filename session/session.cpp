@@ -35,7 +35,11 @@ Session::Session(platform::WindowHandle mainWindow, SessionListener listener)
       wave_(std::make_unique<wave::WavePlayer>(mainWindow, [this](const wave::WaveEvent& e) { OnWaveEvent(e); })),
       conversions_(mainWindow) {}
 
-Session::~Session() = default;
+// A session that start-up made and shutdown never reached still gives back
+// its memory, files and devices.
+Session::~Session() {
+    if (!shutDown_) ShutDown();
+}
 
 void Session::Tell(SessionEvent::Kind kind, std::string text) {
     if (!listener_ || shutDown_) return;

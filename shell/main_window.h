@@ -14,6 +14,14 @@ namespace shell {
 
 class MainWindow {
 public:
+    MainWindow() = default;
+    // A session that shutdown has not ended (a process that leaves without
+    // closing its window) is left to the end of the process: ending it then
+    // would stop a CD through a window system that may already be gone.
+    ~MainWindow() { static_cast<void>(session_.release()); }
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
     bool Proc(platform::WindowHandle w, const platform::Event& e);
     // True while an event of the main window is handled inside another one (a
     // message box, a modal dialog): the outer operation is unfinished, so a

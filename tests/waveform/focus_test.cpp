@@ -55,8 +55,8 @@ TEST(FocusSeen, EveryTabStopOfTheMainWindowChangesThePicture) {
 }
 
 TEST(FocusSeen, EnterOnAFocusedButtonRunsItsCommand) {
-    Harness h;
-    ASSERT_TRUE(h.Start());
+    Harness h;  // started
+    ASSERT_TRUE(h.Started());
     h.Key(ids::kCdPlay, platform::kKeyEnter);
     EXPECT_FALSE(h.Cd().NotPlaying());
     // Enter in a time field still commits it, and presses nothing.

@@ -50,8 +50,8 @@ void ExpectSpreadOver(const std::function<Rect(int)>& rectOf, int w, int h) {
 }
 
 TEST(WindowGrows, HeadlessProgramLaysThePanesOutAndTheLampFollows) {
-    Harness h;
-    ASSERT_TRUE(h.Start());
+    Harness h;  // started
+    ASSERT_TRUE(h.Started());
     const Rect dropBefore = h.Ui().ControlRect(h.Main(), ids::kWaveDrop);
     h.Ui().Resize(h.Main(), 1000, 700);
     EXPECT_EQ(h.Ui().ClientSize(h.Main()), (std::pair{1000, 700}));
