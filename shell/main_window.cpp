@@ -85,9 +85,11 @@ void MainWindow::ShutDown(WindowHandle w) {
     closePending = false;
     CloseHelp();
     ConversionProgress().Close();
-    SaveSettings(*session_);
-    SaveOpenedSources(*session_);
-    StoreSaveFolder();
+    // Each is tried whatever the others did; a refused file was reported at start.
+    bool saved = SaveSettings(*session_);
+    saved = SaveOpenedSources(*session_) && saved;
+    saved = StoreSaveFolder() && saved;
+    if (!saved && !SettingsRefused()) ReportUnsavedSettings();
     session_->ShutDown();
     DeleteLampBitmaps();
     DestroySession();

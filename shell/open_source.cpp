@@ -238,9 +238,9 @@ void ShowSourceTitle(const session::Session& s, WindowHandle w) {
     Ui().SetText(w, 0, text);
 }
 
-void SaveOpenedSources(const session::Session& s) {
+bool SaveOpenedSources(const session::Session& s) {
     RememberCurrentPassage(s);
-    SaveRecentSources();
+    return SaveRecentSources();
 }
 
 }  // namespace shell

@@ -40,6 +40,6 @@ void ShowSourceTitle(const session::Session& session, platform::WindowHandle mai
 std::string CurrentTitle(const session::Session& session);
 
 // Shutdown: the passage of the source in the drive, then the recent list, to the settings file.
-void SaveOpenedSources(const session::Session& session);
+bool SaveOpenedSources(const session::Session& session);
 
 }  // namespace shell

@@ -10,6 +10,7 @@
 #include "platform/cd_audio.h"
 #include "platform/plain_text.h"
 #include "platform/profile.h"
+#include "shell/kept_paths.h"
 #include "platform/user_folders.h"
 #include "shell/save_dialog.h"
 #include "shell/open_source.h"
@@ -86,17 +87,18 @@ std::string ProposedSavePath(const session::Session& session) {
 }
 
 void LoadSaveFolder() {
-    std::vector<char> text(kLongestPath + 1);
+    std::vector<char> text(4 * kLongestPath + 3);  // room for every byte escaped
     platform::profile::GetString(kSection, kKey, "", text.data(), text.size());
-    savedFolder = text.data();
+    savedFolder = DecodePath(text.data());
     recorded = false;
 }
 
-void StoreSaveFolder() {
+bool StoreSaveFolder() {
     const std::string last = LastSavedPath();
-    if (last.empty()) return;
-    const std::string folder = std::string("\"").append(std::filesystem::path(last).parent_path().string()).append("\"");
-    platform::profile::WriteString(kSection, kKey, folder.c_str());
+    if (last.empty()) return true;
+    const std::string folder =
+        std::string("\"").append(EncodePath(std::filesystem::path(last).parent_path().string())).append("\"");
+    return platform::profile::WriteString(kSection, kKey, folder.c_str());
 }
 
 }  // namespace shell

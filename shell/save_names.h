@@ -17,7 +17,8 @@ std::string ProposedSavePath(const session::Session& session);
 
 // The folder of the last save, from and to the settings file.
 void LoadSaveFolder();
-void StoreSaveFolder();
+// False when the file could not take it.
+bool StoreSaveFolder();
 
 // "<title> 0m12s-0m20s.wav"; characters a file name cannot hold become blanks,
 // and a missing title is "Untitled".

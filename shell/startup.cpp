@@ -74,6 +74,7 @@ bool StartLentaro(int& exitCode, const std::string& argument) {
     if (CloseSignalled()) Ui().PostEvent(w, platform::Event{platform::EventType::CloseRequest});
     Ui().ShowWindow(w);
     ReportStartSourceFailure(w);
+    ReportRefusedSettings(w);
     return true;
 }
 

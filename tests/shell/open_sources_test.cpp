@@ -210,6 +210,34 @@ TEST(OpenSource, RecentSourcesBringTheirPassageBackAfterARestart) {
     EXPECT_FALSE(h.MenuEnabled(ids::kMenuRecentFirst + 1));
 }
 
+// Names no line of the settings file can hold as they are: every slot comes
+// back whole, with its own passage, after a restart.
+TEST(OpenSource, PathsWithLineBreaksAndBackslashesKeepTheirSlotsAndPassages) {
+    TempDir dir;
+    const std::string odd = MakeFlac(dir, "two\nlines\\x0a\tb.flac", 6);
+    const std::string plain = MakeFlac(dir, "plain.flac", 6);
+    std::string settings;
+    {
+        Harness h;
+        h.Drop(plain);
+        TypeCycle(h, "0:01", "0:02");
+        h.Drop(odd);
+        TypeCycle(h, "0:03", "0:05");
+        ASSERT_EQ(h.Close(), 0);
+        settings = h.ReadSettingsFile();
+        EXPECT_TRUE(h.Messages().empty());
+    }
+    Harness h(Harness::WithSettings(settings));
+    EXPECT_EQ(h.Text(ids::kCycleStartField), "00:03") << settings;
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:05");
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuRecentFirst + 1));
+    EXPECT_EQ(h.Text(ids::kCycleStartField), "00:01");
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:02");
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuRecentFirst + 1));
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:05") << "the odd name opened again";
+    EXPECT_TRUE(h.Messages().empty());
+}
+
 TEST(OpenSource, TheListKeepsTheLastEightMostRecentFirst) {
     TempDir dir;
     std::vector<std::string> files;
