@@ -99,6 +99,11 @@ WindowHandle HeadlessWindowSystem::CreateFromTemplate(std::string_view templateN
     return Handle(w);
 }
 
+void HeadlessWindowSystem::RaiseWindow(WindowHandle h) {
+    const Win* w = Get(h);
+    if (w && w->visible) ++raises_;
+}
+
 void HeadlessWindowSystem::ShowWindow(WindowHandle h) {
     Win* w = Get(h);
     if (!w || w->visible) return;
@@ -286,6 +291,7 @@ void HeadlessWindowSystem::Reset() {
     messageAnswers_.clear();
     messageDwell_ = 0;
     messages_.clear();
+    raises_ = 0;
     dialogScripts_.clear();
     dialogTrail_.clear();
     saveAnswers_.clear();

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "cd/cd_player.h"
 #include "disc/generated_disc.h"
+#include "platform/path_handoff.h"
 #include "resources/control_ids.h"
 #include "shell/save_names.h"
 #include "tests/disc/audio_fixtures.h"
@@ -235,6 +237,25 @@ TEST(OpenSource, PathsWithLineBreaksAndBackslashesKeepTheirSlotsAndPassages) {
     EXPECT_EQ(h.Text(ids::kCycleEndField), "00:02");
     ASSERT_TRUE(h.ChooseMenu(ids::kMenuRecentFirst + 1));
     EXPECT_EQ(h.Text(ids::kCycleEndField), "00:05") << "the odd name opened again";
+    EXPECT_TRUE(h.Messages().empty());
+}
+
+// `lentaro PATH` while one runs: the running one opens it as a drop and comes
+// to the front.
+TEST(OpenSource, ASecondStartHandsItsPathToTheRunningProgram) {
+    TempDir dir;
+    const std::string flac = MakeFlac(dir, "handed.flac", 3, "Handed Over");
+    Harness h;
+    auto sent = std::async(std::launch::async, [&] { return platform::handoff::HandPath(flac); });
+    // The answer comes from the window loop: run it until the second start has it.
+    for (int ms = 0; ms < 600000 && sent.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++ms)
+        h.Advance(1);
+    EXPECT_TRUE(sent.get());
+    h.Advance(10);
+    EXPECT_EQ(h.ListItems(ids::kTrackList), (std::vector<std::string>{"Track 01  [00:03]"}));
+    EXPECT_EQ(h.Title(), "Lentaro - Handed Over");
+    EXPECT_EQ(h.Ui().RaiseCount(), 1);
+    EXPECT_EQ(h.MenuText(ids::kMenuRecentFirst), "&1 handed.flac");
     EXPECT_TRUE(h.Messages().empty());
 }
 
