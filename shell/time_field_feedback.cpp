@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/time_field_feedback.h"
+
+#include <tuple>
+
+#include "cd/cd_player.h"
+#include "platform/cd_audio.h"
+#include "platform/shell_services.h"
+#include "platform/time_field_text.h"
+#include "resources/control_ids.h"
+#include "wave/section_fields.h"
+
+namespace shell {
+
+namespace {
+
+using platform::Ui;
+
+// The status text shown before ours, given back once the field is right again.
+std::string before;
+std::string ours;
+
+void Say(platform::WindowHandle w, const std::string& text) {
+    const std::string now = Ui().GetText(w, ids::kStatusBar);
+    if (ours.empty() || now != ours) before = now;
+    ours = text;
+    platform::SetStatusText(text.c_str());
+}
+
+void Unsay(platform::WindowHandle w) {
+    if (!ours.empty() && Ui().GetText(w, ids::kStatusBar) == ours) platform::SetStatusText(before.c_str());
+    ours.clear();
+}
+
+bool IsTime(std::string_view text) {
+    int a = 0, b = 0, count = 0;
+    platform::SplitTenths(text);
+    return platform::ReadTimeTokens(text, &a, &b, &count);
+}
+
+auto Order(uint32_t tmsf) {
+    return std::make_tuple(platform::TmsfTrack(tmsf), platform::TmsfMinute(tmsf), platform::TmsfSecond(tmsf),
+                           platform::TmsfFrame(tmsf));
+}
+
+}  // namespace
+
+void CommitTimeField(session::Session& session, platform::WindowHandle w, int id) {
+    const std::string typed = platform::ReadFieldText({w, id});
+    const bool cdField = id == ids::kCycleStartField || id == ids::kCycleEndField;
+    switch (id) {
+        case ids::kSectionStartField: wave::CommitSectionStart(session.WaveEngine(), w); break;
+        case ids::kSectionEndField: wave::CommitSectionEnd(session.WaveEngine(), w); break;
+        case ids::kCycleStartField: session.Cd()->CommitCycleStart(); break;
+        case ids::kCycleEndField: session.Cd()->CommitCycleEnd(); break;
+        default: return;
+    }
+    if (!IsTime(typed)) {
+        Say(w, "\"" + typed + "\" is not a time: type minutes and seconds, as in 1:30");
+    } else if (cdField && Order(session.Cd()->CycleEnd()) <= Order(session.Cd()->CycleStart())) {
+        Say(w, "The cycle ends before it starts: Play will not return to its start");
+    } else if (!cdField && session.Wave().SectionEnd() <= session.Wave().SectionStart()) {
+        Say(w, "The section ends where it starts: type an end after the start");
+    } else {
+        Unsay(w);
+    }
+}
+
+}  // namespace shell
