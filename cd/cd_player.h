@@ -133,10 +133,15 @@ private:
     int32_t paused = 0;
     int32_t listTrack = 1;               // the track whose list entry was last selected
     int32_t stopAtCycleEnd = 0;          // a recording runs: the drive stops at the cycle end
+    int32_t newSource = 0;               // the disc next read is another source, not the ejected one
     CdListener listener;
     void Status(const char* text);
     uint32_t Query(platform::CdStatusItem item);  // a failed query counts as 0
     void SelectListEntry(int32_t track);          // no entry for tracks not listed
+    // The cycle stays on the disc read again: its track made current, its
+    // times shown. False when it does not lie within one track of the disc.
+    bool KeepCycle();
+    void ShowCycleInFields();
     void ShowPosition(int32_t track, int minute, int second);
     void Scan(bool forward);
     uint32_t DiscLength();                        // MSF, from every track's length

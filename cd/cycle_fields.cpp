@@ -83,6 +83,11 @@ static void Nudge(CDPlayer& cd, platform::WindowHandle mainWindow, int id, uint3
     ShowCycleTime({mainWindow, id}, time);
 }
 
+void CDPlayer::ShowCycleInFields() {
+    ShowCycleTime({mainWindow, ids::kCycleStartField}, cycleStart);
+    ShowCycleTime({mainWindow, ids::kCycleEndField}, cycleEnd);
+}
+
 void CDPlayer::NudgeCycleStart(int tenths) {
     Nudge(*this, mainWindow, ids::kCycleStartField, cycleStart, tenths);
     TellPassage();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -30,6 +31,8 @@ using platform::WindowHandle;
 // The source in the drive as the recent list names it; empty when the program
 // did not open it (LENTARO_CD, or the first drive or demo disc by default).
 std::string currentSource;
+// LENTARO_CD's source as the recent list names it, until start-up knows it opened.
+std::string environmentSource;
 std::string startFailure;
 std::string shownTitle = "Lentaro";
 
@@ -143,6 +146,14 @@ std::string RecentLabel(const std::string& path) {
 
 }  // namespace
 
+std::string SourcePathOf(const std::string& typed) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(typed, error);
+    std::string path = error ? typed : absolute.lexically_normal().string();
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
 bool RunOpenCommand(session::Session& s, WindowHandle w, int id) {
     switch (id) {
         case ids::kMenuOpenFile: ChooseAndOpen(s, w, false); return true;
@@ -165,6 +176,7 @@ void OpenDroppedPath(session::Session& s, WindowHandle w, const std::string& pat
 void ChooseStartSource(const std::string& argument) {
     LoadRecentSources();
     currentSource.clear();
+    environmentSource.clear();
     startFailure.clear();
     shownTitle = "Lentaro";
     std::string reason;
@@ -176,7 +188,14 @@ void ChooseStartSource(const std::string& argument) {
         }
         startFailure = "Could not open " + argument + ": " + reason;
     }
-    if (CdSources().ChosenByEnvironment() || RecentSourceList().empty()) return;
+    if (CdSources().ChosenByEnvironment()) {
+        const char* chosen = std::getenv("LENTARO_CD");
+        const std::string name = chosen ? chosen : "";
+        if (name == kDemoSourceName) environmentSource = kDemoSourceName;
+        else if (!name.empty() && name != "none") environmentSource = SourcePathOf(name);
+        return;
+    }
+    if (RecentSourceList().empty()) return;
     const std::string last = RecentSourceList().front().path;
     bool opened = last == kDemoSourceName;
     if (opened) CdSources().OpenDemoDisc();
@@ -185,6 +204,11 @@ void ChooseStartSource(const std::string& argument) {
 }
 
 void FinishStartSource(session::Session& s, WindowHandle w) {
+    // A source LENTARO_CD names is one the user chose, once it is in the drive.
+    if (!environmentSource.empty() && s.Cd() && s.Cd()->DiscPresent()) {
+        currentSource = std::exchange(environmentSource, std::string());
+        NoteSourceOpened(currentSource);
+    }
     if (!currentSource.empty()) RestorePassageOf(s, currentSource);
     ShowSourceTitle(s, w);
     UpdateOpenItems(w, s.Wave().State() == wave::WaveState::Idle);

@@ -14,6 +14,7 @@
 
 #include "cd/cd_player.h"
 #include "disc/generated_disc.h"
+#include "disc/path_source.h"
 #include "platform/path_handoff.h"
 #include "resources/control_ids.h"
 #include "shell/save_names.h"
@@ -318,6 +319,45 @@ INSTANTIATE_TEST_SUITE_P(
                     StartCase{"LastSource", false, false, false, true, 3},
                     StartCase{"NothingChosen", false, false, false, false, 5}),
     [](const testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+
+// LENTARO_CD=PATH brings back PATH's passage as the argument would, and the
+// passage set in the run is kept for it.
+TEST(OpenSource, ASourceFromTheEnvironmentBringsItsPassageBack) {
+    TempDir dir;
+    const std::string flac = MakeFlac(dir, "env.flac", 6);
+    const std::string other = MakeFlac(dir, "other.flac", 6);
+    ScopedEnv chosen("LENTARO_CD", flac);
+    Harness::Options options = Harness::WithSettings("[Recent Sources]\nSource1=\"" + other + "\"\nSource2=\"" + flac +
+                                                     "\"\nPassage2=1 0:01 0:03\n");
+    options.sourceFromEnvironment = true;
+    options.disc = [&] { return platform::disc::OpenPathSource(flac, nullptr); };
+    Harness h(options);
+    EXPECT_EQ(h.Text(ids::kCycleStartField), "00:01");
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:03");
+    EXPECT_EQ(h.MenuText(ids::kMenuRecentFirst), "&1 env.flac");
+    TypeCycle(h, "0:02", "0:04");
+    ASSERT_EQ(h.Close(), 0);
+    const std::string settings = h.ReadSettingsFile();
+    EXPECT_NE(settings.find("Source1=\"" + flac + "\"\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("Passage1=1 0:02 0:04\n"), std::string::npos) << settings;
+}
+
+// Eject and the door closed again on a file: the same passage, as it was.
+TEST(OpenSource, AnEjectedFileComesBackWithItsPassage) {
+    TempDir dir;
+    Harness h;
+    h.Drop(MakeFlac(dir, "back.flac", 6));
+    TypeCycle(h, "0:02", "0:04");
+    h.Click(ids::kCdEject);
+    h.Advance(2000);
+    h.Click(ids::kCdEject);
+    h.Advance(2000);
+    EXPECT_EQ(h.Text(ids::kCycleStartField), "00:02");
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:04");
+    // Choosing its one track again keeps it too.
+    h.Select(ids::kTrackList, 0);
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:04");
+}
 
 TEST(OpenSource, ALastSourceThatNoLongerOpensLeavesTheDefault) {
     Harness h(Harness::WithSettings("[Recent Sources]\nSource1=\"/nowhere/gone.flac\"\n"));
