@@ -41,6 +41,14 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
+// The recent list keeps a drive by its device node. A node that has gone (the
+// drive unplugged) is still a drive; a file under /dev/ (/dev/shm) is a file.
+bool IsDriveNode(const std::string& path) {
+    if (path.rfind("/dev/", 0) != 0) return false;
+    struct stat info{};
+    return stat(path.c_str(), &info) != 0 || S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode);
+}
+
 bool MayOpen(const session::Session& s) { return s.MayOpenSource(); }
 
 Passage CurrentPassage(const cd::CDPlayer& cd) {
@@ -100,7 +108,7 @@ void OpenFirstDrive(session::Session& s, WindowHandle w) {
 // the user's Music folder.
 std::string StartFolder() {
     for (const RecentSource& r : RecentSourceList()) {
-        if (r.path.empty() || r.path[0] != '/' || r.path.rfind("/dev/", 0) == 0) continue;
+        if (r.path.empty() || r.path[0] != '/' || IsDriveNode(r.path)) continue;
         const std::string folder = fs::path(r.path).parent_path().string();
         if (Exists(folder)) return folder;
     }
@@ -139,7 +147,7 @@ std::string MenuText(const std::string& text) {
 
 std::string RecentLabel(const std::string& path) {
     if (path == kDemoSourceName) return "Demo Disc";
-    if (path.rfind("/dev/", 0) == 0) return "CD drive " + path;
+    if (IsDriveNode(path)) return "CD drive " + path;
     const std::string name = fs::path(path).filename().string();
     return name.empty() ? path : name;
 }
@@ -242,7 +250,7 @@ void UpdateOpenItems(WindowHandle w, bool idle) {
         if (same > 1) label += " (" + fs::path(path).parent_path().filename().string() + ")";
         // A drive is kept by its node, which is there while the drive is.
         const bool there = path == kDemoSourceName ||
-                           (path.rfind("/dev/", 0) == 0 ? CdSources().HasDrive() : Exists(path));
+                           (IsDriveNode(path) ? CdSources().HasDrive() : Exists(path));
         ui.SetMenuItemText(w, id, number + MenuText(label) + (there ? "" : " (not found)"));
         ui.EnableMenuItem(w, id, idle && there);
     }

@@ -4,6 +4,7 @@
 // passages across a restart, the order of choice at start, the greying rules,
 // and what the Save dialog proposes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -357,6 +358,22 @@ TEST(OpenSource, AnEjectedFileComesBackWithItsPassage) {
     // Choosing its one track again keeps it too.
     h.Select(ids::kTrackList, 0);
     EXPECT_EQ(h.Text(ids::kCycleEndField), "00:04");
+}
+
+// A file in a folder under /dev/ is a file, not a drive; a drive's node that
+// has gone is still a drive.
+TEST(OpenSource, AFileUnderDevIsListedAsAFile) {
+    if (::access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no /dev/shm to write to";
+    const std::string path = "/dev/shm/lentaro-test-" + std::to_string(::getpid()) + ".flac";
+    EXPECT_TRUE(WriteSoundFile(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, Tone(440.0, kSecond), nullptr));
+    {
+        Harness h(Harness::WithSettings("[Recent Sources]\nSource1=\"/dev/sr7\"\n"));
+        h.Drop(path);
+        EXPECT_EQ(h.MenuText(ids::kMenuRecentFirst), "&1 " + fs::path(path).filename().string());
+        EXPECT_TRUE(h.MenuEnabled(ids::kMenuRecentFirst));
+        EXPECT_EQ(h.MenuText(ids::kMenuRecentFirst + 1), "&2 CD drive /dev/sr7 (not found)");
+    }
+    fs::remove(path);
 }
 
 TEST(OpenSource, ALastSourceThatNoLongerOpensLeavesTheDefault) {
