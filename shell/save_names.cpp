@@ -53,7 +53,8 @@ std::string Time(uint32_t seconds) {
 
 }  // namespace
 
-std::string SuggestedFileName(const std::string& title, uint32_t startSecond, uint32_t endSecond) {
+std::string SuggestedFileName(const std::string& title, uint32_t startSecond, uint32_t endSecond,
+                              const std::string& stretch) {
     std::string name;
     for (char c : title) {
         const auto u = static_cast<unsigned char>(c);
@@ -66,7 +67,7 @@ std::string SuggestedFileName(const std::string& title, uint32_t startSecond, ui
     name = first == std::string::npos ? std::string() : name.substr(first);
     while (!name.empty() && name.back() == ' ') name.pop_back();
     if (name.empty()) name = "Untitled";
-    return name + " " + Time(startSecond) + "-" + Time(endSecond) + ".wav";
+    return name + " " + Time(startSecond) + "-" + Time(endSecond) + (stretch.empty() ? "" : " " + stretch) + ".wav";
 }
 
 void NoteRecordingStart(const session::Session& session, uint32_t tmsf) {
@@ -75,13 +76,17 @@ void NoteRecordingStart(const session::Session& session, uint32_t tmsf) {
     recorded = true;
 }
 
-std::string ProposedSavePath(const session::Session& session) {
+std::string ProposedSavePath(const session::Session& session, wave::SavedFile which) {
     const wave::WavePlayer& wave = session.Wave();
     std::string name = "Untitled.wav";
     if (recorded && wave.Format() && wave.Format()->avgBytesPerSec > 0) {
         // The converted file lasts longer, but the passage is the one recorded.
         const uint32_t seconds = wave.File(0).length / wave.Format()->avgBytesPerSec;
-        name = SuggestedFileName(recordedTitle, recordedStart, recordedStart + seconds);
+        // A converted save says how much longer it plays, so two of one passage differ.
+        const auto step = wave.ConvertedStep();
+        const std::string stretch =
+            which == wave::SavedFile::Converted && step ? std::string(conversion::StepName(*step)) : std::string();
+        name = SuggestedFileName(recordedTitle, recordedStart, recordedStart + seconds, stretch);
     }
     return Folder() + "/" + name;
 }

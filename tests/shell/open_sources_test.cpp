@@ -448,7 +448,11 @@ TEST(SaveNames, FolderOfTheLastSaveElseMusicAndANameOfTheSourceAndPassage) {
 
     h.AcceptNextSave(dir / "second.wav");
     ASSERT_TRUE(h.ChooseMenu(ids::kMenuSaveConverted));
-    EXPECT_EQ(fs::path(h.Ui().SaveRequests()[1].fileName).parent_path(), dir.path()) << "the last save's folder";
+    const std::string converted = h.Ui().SaveRequests()[1].fileName;
+    EXPECT_EQ(fs::path(converted).parent_path(), dir.path()) << "the last save's folder";
+    const std::string name = fs::path(converted).filename().string();
+    EXPECT_TRUE(name.starts_with("Blue Solo 0m12s-0m1") && name.ends_with(" 50%.wav"))
+        << name << ": with the time stretch it was converted with";
 }
 
 TEST(SaveNames, NamesHoldWhatAFileNameCan) {
@@ -459,7 +463,9 @@ TEST(SaveNames, NamesHoldWhatAFileNameCan) {
         const char* title;
         unsigned start, end;
         const char* name;
+        const char* stretch = "";
     } cases[] = {
+        {"solo", 3, 7, "solo 0m03s-0m07s 50%.wav", "50%"},
         {"solo", 12, 20, "solo 0m12s-0m20s.wav"},
         {"AC/DC: Live", 65, 130, "AC DC: Live 1m05s-2m10s.wav"},
         {"", 0, 3, "Untitled 0m00s-0m03s.wav"},
@@ -467,7 +473,8 @@ TEST(SaveNames, NamesHoldWhatAFileNameCan) {
         {"tab\there ", 0, 1, "tab here 0m00s-0m01s.wav"},
         {nearlyFull.c_str(), 0, 1, cutBefore.c_str()},
     };
-    for (const auto& c : cases) EXPECT_EQ(shell::SuggestedFileName(c.title, c.start, c.end), c.name) << c.title;
+    for (const auto& c : cases)
+        EXPECT_EQ(shell::SuggestedFileName(c.title, c.start, c.end, c.stretch), c.name) << c.title;
 }
 
 }  // namespace
