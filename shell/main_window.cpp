@@ -66,6 +66,7 @@ void MainWindow::Show(WindowHandle w, const session::SessionEvent& e) {
     session::Session& s = *session_;
     switch (e.kind) {
         case SK::WaveStateChanged:
+            if (s.Wave().State() != wave::WaveState::Playing) EndClimbStatus();
             InvalidateLamp(w);
             UpdateWaveControls(s, w);
             break;
@@ -79,6 +80,7 @@ void MainWindow::Show(WindowHandle w, const session::SessionEvent& e) {
             wave::ResetWaveSection(s.WaveEngine(), w);
             break;
         case SK::PassHeard: ShowClimbStatus(e.heard); break;
+        case SK::StepPassedBy: ShowStepPassedBy(e.text); break;
     }
 }
 

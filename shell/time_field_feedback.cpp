@@ -5,32 +5,14 @@
 
 #include "cd/cd_player.h"
 #include "platform/cd_audio.h"
-#include "platform/shell_services.h"
 #include "platform/time_field_text.h"
 #include "resources/control_ids.h"
+#include "shell/status_note.h"
 #include "wave/section_fields.h"
 
 namespace shell {
 
 namespace {
-
-using platform::Ui;
-
-// The status text shown before ours, given back once the field is right again.
-std::string before;
-std::string ours;
-
-void Say(platform::WindowHandle w, const std::string& text) {
-    const std::string now = Ui().GetText(w, ids::kStatusBar);
-    if (ours.empty() || now != ours) before = now;
-    ours = text;
-    platform::SetStatusText(text.c_str());
-}
-
-void Unsay(platform::WindowHandle w) {
-    if (!ours.empty() && Ui().GetText(w, ids::kStatusBar) == ours) platform::SetStatusText(before.c_str());
-    ours.clear();
-}
 
 bool IsTime(std::string_view text) {
     int a = 0, b = 0, count = 0;
@@ -56,13 +38,13 @@ void CommitTimeField(session::Session& session, platform::WindowHandle w, int id
         default: return;
     }
     if (!IsTime(typed)) {
-        Say(w, "\"" + typed + "\" is not a time: type minutes and seconds, as in 1:30");
+        ShowStatusNote("\"" + typed + "\" is not a time: type minutes and seconds, as in 1:30");
     } else if (cdField && Order(session.Cd()->CycleEnd()) <= Order(session.Cd()->CycleStart())) {
-        Say(w, "The cycle ends before it starts: Play will not return to its start");
+        ShowStatusNote("The cycle ends before it starts: Play will not return to its start");
     } else if (!cdField && session.Wave().SectionEnd() <= session.Wave().SectionStart()) {
-        Say(w, "The section ends where it starts: type an end after the start");
+        ShowStatusNote("The section ends where it starts: type an end after the start");
     } else {
-        Unsay(w);
+        EndStatusNote();
     }
 }
 
