@@ -38,11 +38,11 @@ void CommitTimeField(session::Session& session, platform::WindowHandle w, int id
         default: return;
     }
     if (!IsTime(typed)) {
-        ShowStatusNote("\"" + typed + "\" is not a time: type minutes and seconds, as in 1:30");
+        ShowStatusNote("Not a time: \"" + typed + "\" (type m:ss, as 1:30)");
     } else if (cdField && Order(session.Cd()->CycleEnd()) <= Order(session.Cd()->CycleStart())) {
-        ShowStatusNote("The cycle ends before it starts: Play will not return to its start");
+        ShowStatusNote("The cycle ends before it starts: no loop");
     } else if (!cdField && session.Wave().SectionEnd() <= session.Wave().SectionStart()) {
-        ShowStatusNote("The section ends where it starts: type an end after the start");
+        ShowStatusNote("The section ends where it starts");
     } else {
         EndStatusNote();
     }

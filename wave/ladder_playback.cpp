@@ -14,17 +14,17 @@ namespace {
 int SlotOf(conversion::StretchStep step) { return conversion::StepIndex(step); }
 
 std::string PassedByText(conversion::StretchStep step, const char* why) {
-    return std::string(conversion::StepName(step)) + " could not be made (" + why + "): the climb passes it by";
+    return std::string(conversion::StepName(step)) + " skipped: " + why;
 }
 
 const char* Why(conversion::ConversionEnd end) {
     switch (end) {
-        case conversion::ConversionEnd::OutOfSpace: return "the disk is full";
-        case conversion::ConversionEnd::WriteFailed: return "its file could not be written";
-        case conversion::ConversionEnd::ReadFailed: return "the recording could not be read";
-        case conversion::ConversionEnd::OpenFailed: return "its file could not be opened";
-        case conversion::ConversionEnd::OutOfMemory: return "not enough memory";
-        default: return "the conversion failed";
+        case conversion::ConversionEnd::OutOfSpace: return "disk full";
+        case conversion::ConversionEnd::WriteFailed: return "write failed";
+        case conversion::ConversionEnd::ReadFailed: return "read failed";
+        case conversion::ConversionEnd::OpenFailed: return "open failed";
+        case conversion::ConversionEnd::OutOfMemory: return "no memory";
+        default: return "conversion failed";
     }
 }
 }  // namespace

@@ -86,11 +86,11 @@ TEST(Climb, AStepThatCannotBeMadeIsSaidInTheStatusBar) {
         if (h.Text(ids::kStatusBar) != shown.back()) shown.push_back(h.Text(ids::kStatusBar));
     }
     platform::files::ClearFreeBytesOverride();
-    const std::string passed = "20% could not be made (the disk is full): the climb passes it by";
+    const std::string passed = "20% skipped: disk full";
     EXPECT_EQ(shown, (std::vector<std::string>{"30%: pass 1 of 1; " + passed, "Full speed: pass 1; " + passed,
                                                 "Full speed: pass 2; " + passed}));
     h.Click(ids::kWaveStop);
-    EXPECT_EQ(h.Text(ids::kStatusBar).find("could not"), std::string::npos) << "ended with the climb";
+    EXPECT_EQ(h.Text(ids::kStatusBar).find("skipped"), std::string::npos) << "ended with the climb";
 }
 
 TEST(Climb, WaveSettingsShowTheClimbAndOkOrCancelDecide) {

@@ -21,11 +21,11 @@ TEST(TimeFieldFeedback, TextsThatAreNoTimeAndCyclesThatEndBeforeTheyStart) {
     TypeAndEnter(h, ids::kCycleStartField, "0:05");
     TypeAndEnter(h, ids::kCycleStartField, "abc");
     EXPECT_EQ(h.Text(ids::kCycleStartField), "00:05") << "the time in force stays";
-    EXPECT_EQ(h.Text(ids::kStatusBar), "\"abc\" is not a time: type minutes and seconds, as in 1:30");
+    EXPECT_EQ(h.Text(ids::kStatusBar), "Not a time: \"abc\" (type m:ss, as 1:30)");
 
     TypeAndEnter(h, ids::kCycleEndField, "0:03");
     EXPECT_EQ(h.Text(ids::kCycleEndField), "00:03") << "taken, as before";
-    EXPECT_EQ(h.Text(ids::kStatusBar), "The cycle ends before it starts: Play will not return to its start");
+    EXPECT_EQ(h.Text(ids::kStatusBar), "The cycle ends before it starts: no loop");
     TypeAndEnter(h, ids::kCycleEndField, "0:09");
     EXPECT_EQ(h.Text(ids::kStatusBar), status);
 
@@ -42,9 +42,9 @@ TEST(TimeFieldFeedback, AWaveSectionThatEndsWhereItStarts) {
     TypeAndEnter(h, ids::kSectionStartField, "0:02");
     TypeAndEnter(h, ids::kSectionEndField, "0:01");
     EXPECT_EQ(h.Text(ids::kSectionEndField), "00:02") << "limited to the start, as before";
-    EXPECT_EQ(h.Text(ids::kStatusBar), "The section ends where it starts: type an end after the start");
+    EXPECT_EQ(h.Text(ids::kStatusBar), "The section ends where it starts");
     TypeAndEnter(h, ids::kSectionEndField, "x");
-    EXPECT_EQ(h.Text(ids::kStatusBar), "\"x\" is not a time: type minutes and seconds, as in 1:30");
+    EXPECT_EQ(h.Text(ids::kStatusBar), "Not a time: \"x\" (type m:ss, as 1:30)");
     TypeAndEnter(h, ids::kSectionEndField, "0:03");
     EXPECT_EQ(h.Text(ids::kStatusBar), status);
 }

@@ -282,7 +282,7 @@ TEST_F(LadderPlaybackTest, ANotReadyStepPlaysAgainAndAFailedOneIsPassedBy) {
         ui.Advance(5);
         EXPECT_EQ(Steps(heard), c.heard);
         // Each step passed by is told, with why.
-        EXPECT_EQ(passedBy, c.failSteps ? std::vector<std::string>{"20% could not be made (the disk is full): the climb passes it by"}
+        EXPECT_EQ(passedBy, c.failSteps ? std::vector<std::string>{"20% skipped: disk full"}
                                         : std::vector<std::string>{});
         size_t at = 0;
         for (size_t k = 0; k + 1 < heard.size(); ++k) {
