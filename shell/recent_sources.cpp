@@ -56,7 +56,8 @@ void LoadRecentSources() {
     for (size_t slot = 0; slot < kMostRecentSources; ++slot) {
         RecentSource source;
         source.path = DecodePath(Read(Key("Source", slot)));
-        if (source.path.empty() || Find(source.path)) continue;
+        // Longer than a path can be: not one this program wrote, and not one to write back.
+        if (source.path.empty() || source.path.size() > kLongestPath || Find(source.path)) continue;
         ParsePassage(Read(Key("Passage", slot)), &source.passage);
         recent.push_back(std::move(source));
     }
