@@ -244,19 +244,22 @@ bool Apply(std::vector<std::string>& lines, const char* section, const char* key
         lines.push_back(entry);
         return true;
     }
-    const size_t end = SectionEnd(lines, header);
-    for (size_t i = header + 1; i < end; ++i) {
+    size_t end = SectionEnd(lines, header);
+    bool found = false;
+    for (size_t i = header + 1; i < end;) {
         std::string_view k, v;
-        if (KeyValue(lines[i], k, v) && SameName(k, key)) {
-            if (value) {
-                lines[i] = entry;
-            } else {
-                lines.erase(lines.begin() + static_cast<long>(i));
-            }
-            return true;
+        if (!KeyValue(lines[i], k, v) || !SameName(k, key)) {
+            ++i;
+        } else if (value && !found) {
+            lines[i++] = entry;
+            found = true;
+        } else {
+            // A hand-made second line of the key would be read once this one has gone.
+            lines.erase(lines.begin() + static_cast<long>(i));
+            --end;
         }
     }
-    if (!value) return true;
+    if (found || !value) return true;
     // After the section's last entry, before the blank lines that end it.
     size_t at = end;
     while (at > header + 1 && Trim(lines[at - 1]).empty()) --at;

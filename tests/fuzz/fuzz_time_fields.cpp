@@ -80,7 +80,7 @@ bool WaveTenths(std::string_view text, uint32_t* tenths) {
     const int typed = SplitTenths(text);
     if (!Tokens(text, values)) return false;
     const int seconds = values.size() == 1 ? values[0] : values[0] * 60 + values[1];
-    *tenths = static_cast<uint32_t>(seconds * 10 + std::max(typed, 0));
+    *tenths = std::min<uint32_t>(static_cast<uint32_t>(seconds * 10 + std::max(typed, 0)), 60399);
     return true;
 }
 
