@@ -4,6 +4,8 @@
 // passages across a restart, the order of choice at start, the greying rules,
 // and what the Save dialog proposes.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "disc/generated_disc.h"
 #include "disc/path_source.h"
 #include "platform/path_handoff.h"
+#include "platform/process.h"
 #include "resources/control_ids.h"
 #include "shell/save_names.h"
 #include "tests/disc/audio_fixtures.h"
@@ -259,6 +262,39 @@ TEST(OpenSource, ASecondStartHandsItsPathToTheRunningProgram) {
     EXPECT_EQ(h.Ui().RaiseCount(), 1);
     EXPECT_EQ(h.MenuText(ids::kMenuRecentFirst), "&1 handed.flac");
     EXPECT_TRUE(h.Messages().empty());
+}
+
+// A path that comes while a box is up opens once the box's event has ended,
+// never under it.
+TEST(OpenSource, APathHandedOverDuringABoxOpensAfterIt) {
+    TempDir dir;
+    const std::string flac = MakeFlac(dir, "later.flac", 3);
+    Harness h;
+    // The second start, connected but not yet sent: it sends once the box is up.
+    const int second = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = platform::process::InstanceFolder() + "/lentaro.socket";
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::connect(second, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    bool sent = false;
+    std::vector<std::string> tracksUnderTheBox;
+    h.Ui().SetMessageDwell(500);
+    h.Ui().SetSettle([&] {
+        if (h.Messages().empty()) return;
+        if (!sent) sent = ::send(second, flac.data(), flac.size(), 0) == static_cast<ssize_t>(flac.size());
+        else if (tracksUnderTheBox.empty()) tracksUnderTheBox = h.ListItems(ids::kTrackList);
+    });
+    h.Drop(dir / "missing.flac");  // its box: no such file
+    h.Ui().SetSettle(nullptr);
+    h.Advance(10);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(tracksUnderTheBox, Demo()) << "nothing opened while the box was up";
+    EXPECT_EQ(h.ListItems(ids::kTrackList), (std::vector<std::string>{"Track 01  [00:03]"}));
+    char answer = 0;
+    EXPECT_EQ(::recv(second, &answer, 1, 0), 1);
+    ::close(second);
+    EXPECT_EQ(h.Messages().size(), 1u);
 }
 
 TEST(OpenSource, TheListKeepsTheLastEightMostRecentFirst) {
