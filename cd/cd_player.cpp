@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cd/cd_player.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <utility>
 
 #include "platform/time_field_text.h"
@@ -77,13 +80,21 @@ uint32_t CDPlayer::Query(CdStatusItem item) {
 void CDPlayer::Refresh() {
     if (!discPresent) {
         if (Query(CdStatusItem::MediaPresent) != 0) {
+            const int32_t oldCount = trackCount;
+            uint32_t oldLengths[kMaxTracks];
+            std::copy(std::begin(trackLengths), std::end(trackLengths), oldLengths);
             trackCount = static_cast<int32_t>(Query(CdStatusItem::NumberOfTracks));
             FillTrackList();
             currentTrack = 1;
-            ShowTrackInCycleFields(1);
+            // The disc that was ejected, back in the drive, keeps its passage;
+            // a source opened in its place starts from its first track.
+            const bool sameDisc = !newSource && oldCount > 0 && oldCount == trackCount &&
+                                  std::equal(std::begin(oldLengths), std::end(oldLengths), std::begin(trackLengths));
+            newSource = 0;
             position = PackTmsf(1, 0, 0, 0);
             discPresent = 1;
             doorOpen = 0;
+            if (!sameDisc || !KeepCycle()) ShowTrackInCycleFields(1);
         }
         Status(discPresent ? "Disk OK!" : "No Disk!");
     }
@@ -174,7 +185,10 @@ void CDPlayer::SelectTrack(int32_t track) {
         PlayTrack(track);
     }
     listTrack = track;
-    ShowTrackInCycleFields(track);
+    // Choosing the track the passage lies in again keeps the passage.
+    if (platform::TmsfTrack(cycleStart) != static_cast<uint32_t>(track) ||
+        platform::TmsfTrack(cycleEnd) != static_cast<uint32_t>(track))
+        ShowTrackInCycleFields(track);
 }
 
 void CDPlayer::SetCycleEnds(uint32_t start, uint32_t end) {

@@ -166,6 +166,7 @@ private:
     int climbPasses = 3;
     int climbSpeed = 100;
     int climbPass = 0;         // passes heard since the climb began
+    int32_t newSource = 0;               // the disc next read is another source, not the ejected one
     CdListener listener;
     void Status(const char* text);
     void TellLive();
@@ -173,6 +174,10 @@ private:
     void ClimbTick(uint32_t before);
     uint32_t Query(platform::CdStatusItem item);  // a failed query counts as 0
     void SelectListEntry(int32_t track);          // no entry for tracks not listed
+    // The cycle stays on the disc read again: its track made current, its
+    // times shown. False when it does not lie within one track of the disc.
+    bool KeepCycle();
+    void ShowCycleInFields();
     void ShowPosition(int32_t track, int minute, int second);
     void Scan(bool forward);
     uint32_t DiscLength();                        // MSF, from every track's length

@@ -44,8 +44,13 @@ void ShowCycleTime(const platform::ControlRef& field, uint32_t tmsf) {
 
 bool CDPlayer::ParseCdTime(std::string_view text, uint32_t* tmsf) {
     int a = 0, b = 0, count = 0;
-    const int tenths = platform::SplitTenths(text);
+    int tenths = platform::SplitTenths(text);
     if (!platform::ReadTimeTokens(text, &a, &b, &count)) return false;
+    if (tenths == 10) {  // rounded up to the next whole second
+        tenths = 0;
+        if (count == 1) ++a;
+        else if (++b == 60) b = 0, ++a;
+    }
     // With no length to limit against (no disc read yet) nothing new is taken.
     const uint32_t length = LengthOfTrack(currentTrack);
     const int lm = static_cast<int>(MsfMinute(length));
@@ -113,6 +118,11 @@ static void Nudge(CDPlayer& cd, platform::WindowHandle mainWindow, int id, uint3
                               static_cast<uint32_t>(at / 10 % 60), FramesOfTenths(at % 10));
     if (end) time = NotPastTheEnd(time, length);
     ShowCycleTime({mainWindow, id}, time);
+}
+
+void CDPlayer::ShowCycleInFields() {
+    ShowCycleTime({mainWindow, ids::kCycleStartField}, cycleStart);
+    ShowCycleTime({mainWindow, ids::kCycleEndField}, cycleEnd);
 }
 
 void CDPlayer::NudgeCycleStart(int tenths) {

@@ -23,12 +23,26 @@ void CDPlayer::ReadChangedDisc() {
     }
     paused = 0;
     notPlaying = 1;
+    newSource = 1;
     discPresent = 0;  // so that the poll reads the new disc: lengths, list, cycle on track 1
     Refresh();
     // The list shows track 1 at once, not at the next tick.
     SelectListEntry(currentTrack);
     listTrack = currentTrack;
     RefreshButtons();
+}
+
+bool CDPlayer::KeepCycle() {
+    const int32_t track = static_cast<int32_t>(platform::TmsfTrack(cycleStart));
+    if (track < 1 || track > trackCount || track > kMaxTracks || platform::TmsfTrack(cycleEnd) != platform::TmsfTrack(cycleStart))
+        return false;
+    SeekTo(PackTmsf(static_cast<uint32_t>(track), 0, 0, 0));
+    currentTrack = track;
+    listTrack = track;
+    SelectListEntry(track);
+    ShowCycleInFields();
+    TellPassage();
+    return true;
 }
 
 bool CDPlayer::RestorePassage(int32_t track, uint32_t startSecond, uint32_t endSecond) {

@@ -9,14 +9,18 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/path_handoff.h"
 #include "platform/profile.h"
 
 namespace platform::process {
 
 namespace {
 int lockFd = -1;  // held for the life of the process once taken
+int listenFd = -1;  // likewise
 
-std::string LockFolder() {
+}  // namespace
+
+std::string InstanceFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/') return runtime;
     const std::string ini = profile::FilePath();
@@ -24,11 +28,10 @@ std::string LockFolder() {
     ::mkdir(folder.c_str(), 0700);
     return folder;
 }
-}  // namespace
 
 bool EarlierInstanceRunning() {
     if (lockFd >= 0) return false;
-    const std::string path = LockFolder() + "/lentaro.lock";
+    const std::string path = InstanceFolder() + "/lentaro.lock";
     // Never through a link: one planted there would have the lock made elsewhere.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;  // cannot tell: let this one run
@@ -38,8 +41,11 @@ bool EarlierInstanceRunning() {
         return held;
     }
     lockFd = fd;
+    listenFd = handoff::Listen();
     return false;
 }
+
+int HandoffListener() { return listenFd; }
 
 std::string OwnPath() {
     std::string path(4096, '\0');

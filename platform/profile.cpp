@@ -170,20 +170,30 @@ size_t SectionEnd(const std::vector<std::string>& lines, size_t header) {
 // Writes the whole file beside the old one (or beside the file a link leads
 // to), then renames it over: a reader sees the old file or the new one, never
 // half of either, and a link stays a link.
+std::string writeProblem;
+
+bool Fail(const std::string& why) {
+    writeProblem = why;
+    return false;
+}
+
 bool ReplaceFile(const std::string& path, const std::vector<std::string>& lines) {
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    if (!MakeFolders(folder)) return false;
+    if (!MakeFolders(folder)) return Fail(std::string("its folder cannot be made (") + std::strerror(errno) + ")");
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
+    // A file the next start would refuse to read loses every setting in it.
+    if (text.size() > kMaxFileBytes) return Fail("it would be larger than 1 MiB");
 
     files::SafeOutput out;
     std::string reason;
-    if (!out.Begin(path, reason)) return false;
+    if (!out.Begin(path, reason)) return Fail(reason);
+    errno = 0;
     if (files::Write(out.Handle(), text.data(), static_cast<uint32_t>(text.size())) !=
         static_cast<int64_t>(text.size()))
-        return false;
-    return out.Commit(reason);
+        return Fail(std::string("it cannot be written (") + std::strerror(errno ? errno : EIO) + ")");
+    return out.Commit(reason) || Fail(reason);
 }
 
 }  // namespace
@@ -213,23 +223,18 @@ size_t GetString(const char* section, const char* key, const char* fallback, cha
     return n;
 }
 
-bool WriteString(const char* section, const char* key, const char* value) {
-    if (!section || !*section) return false;
-    const std::string path = FilePath();
-    Loaded loaded = Load(path);
-    if (loaded.refused) return false;
-    std::vector<std::string>& lines = loaded.lines;
-    // A value written as it stands leaves the file alone: no rewrite, no sync.
-    const std::vector<std::string> before = lines;
-    auto replace = [&] { return lines == before || ReplaceFile(path, lines); };
-    size_t header = FindSection(lines, section);
+namespace {
 
+// Puts one key's new value (null: no key) into the lines; false when it cannot be written.
+bool Apply(std::vector<std::string>& lines, const char* section, const char* key, const char* value) {
+    size_t header = FindSection(lines, section);
     if (!key) {  // no key: the whole section goes
-        if (header == std::string::npos) return true;
-        lines.erase(lines.begin() + static_cast<long>(header), lines.begin() + static_cast<long>(SectionEnd(lines, header)));
-        return replace();
+        if (header != std::string::npos)
+            lines.erase(lines.begin() + static_cast<long>(header),
+                        lines.begin() + static_cast<long>(SectionEnd(lines, header)));
+        return true;
     }
-    if (std::strchr(key, '=') || std::strchr(key, '\n') || (value && std::strchr(value, '\n'))) return false;
+    if (!*key || std::strchr(key, '=') || std::strchr(key, '\n') || (value && std::strchr(value, '\n'))) return false;
 
     const std::string entry = value ? std::string(key) + "=" + value : std::string();
     if (header == std::string::npos) {
@@ -237,27 +242,62 @@ bool WriteString(const char* section, const char* key, const char* value) {
         // Appended piece by piece: "[" + std::string(...) trips gcc 12's -Wrestrict.
         lines.push_back(std::string("[").append(section).append("]"));
         lines.push_back(entry);
-        return replace();
+        return true;
     }
-    const size_t end = SectionEnd(lines, header);
-    for (size_t i = header + 1; i < end; ++i) {
+    size_t end = SectionEnd(lines, header);
+    bool found = false;
+    for (size_t i = header + 1; i < end;) {
         std::string_view k, v;
-        if (KeyValue(lines[i], k, v) && SameName(k, key)) {
-            if (value) {
-                lines[i] = entry;
-            } else {
-                lines.erase(lines.begin() + static_cast<long>(i));
-            }
-            return replace();
+        if (!KeyValue(lines[i], k, v) || !SameName(k, key)) {
+            ++i;
+        } else if (value && !found) {
+            lines[i++] = entry;
+            found = true;
+        } else {
+            // A hand-made second line of the key would be read once this one has gone.
+            lines.erase(lines.begin() + static_cast<long>(i));
+            --end;
         }
     }
-    if (!value) return true;
+    if (found || !value) return true;
     // After the section's last entry, before the blank lines that end it.
     size_t at = end;
     while (at > header + 1 && Trim(lines[at - 1]).empty()) --at;
     lines.insert(lines.begin() + static_cast<long>(at), entry);
-    return replace();
+    return true;
 }
+
+}  // namespace
+
+bool WriteStrings(const char* section, const std::vector<Entry>& entries) {
+    if (!section || !*section) return false;
+    const std::string path = FilePath();
+    Loaded loaded = Load(path);
+    if (loaded.refused) return Fail(loaded.why);
+    std::vector<std::string>& lines = loaded.lines;
+    // A value written as it stands leaves the file alone: no rewrite, no sync.
+    const std::vector<std::string> before = lines;
+    for (const Entry& e : entries) {
+        if (!Apply(lines, section, e.key.c_str(), e.value ? e.value->c_str() : nullptr))
+            return Fail("a value holds a line break");
+    }
+    return lines == before || ReplaceFile(path, lines);
+}
+
+bool WriteString(const char* section, const char* key, const char* value) {
+    if (!key) {  // no key: the whole section goes, which one entry cannot say
+        if (!section || !*section) return false;
+        const std::string path = FilePath();
+        Loaded loaded = Load(path);
+        if (loaded.refused) return Fail(loaded.why);
+        const std::vector<std::string> before = loaded.lines;
+        Apply(loaded.lines, section, nullptr, nullptr);
+        return loaded.lines == before || ReplaceFile(path, loaded.lines);
+    }
+    return WriteStrings(section, {{key, value ? std::optional<std::string>(value) : std::nullopt}});
+}
+
+std::string WriteProblem() { return writeProblem; }
 
 std::string Problem() {
     const std::string path = FilePath();

@@ -6,7 +6,9 @@
 // cannot be read whole, is not a regular file or is larger than 1 MiB is
 // neither read nor written: reads give the defaults, writes fail.
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::profile {
 
@@ -17,9 +19,19 @@ std::string FilePath();
 // number of characters copied.
 size_t GetString(const char* section, const char* key, const char* fallback, char* out, size_t outSize);
 // Creates the file, section and key as needed; replaces an existing value.
+// Fails, leaving the file as it was, when the file would grow past 1 MiB.
 bool WriteString(const char* section, const char* key, const char* value);
+// Several keys of one section in one rewrite: all of them are written, or
+// none (a value with a line break, a file that would grow past 1 MiB).
+struct Entry {
+    std::string key;
+    std::optional<std::string> value;  // none: the key goes
+};
+bool WriteStrings(const char* section, const std::vector<Entry>& entries);
 // Why the file is neither read nor written, as "'<path>': <reason>"; empty
 // when it is usable (a missing file is).
 std::string Problem();
+// Why the last write that failed did, as "<reason>" without the path.
+std::string WriteProblem();
 
 }  // namespace platform::profile

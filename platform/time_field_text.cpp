@@ -19,16 +19,21 @@ void ShowFieldTime(ControlRef field, uint32_t minute, uint32_t second, int tenth
 }
 
 int SplitTenths(std::string_view& text) {
-    const size_t n = text.size();
-    if (n < 3 || text[n - 2] != '.' || text[n - 1] < '0' || text[n - 1] > '9') return 0;
-    const std::string_view head = text.substr(0, n - 2);
+    const size_t point = text.find_last_of('.');
+    if (point == std::string_view::npos || point + 1 >= text.size()) return 0;
+    const std::string_view digits = text.substr(point + 1);
+    for (char c : digits)
+        if (c < '0' || c > '9') return 0;
+    const std::string_view head = text.substr(0, point);
     bool separated = false;
     for (size_t i = 1; i < head.size(); ++i)
         if (IsSeparator(head[i]) && !IsSeparator(head[i - 1])) separated = true;
     if (!separated) return 0;
-    const int tenths = text[n - 1] - '0';
+    // Thousandths are enough to round to the tenth, half up.
+    int thousandths = 0;
+    for (size_t i = 0; i < 3; ++i) thousandths = thousandths * 10 + (i < digits.size() ? digits[i] - '0' : 0);
     text = head;
-    return tenths;
+    return (thousandths + 50) / 100;
 }
 
 std::string ReadFieldText(ControlRef field) {

@@ -20,9 +20,10 @@ void ShowFieldTime(ControlRef field, uint32_t minute, uint32_t second, int tenth
 // What a commit reads of its field: the typed text, at most 7 characters.
 std::string ReadFieldText(ControlRef field);
 
-// Takes the tenths of a second off a time text and returns them (0 to 9): a
-// last '.' and one digit after a text that already separates two numbers, as
-// in "0:12.4". Any other text is left whole and has none, so a plain "m:ss",
+// Takes the fraction of a second off a time text and returns it rounded to
+// tenths (0 to 10; 10 is the next whole second): a last '.' and the digits
+// after it, after a text that already separates two numbers, as in "0:12.4"
+// or "0:12.45". Any other text is left whole and has none, so a plain "m:ss",
 // and "ss.t" (which has always meant m.ss), keep their meaning.
 int SplitTenths(std::string_view& text);
 

@@ -119,6 +119,8 @@ public:
     virtual WindowHandle CreateFromTemplate(std::string_view templateName, WindowHandle owner,
                                             WindowProc proc) = 0;
     virtual void ShowWindow(WindowHandle w) = 0;
+    // Brings a shown window to the front, as a second start of the program asks.
+    virtual void RaiseWindow(WindowHandle w) = 0;
     virtual void DestroyWindow(WindowHandle w) = 0;
     // Runs a modal dialog in a nested loop (timers, device events and paints still
     // run) until EndDialog; returns the value given to EndDialog.

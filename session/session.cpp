@@ -256,6 +256,7 @@ void Session::OnWaveEvent(const wave::WaveEvent& e) {
             break;
         }
         case WK::StepWanted: MakeNextStep(); break;
+        case WK::StepPassedBy: Tell(SK::StepPassedBy, e.text); break;
         case WK::Failed: {
             SessionEvent failed;
             failed.kind = SK::Failed;

@@ -17,6 +17,7 @@ struct SessionEvent {
         ConversionProgress,  // `text`: how much is left
         ConversionEnded,     // that conversion ended (made or not); the converted file is as it is
         PassHeard,           // `heard`: the climb's pass now heard
+        StepPassedBy,        // `text`: a climb step that could not be made, and why
     };
     Kind kind = Kind::WaveStateChanged;
     std::string text;

@@ -2,8 +2,9 @@
 #include "shell/climb_status.h"
 
 #include <cstdio>
+#include <optional>
 
-#include "platform/shell_services.h"
+#include "shell/status_note.h"
 
 namespace shell {
 
@@ -17,6 +18,32 @@ std::string ClimbStatusText(const wave::LadderPosition& heard) {
     return text;
 }
 
-void ShowClimbStatus(const wave::LadderPosition& heard) { platform::SetStatusText(ClimbStatusText(heard).c_str()); }
+namespace {
+// The step passed by in this climb, said with each pass until it ends.
+std::string passedBy;
+std::optional<wave::LadderPosition> lastHeard;
+
+void Show() {
+    const std::string pass = lastHeard ? ClimbStatusText(*lastHeard) : std::string();
+    ShowStatusNote(passedBy.empty() ? pass : pass.empty() ? passedBy : pass + "; " + passedBy);
+}
+}  // namespace
+
+void ShowClimbStatus(const wave::LadderPosition& heard) {
+    lastHeard = heard;
+    Show();
+}
+
+void ShowStepPassedBy(const std::string& text) {
+    passedBy = text;
+    Show();
+}
+
+void EndClimbStatus() {
+    if (!lastHeard && passedBy.empty()) return;
+    lastHeard.reset();
+    passedBy.clear();
+    EndStatusNote();
+}
 
 }  // namespace shell

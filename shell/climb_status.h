@@ -9,5 +9,9 @@ namespace shell {
 
 std::string ClimbStatusText(const wave::LadderPosition& heard);
 void ShowClimbStatus(const wave::LadderPosition& heard);
+// A step that could not be made: said now, and with every pass after it.
+void ShowStepPassedBy(const std::string& text);
+// The climb's playback ended: the bar says again what it said before.
+void EndClimbStatus();
 
 }  // namespace shell

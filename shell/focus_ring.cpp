@@ -2,7 +2,7 @@
 #include "shell/focus_ring.h"
 
 #include "resources/control_ids.h"
-#include "wave/section_fields.h"
+#include "shell/time_field_feedback.h"
 
 namespace shell {
 
@@ -38,13 +38,7 @@ bool FocusRingProc(session::Session& session, platform::WindowHandle mainWindow,
     if (key.key == platform::kKeyTab) {
         platform::Ui().SetFocus(mainWindow, Step(mainWindow, position, key.shift ? -1 : +1));
     } else if (key.key == platform::kKeyEnter) {
-        switch (controlId) {
-            case ids::kSectionStartField: wave::CommitSectionStart(session.WaveEngine(), mainWindow); break;
-            case ids::kSectionEndField: wave::CommitSectionEnd(session.WaveEngine(), mainWindow); break;
-            case ids::kCycleStartField: session.Cd()->CommitCycleStart(); break;
-            case ids::kCycleEndField: session.Cd()->CommitCycleEnd(); break;
-            default: break;
-        }
+        CommitTimeField(session, mainWindow, controlId);
     }
     return true;
 }

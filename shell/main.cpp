@@ -3,7 +3,6 @@
 // time, then the start-up sequence and the event loop.
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "disc/disc_player.h"
@@ -11,6 +10,7 @@
 #include "platform/alsa/alsa_wave_backend.h"
 #include "platform/qt/qt_window_system.h"
 #include "shell/close_signals.h"
+#include "shell/open_source.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv) {
@@ -33,13 +33,7 @@ int main(int argc, char** argv) {
 
     // What is left once Qt has taken its own options: the source to open
     // (`lentaro PATH`, as a file manager starts it).
-    std::string argument;
-    if (argc > 1 && argv[1][0] != '\0') {
-        std::error_code error;
-        const std::filesystem::path absolute = std::filesystem::absolute(argv[1], error);
-        argument = error ? argv[1] : absolute.lexically_normal().string();
-        if (argument.size() > 1 && argument.back() == '/') argument.pop_back();
-    }
+    const std::string argument = argc > 1 && argv[1][0] != '\0' ? shell::SourcePathOf(argv[1]) : std::string();
     const int exitCode = shell::RunLentaro(argument);
 
     // The disc player's thread stops before the window system goes.

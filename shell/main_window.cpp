@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/main_window.h"
 
+#include <utility>
+
 #include "platform/shell_services.h"
 #include "resources/control_ids.h"
 #include "shell/climb_status.h"
 #include "shell/commands.h"
 #include "shell/focus_ring.h"
+#include "shell/handed_paths.h"
 #include "shell/help.h"
 #include "shell/lamp.h"
 #include "shell/open_source.h"
@@ -30,6 +33,13 @@ class MainWindow::EventScope {
 public:
     EventScope(MainWindow& owner, WindowHandle w) : owner_(owner), window_(w) { ++owner_.eventDepth; }
     ~EventScope() {
+        if (owner_.eventDepth == 1 && owner_.running) {
+            for (std::string& path : std::exchange(owner_.pendingDrops, {})) {
+                Event drop{EventType::FilesDropped};
+                drop.text = std::move(path);
+                Ui().PostEvent(window_, drop);
+            }
+        }
         if (--owner_.eventDepth == 0 && owner_.closePending &&
             !(owner_.session_ && owner_.session_->Converting())) {
             owner_.closePending = false;
@@ -56,6 +66,7 @@ void MainWindow::Show(WindowHandle w, const session::SessionEvent& e) {
     session::Session& s = *session_;
     switch (e.kind) {
         case SK::WaveStateChanged:
+            if (s.Wave().State() != wave::WaveState::Playing) EndClimbStatus();
             InvalidateLamp(w);
             UpdateWaveControls(s, w);
             wavePosition_.StateChanged(s.Wave(), Ui().ReadClockMs());
@@ -75,6 +86,7 @@ void MainWindow::Show(WindowHandle w, const session::SessionEvent& e) {
             ShowClimbStatus(e.heard);
             wavePosition_.PassHeard(Ui().ReadClockMs());
             break;
+        case SK::StepPassedBy: ShowStepPassedBy(e.text); break;
     }
 }
 
@@ -89,11 +101,15 @@ void MainWindow::ScanCheck(WindowHandle w) {
 void MainWindow::ShutDown(WindowHandle w) {
     running = false;
     closePending = false;
+    pendingDrops.clear();
+    StopListeningForHandedPaths();
     CloseHelp();
     ConversionProgress().Close();
-    SaveSettings(*session_);
-    SaveOpenedSources(*session_);
-    StoreSaveFolder();
+    // Each is tried whatever the others did; a refused file was reported at start.
+    bool saved = SaveSettings(*session_);
+    saved = SaveOpenedSources(*session_) && saved;
+    saved = StoreSaveFolder() && saved;
+    if (!saved && !SettingsRefused()) ReportUnsavedSettings();
     session_->ShutDown();
     DeleteLampBitmaps();
     DestroySession();
@@ -163,7 +179,11 @@ bool MainWindow::Proc(WindowHandle w, const Event& e) {
         case EventType::WaveOutDone:
         case EventType::WaveInData: session_->OnDeviceEvent(e); return true;
         case EventType::ConversionNotice: session_->OnConversionNotice(e); return true;
-        case EventType::FilesDropped: OpenDroppedPath(*session_, w, e.text); return true;
+        case EventType::FilesDropped:
+            // A path handed over while a box is up opens once the box's event has ended.
+            if (Nested()) pendingDrops.push_back(e.text);
+            else OpenDroppedPath(*session_, w, e.text);
+            return true;
         default: return false;
     }
 }

@@ -5,6 +5,8 @@
 // boxes, texts and control states, and the shutdown when the window is
 // destroyed. The window owns the session from start-up to shutdown.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/window_system.h"
 #include "session/session.h"
@@ -49,6 +51,7 @@ private:
     bool scanGuard = true;     // a scan check is not entered again from inside a scan
     int eventDepth = 0;        // main-window events now being handled, nested
     bool closePending = false; // a close asked for inside another event, or during a conversion
+    std::vector<std::string> pendingDrops;  // paths that came inside another event
 };
 
 // The program's one main window.

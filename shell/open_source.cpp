@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -30,12 +31,22 @@ using platform::WindowHandle;
 // The source in the drive as the recent list names it; empty when the program
 // did not open it (LENTARO_CD, or the first drive or demo disc by default).
 std::string currentSource;
+// LENTARO_CD's source as the recent list names it, until start-up knows it opened.
+std::string environmentSource;
 std::string startFailure;
 std::string shownTitle = "Lentaro";
 
 bool Exists(const std::string& path) {
     struct stat info{};
     return stat(path.c_str(), &info) == 0;
+}
+
+// The recent list keeps a drive by its device node. A node that has gone (the
+// drive unplugged) is still a drive; a file under /dev/ (/dev/shm) is a file.
+bool IsDriveNode(const std::string& path) {
+    if (path.rfind("/dev/", 0) != 0) return false;
+    struct stat info{};
+    return stat(path.c_str(), &info) != 0 || S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode);
 }
 
 bool MayOpen(const session::Session& s) { return s.MayOpenSource(); }
@@ -97,7 +108,7 @@ void OpenFirstDrive(session::Session& s, WindowHandle w) {
 // the user's Music folder.
 std::string StartFolder() {
     for (const RecentSource& r : RecentSourceList()) {
-        if (r.path.empty() || r.path[0] != '/' || r.path.rfind("/dev/", 0) == 0) continue;
+        if (r.path.empty() || r.path[0] != '/' || IsDriveNode(r.path)) continue;
         const std::string folder = fs::path(r.path).parent_path().string();
         if (Exists(folder)) return folder;
     }
@@ -136,12 +147,20 @@ std::string MenuText(const std::string& text) {
 
 std::string RecentLabel(const std::string& path) {
     if (path == kDemoSourceName) return "Demo Disc";
-    if (path.rfind("/dev/", 0) == 0) return "CD drive " + path;
+    if (IsDriveNode(path)) return "CD drive " + path;
     const std::string name = fs::path(path).filename().string();
     return name.empty() ? path : name;
 }
 
 }  // namespace
+
+std::string SourcePathOf(const std::string& typed) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(typed, error);
+    std::string path = error ? typed : absolute.lexically_normal().string();
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
 
 bool RunOpenCommand(session::Session& s, WindowHandle w, int id) {
     switch (id) {
@@ -165,6 +184,7 @@ void OpenDroppedPath(session::Session& s, WindowHandle w, const std::string& pat
 void ChooseStartSource(const std::string& argument) {
     LoadRecentSources();
     currentSource.clear();
+    environmentSource.clear();
     startFailure.clear();
     shownTitle = "Lentaro";
     std::string reason;
@@ -176,7 +196,14 @@ void ChooseStartSource(const std::string& argument) {
         }
         startFailure = "Could not open " + argument + ": " + reason;
     }
-    if (CdSources().ChosenByEnvironment() || RecentSourceList().empty()) return;
+    if (CdSources().ChosenByEnvironment()) {
+        const char* chosen = std::getenv("LENTARO_CD");
+        const std::string name = chosen ? chosen : "";
+        if (name == kDemoSourceName) environmentSource = kDemoSourceName;
+        else if (!name.empty() && name != "none") environmentSource = SourcePathOf(name);
+        return;
+    }
+    if (RecentSourceList().empty()) return;
     const std::string last = RecentSourceList().front().path;
     bool opened = last == kDemoSourceName;
     if (opened) CdSources().OpenDemoDisc();
@@ -185,6 +212,11 @@ void ChooseStartSource(const std::string& argument) {
 }
 
 void FinishStartSource(session::Session& s, WindowHandle w) {
+    // A source LENTARO_CD names is one the user chose, once it is in the drive.
+    if (!environmentSource.empty() && s.Cd() && s.Cd()->DiscPresent()) {
+        currentSource = std::exchange(environmentSource, std::string());
+        NoteSourceOpened(currentSource);
+    }
     if (!currentSource.empty()) RestorePassageOf(s, currentSource);
     ShowSourceTitle(s, w);
     UpdateOpenItems(w, s.Wave().State() == wave::WaveState::Idle);
@@ -218,7 +250,7 @@ void UpdateOpenItems(WindowHandle w, bool idle) {
         if (same > 1) label += " (" + fs::path(path).parent_path().filename().string() + ")";
         // A drive is kept by its node, which is there while the drive is.
         const bool there = path == kDemoSourceName ||
-                           (path.rfind("/dev/", 0) == 0 ? CdSources().HasDrive() : Exists(path));
+                           (IsDriveNode(path) ? CdSources().HasDrive() : Exists(path));
         ui.SetMenuItemText(w, id, number + MenuText(label) + (there ? "" : " (not found)"));
         ui.EnableMenuItem(w, id, idle && there);
     }
@@ -238,9 +270,9 @@ void ShowSourceTitle(const session::Session& s, WindowHandle w) {
     Ui().SetText(w, 0, text);
 }
 
-void SaveOpenedSources(const session::Session& s) {
+bool SaveOpenedSources(const session::Session& s) {
     RememberCurrentPassage(s);
-    SaveRecentSources();
+    return SaveRecentSources();
 }
 
 }  // namespace shell

@@ -39,7 +39,10 @@ void ShowSourceTitle(const session::Session& session, platform::WindowHandle mai
 // The name of the current track (else of the disc); empty when it has none.
 std::string CurrentTitle(const session::Session& session);
 
+// A path as given (relative, with a trailing slash) as the recent list keeps it.
+std::string SourcePathOf(const std::string& typed);
+
 // Shutdown: the passage of the source in the drive, then the recent list, to the settings file.
-void SaveOpenedSources(const session::Session& session);
+bool SaveOpenedSources(const session::Session& session);
 
 }  // namespace shell

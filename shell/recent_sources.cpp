@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "platform/profile.h"
+#include "shell/kept_paths.h"
 
 namespace shell {
 
@@ -12,22 +14,17 @@ namespace {
 
 constexpr const char* kSection = "Recent Sources";
 constexpr size_t kLongestPath = 4096;
+// Room for the longest path with every byte escaped.
+constexpr size_t kLongestValue = 4 * kLongestPath + 2;
 
 std::vector<RecentSource> recent;
 
 std::string Key(const char* name, size_t slot) { return name + std::to_string(slot + 1); }
 
 std::string Read(const std::string& key) {
-    std::vector<char> text(kLongestPath + 1);
+    std::vector<char> text(kLongestValue + 2);
     platform::profile::GetString(kSection, key.c_str(), "", text.data(), text.size());
     return text.data();
-}
-
-// Writes only what differs, so a run that changed nothing leaves the file alone.
-void Write(const std::string& key, const std::string* value) {
-    const std::string now = Read(key);
-    if (value ? now == *value && !now.empty() : now.empty()) return;
-    platform::profile::WriteString(kSection, key.c_str(), value ? value->c_str() : nullptr);
 }
 
 bool ParsePassage(const std::string& text, Passage* passage) {
@@ -58,22 +55,38 @@ void LoadRecentSources() {
     recent.clear();
     for (size_t slot = 0; slot < kMostRecentSources; ++slot) {
         RecentSource source;
-        source.path = Read(Key("Source", slot));
-        if (source.path.empty() || Find(source.path)) continue;
+        source.path = DecodePath(Read(Key("Source", slot)));
+        // Longer than a path can be: not one this program wrote, and not one to write back.
+        if (source.path.empty() || source.path.size() > kLongestPath || Find(source.path)) continue;
         ParsePassage(Read(Key("Passage", slot)), &source.passage);
         recent.push_back(std::move(source));
     }
 }
 
-void SaveRecentSources() {
-    for (size_t slot = 0; slot < kMostRecentSources; ++slot) {
-        const RecentSource* source = slot < recent.size() ? &recent[slot] : nullptr;
-        const std::string path = source ? "\"" + source->path + "\"" : std::string();
-        const std::string passage = source && source->passage.track > 0 ? FormatPassage(source->passage) : std::string();
-        // The quotes are the file's; what is read back is the path alone.
-        if (!source || Read(Key("Source", slot)) != source->path) Write(Key("Source", slot), source ? &path : nullptr);
-        Write(Key("Passage", slot), passage.empty() ? nullptr : &passage);
+bool SaveRecentSources() {
+    // A path too long to be read back would come back cut: it is left out
+    // whole, never written without its passage or in another's slot.
+    std::vector<const RecentSource*> kept;
+    for (const RecentSource& source : recent) {
+        if (source.path.size() <= kLongestPath) kept.push_back(&source);
     }
+    std::vector<platform::profile::Entry> entries;
+    for (size_t slot = 0; slot < kMostRecentSources; ++slot) {
+        const RecentSource* source = slot < kept.size() ? kept[slot] : nullptr;
+        std::optional<std::string> path, passage;
+        if (source) {
+            const std::string encoded = EncodePath(source->path);
+            // The quotes are the file's; what is read back is the path alone.
+            path = Read(Key("Source", slot)) == encoded ? encoded : "\"" + encoded + "\"";
+            if (source->passage.track > 0) passage = FormatPassage(source->passage);
+        }
+        // Only what differs, so a run that changed nothing leaves the file alone.
+        const std::string nowPath = Read(Key("Source", slot)), nowPassage = Read(Key("Passage", slot));
+        if (path ? *path != nowPath || nowPath.empty() : !nowPath.empty()) entries.push_back({Key("Source", slot), path});
+        if (passage ? *passage != nowPassage || nowPassage.empty() : !nowPassage.empty())
+            entries.push_back({Key("Passage", slot), passage});
+    }
+    return entries.empty() || platform::profile::WriteStrings(kSection, entries);
 }
 
 const std::vector<RecentSource>& RecentSourceList() { return recent; }

@@ -8,7 +8,8 @@
 //     Source1="/home/me/Music/solo.flac"
 //     Passage1=1 0:12 0:20
 //
-// A path is written between quotes, so blanks at its ends survive. The demo
+// A path is written between quotes, so blanks at its ends survive, with its
+// control characters as \xHH and a backslash doubled. The demo
 // disc is kept as "demo", the first drive as its device node.
 #include <cstddef>
 #include <string>
@@ -32,8 +33,9 @@ struct RecentSource {
 
 // Reads the list from the settings file (a missing or damaged entry is left out).
 void LoadRecentSources();
-// Writes it back; the file's other sections and keys stay as they are.
-void SaveRecentSources();
+// Writes it back in one piece; the file's other sections and keys stay as
+// they are. False when the file could not take it (nothing of it is written).
+bool SaveRecentSources();
 
 const std::vector<RecentSource>& RecentSourceList();
 // The source goes to the front, keeping a passage it had; the list keeps eight.

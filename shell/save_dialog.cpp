@@ -52,7 +52,7 @@ void SaveWithDialog(session::Session& session, platform::WindowHandle mainWindow
         platform::ShowMessageBox(mainWindow, "No recorded wave data to save!");
         return;
     }
-    saveName = ProposedSavePath(session);
+    saveName = ProposedSavePath(session, which);
     if (!AskSaveFileName(mainWindow)) return;
     const int result = session.Save(which, saveName, [](bool busy) { platform::Ui().SetWaitCursor(busy); });
     if (result == wave::kWaveDone) savedOnce = true;

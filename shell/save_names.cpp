@@ -10,6 +10,7 @@
 #include "platform/cd_audio.h"
 #include "platform/plain_text.h"
 #include "platform/profile.h"
+#include "shell/kept_paths.h"
 #include "platform/user_folders.h"
 #include "shell/save_dialog.h"
 #include "shell/open_source.h"
@@ -52,7 +53,8 @@ std::string Time(uint32_t seconds) {
 
 }  // namespace
 
-std::string SuggestedFileName(const std::string& title, uint32_t startSecond, uint32_t endSecond) {
+std::string SuggestedFileName(const std::string& title, uint32_t startSecond, uint32_t endSecond,
+                              const std::string& stretch) {
     std::string name;
     for (char c : title) {
         const auto u = static_cast<unsigned char>(c);
@@ -65,7 +67,7 @@ std::string SuggestedFileName(const std::string& title, uint32_t startSecond, ui
     name = first == std::string::npos ? std::string() : name.substr(first);
     while (!name.empty() && name.back() == ' ') name.pop_back();
     if (name.empty()) name = "Untitled";
-    return name + " " + Time(startSecond) + "-" + Time(endSecond) + ".wav";
+    return name + " " + Time(startSecond) + "-" + Time(endSecond) + (stretch.empty() ? "" : " " + stretch) + ".wav";
 }
 
 void NoteRecordingStart(const session::Session& session, uint32_t tmsf) {
@@ -74,29 +76,34 @@ void NoteRecordingStart(const session::Session& session, uint32_t tmsf) {
     recorded = true;
 }
 
-std::string ProposedSavePath(const session::Session& session) {
+std::string ProposedSavePath(const session::Session& session, wave::SavedFile which) {
     const wave::WavePlayer& wave = session.Wave();
     std::string name = "Untitled.wav";
     if (recorded && wave.Format() && wave.Format()->avgBytesPerSec > 0) {
         // The converted file lasts longer, but the passage is the one recorded.
         const uint32_t seconds = wave.File(0).length / wave.Format()->avgBytesPerSec;
-        name = SuggestedFileName(recordedTitle, recordedStart, recordedStart + seconds);
+        // A converted save says how much longer it plays, so two of one passage differ.
+        const auto step = wave.ConvertedStep();
+        const std::string stretch =
+            which == wave::SavedFile::Converted && step ? std::string(conversion::StepName(*step)) : std::string();
+        name = SuggestedFileName(recordedTitle, recordedStart, recordedStart + seconds, stretch);
     }
     return Folder() + "/" + name;
 }
 
 void LoadSaveFolder() {
-    std::vector<char> text(kLongestPath + 1);
+    std::vector<char> text(4 * kLongestPath + 3);  // room for every byte escaped
     platform::profile::GetString(kSection, kKey, "", text.data(), text.size());
-    savedFolder = text.data();
+    savedFolder = DecodePath(text.data());
     recorded = false;
 }
 
-void StoreSaveFolder() {
+bool StoreSaveFolder() {
     const std::string last = LastSavedPath();
-    if (last.empty()) return;
-    const std::string folder = std::string("\"").append(std::filesystem::path(last).parent_path().string()).append("\"");
-    platform::profile::WriteString(kSection, kKey, folder.c_str());
+    if (last.empty()) return true;
+    const std::string folder =
+        std::string("\"").append(EncodePath(std::filesystem::path(last).parent_path().string())).append("\"");
+    return platform::profile::WriteString(kSection, kKey, folder.c_str());
 }
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 
 #include "platform/cd_audio.h"
 #include "platform/profile.h"
+#include "platform/shell_services.h"
 #include "resources/control_ids.h"
 
 namespace shell {
@@ -41,6 +42,7 @@ constexpr Key kLiveClimbStep{kCdSection, "Live Climb Step", "5", 0};
 // Set when the file was there but could not be used at start-up: the run
 // goes on with the defaults and leaves the file as it is.
 bool settingsRefused = false;
+std::string refusedText;
 
 // The stored value's first character only, as a decimal number. A value that
 // would index past the end of its list falls back to the key's default, so a
@@ -82,10 +84,10 @@ int ReadWithin(const Key& key, int low, int high) {
     return static_cast<int>(value);
 }
 
-void Write(const Key& key, int value) {
+platform::profile::Entry Entry(const Key& key, int value) {
     char text[12];
     std::snprintf(text, sizeof text, "%i", value);
-    platform::profile::WriteString(key.section, key.name, text);
+    return {key.name, std::string(text)};
 }
 
 
@@ -104,21 +106,25 @@ wave::WaveSettings ReadWaveSettings() {
     return settings;
 }
 
-void WriteWaveSettings(const wave::WaveSettings& settings) {
-    Write(kFftSize, settings.fftSizeIndex);
-    Write(kSampleFrequency, settings.rateIndex);
-    Write(kSlowDownFactor, conversion::StepIndex(settings.step));
-    Write(kBitsPerSample, settings.bitsIndex);
-    Write(kPlayFile, settings.playback == wave::PlaybackMode::OctaveDown ? 0 : 1);
-    Write(kEngine, static_cast<int>(settings.engine));
-    Write(kClimb, settings.climb ? 1 : 0);
-    Write(kPassesPerStep, settings.passesPerStep);
+bool WriteWaveSettings(const wave::WaveSettings& settings) {
+    return platform::profile::WriteStrings(
+        kWaveSection, {Entry(kFftSize, settings.fftSizeIndex), Entry(kSampleFrequency, settings.rateIndex),
+                       Entry(kSlowDownFactor, conversion::StepIndex(settings.step)),
+                       Entry(kBitsPerSample, settings.bitsIndex),
+                       Entry(kPlayFile, settings.playback == wave::PlaybackMode::OctaveDown ? 0 : 1),
+                       Entry(kEngine, static_cast<int>(settings.engine)), Entry(kClimb, settings.climb ? 1 : 0),
+                       Entry(kPassesPerStep, settings.passesPerStep)});
 }
 
 void LoadSettings(session::Session& session, platform::WindowHandle mainWindow) {
     const std::string problem = platform::profile::Problem();
     settingsRefused = !problem.empty();
-    if (settingsRefused) std::fprintf(stderr, "lentaro: settings are not kept: %s\n", problem.c_str());
+    refusedText.clear();
+    if (settingsRefused) {
+        std::fprintf(stderr, "lentaro: settings are not kept: %s\n", problem.c_str());
+        refusedText = "Settings cannot be kept: " + problem +
+                      ". This run uses the defaults and leaves the file as it is.";
+    }
     session.Cd()->SetFocusOnStop(Read(kFocusOnStop));
     session.Cd()->SetLive(ReadWithin(kLiveSpeed, platform::kLiveSpeedMin, platform::kLiveSpeedMax),
                           ReadWithin(kLivePitch, -platform::kLivePitchLimit, platform::kLivePitchLimit));
@@ -130,13 +136,26 @@ void LoadSettings(session::Session& session, platform::WindowHandle mainWindow) 
     platform::Ui().CheckMenuItem(mainWindow, ids::kMenuOctaveDown, !realPitch);
 }
 
-void SaveSettings(const session::Session& session) {
-    if (settingsRefused) return;
-    Write(kFocusOnStop, session.Cd()->FocusOnStop());
-    Write(kLiveSpeed, session.Cd()->LiveSpeed());
-    Write(kLivePitch, session.Cd()->LivePitch());
-    Write(kLiveClimbStep, session.Cd()->LiveClimbStep());
-    WriteWaveSettings(session.WaveSettings());
+bool SettingsRefused() { return settingsRefused; }
+
+void ReportRefusedSettings(platform::WindowHandle mainWindow) {
+    if (!refusedText.empty()) platform::ShowMessageBox(mainWindow, refusedText.c_str());
+    refusedText.clear();
+}
+
+void ReportUnsavedSettings() {
+    const std::string text = "The settings could not be saved in '" + platform::profile::FilePath() +
+                             "': " + platform::profile::WriteProblem() + ".";
+    platform::ShowMessageBox(nullptr, text.c_str());
+}
+
+bool SaveSettings(const session::Session& session) {
+    if (settingsRefused) return true;
+    const cd::CDPlayer& transport = *session.Cd();
+    const bool cd = platform::profile::WriteStrings(
+        kCdSection, {Entry(kFocusOnStop, transport.FocusOnStop()), Entry(kLiveSpeed, transport.LiveSpeed()),
+                     Entry(kLivePitch, transport.LivePitch()), Entry(kLiveClimbStep, transport.LiveClimbStep())});
+    return WriteWaveSettings(session.WaveSettings()) && cd;
 }
 
 }  // namespace shell

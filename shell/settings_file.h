@@ -11,10 +11,18 @@ namespace shell {
 // The wave settings as the file holds them; a value that is missing or out of
 // its range is its default.
 wave::WaveSettings ReadWaveSettings();
-void WriteWaveSettings(const wave::WaveSettings& settings);
+bool WriteWaveSettings(const wave::WaveSettings& settings);
 
 // Reads every key into the session, sets the Wave Type check marks.
 void LoadSettings(session::Session& session, platform::WindowHandle mainWindow);
-void SaveSettings(const session::Session& session);
+// False when the file could not take them; nothing is tried when the file
+// was refused at start-up.
+bool SaveSettings(const session::Session& session);
+// The file was there at start-up but could not be used: nothing is kept.
+bool SettingsRefused();
+// The box that says so, once, after the window is shown.
+void ReportRefusedSettings(platform::WindowHandle mainWindow);
+// The box of a shutdown whose writes the file did not take.
+void ReportUnsavedSettings();
 
 }  // namespace shell

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/startup.h"
 
+#include "platform/path_handoff.h"
 #include "platform/process.h"
 #include "platform/shell_services.h"
 #include "resources/control_ids.h"
 #include "shell/close_signals.h"
 #include "shell/focus_ring.h"
+#include "shell/handed_paths.h"
 #include "shell/live_controls.h"
 #include "shell/help.h"
 #include "shell/lamp.h"
@@ -40,6 +42,8 @@ bool StartLentaro(int& exitCode, const std::string& argument) {
     // From here on a signal also ends the boxes start-up may show.
     WatchCloseSignals();
     if (platform::process::EarlierInstanceRunning()) {
+        // The running one opens the path and comes to the front.
+        if (!argument.empty() && platform::handoff::HandPath(argument)) return false;
         Ui().MessageBox(nullptr, "Lentaro is already running!", "Lentaro", platform::MessageButtons::Ok,
                         platform::MessageIcon::Warning);
         exitCode = kExitAlreadyRunning;
@@ -77,6 +81,8 @@ bool StartLentaro(int& exitCode, const std::string& argument) {
     if (CloseSignalled()) Ui().PostEvent(w, platform::Event{platform::EventType::CloseRequest});
     Ui().ShowWindow(w);
     ReportStartSourceFailure(w);
+    ReportRefusedSettings(w);
+    ListenForHandedPaths(w);
     return true;
 }
 

@@ -12,6 +12,21 @@ namespace wave {
 
 namespace {
 int SlotOf(conversion::StretchStep step) { return conversion::StepIndex(step); }
+
+std::string PassedByText(conversion::StretchStep step, const char* why) {
+    return std::string(conversion::StepName(step)) + " skipped: " + why;
+}
+
+const char* Why(conversion::ConversionEnd end) {
+    switch (end) {
+        case conversion::ConversionEnd::OutOfSpace: return "disk full";
+        case conversion::ConversionEnd::WriteFailed: return "write failed";
+        case conversion::ConversionEnd::ReadFailed: return "read failed";
+        case conversion::ConversionEnd::OpenFailed: return "open failed";
+        case conversion::ConversionEnd::OutOfMemory: return "no memory";
+        default: return "conversion failed";
+    }
+}
 }  // namespace
 
 const FileRecord& WavePlayer::StepFile(LadderStep step) const {
@@ -140,6 +155,7 @@ std::optional<StepJob> WavePlayer::NextStepJob() {
             if (directory.empty() || !platform::files::CreateTempFile(directory, "fft", s.file.path)) {
                 s.file.path.clear();
                 s.failed = true;
+                Tell(WaveEvent::Kind::StepPassedBy, PassedByText(*step, "no temporary file"));
                 continue;  // passed by: look at the one after it
             }
         }
@@ -158,6 +174,7 @@ void WavePlayer::TakeStep(conversion::StretchStep step, const conversion::Conver
     // A step that cannot be made whole is passed by rather than played in part.
     s.ready = result.end == conversion::ConversionEnd::Finished;
     s.failed = !s.ready;
+    if (s.failed) Tell(WaveEvent::Kind::StepPassedBy, PassedByText(step, Why(result.end)));
     RequestNextStep();
 }
 

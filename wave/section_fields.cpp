@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "wave/section_fields.h"
 
+#include <algorithm>
+
 #include "platform/time_field_text.h"
 #include "resources/control_ids.h"
 #include "wave/wave_player.h"
@@ -80,7 +82,8 @@ bool ParseWaveTime(std::string_view text, uint32_t* tenths) {
     int a = 0, b = 0, count = 0;
     const int typedTenths = platform::SplitTenths(text);
     if (!platform::ReadTimeTokens(text, &a, &b, &count)) return false;
-    *tenths = static_cast<uint32_t>((count == 1 ? a : a * 60 + b) * 10 + typedTenths);
+    // A fraction rounded up past 99:99 stays within what can be typed.
+    *tenths = std::min<uint32_t>(static_cast<uint32_t>((count == 1 ? a : a * 60 + b) * 10 + typedTenths), 60399);
     return true;
 }
 

@@ -49,6 +49,7 @@ struct WaveEvent {
         RecordingFinished,  // a recording ended and its file is closed: it wants converting
         PassHeard,          // a climb's pass (`heard`) is now being heard
         StepWanted,         // a climb needs its next step made (NextStepJob)
+        StepPassedBy,       // a climb step could not be made and is passed by; `text` says which and why
         Failed,             // `text` says what failed, for a box
     };
     Kind kind = Kind::StateChanged;

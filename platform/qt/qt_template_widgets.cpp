@@ -222,7 +222,18 @@ QtWindow* QtWindowSystem::Impl::Build(const WindowTemplate& t, QtWindow* owner, 
     for (QWidget* box : groupBoxes) box->lower();
     if (sizable) w->focusFrame = new FocusFrame(w, w->client);
 
-    if (!owner && (t.x || t.y) && w->dialog) w->top->move(units.ToPixelsX(t.x), units.ToPixelsY(t.y));
+    if (!owner && (t.x || t.y) && w->dialog) {
+        // A window of its own (the progress window) still opens over the
+        // program's main window, not at the corner of the screen.
+        QPoint origin;
+        for (QtWindow* other : live) {
+            if (other->alive && !other->dialog && other->top && other->top->isVisible()) {
+                origin = other->top->geometry().topLeft();
+                break;
+            }
+        }
+        w->top->move(origin + QPoint(units.ToPixelsX(t.x), units.ToPixelsY(t.y)));
+    }
 
     QObject::connect(w->top, &QObject::destroyed, receiver.get(), [this, w] { windows.erase(w); });
     windows[w] = std::move(holder);

@@ -2,6 +2,7 @@
 #include "platform/qt/qt_window.h"
 
 #include "platform/control_layout.h"
+#include "platform/qt/qt_dropped_path.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -99,23 +100,13 @@ bool ClientArea::focusNextPrevChild(bool next) {
 
 MainFrame::MainFrame(QtWindow* w) : window(w) { setAcceptDrops(true); }
 
-namespace {
-QString FirstLocalPath(const QMimeData* data) {
-    if (!data || !data->hasUrls()) return {};
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile()) return url.toLocalFile();
-    }
-    return {};
-}
-}  // namespace
-
 void MainFrame::dragEnterEvent(QDragEnterEvent* e) {
-    if (!FirstLocalPath(e->mimeData()).isEmpty()) e->acceptProposedAction();
+    if (!DroppedPath(e->mimeData()).empty()) e->acceptProposedAction();
 }
 
 void MainFrame::dropEvent(QDropEvent* e) {
-    const QString path = FirstLocalPath(e->mimeData());
-    if (path.isEmpty()) return;
+    const std::string path = DroppedPath(e->mimeData());
+    if (path.empty()) return;
     e->acceptProposedAction();
     // After the drop has ended: opening may show a box, and the file manager
     // waits for the drop to finish.
@@ -123,7 +114,7 @@ void MainFrame::dropEvent(QDropEvent* e) {
     QTimer::singleShot(0, this, [self, path] {
         if (!self || !self->window || !self->window->alive) return;
         Event dropped{EventType::FilesDropped};
-        dropped.text = path.toStdString();
+        dropped.text = path;
         self->window->events->Deliver(self->window, dropped);
     });
 }

@@ -81,6 +81,7 @@ public:
     void SetTimer(WindowHandle w, int id, uint32_t periodMs) override;
     void KillTimer(WindowHandle w, int id) override;
     void WatchReadable(int fd, std::function<void()> onReady) override;
+    void RaiseWindow(WindowHandle w) override;
 
     MessageAnswer MessageBox(WindowHandle owner, std::string_view text, std::string_view caption,
                              MessageButtons buttons, MessageIcon icon) override;

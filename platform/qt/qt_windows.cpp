@@ -69,6 +69,14 @@ void QtWindowSystem::ShowWindow(WindowHandle h) {
     if (!w->dialog) Send(w, EventType::FocusGained);
 }
 
+void QtWindowSystem::RaiseWindow(WindowHandle h) {
+    QtWindow* w = d_->Find(h);
+    if (!w || !w->top->isVisible()) return;
+    if (w->top->isMinimized()) w->top->showNormal();
+    w->top->raise();
+    w->top->activateWindow();
+}
+
 void QtWindowSystem::DestroyWindow(WindowHandle h) { d_->Destroy(d_->Find(h)); }
 
 int QtWindowSystem::RunModalDialog(std::string_view name, WindowHandle owner, WindowProc proc) {

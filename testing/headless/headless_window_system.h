@@ -48,6 +48,7 @@ public:
     // ---- WindowSystem ----
     WindowHandle CreateFromTemplate(std::string_view templateName, WindowHandle owner, WindowProc proc) override;
     void ShowWindow(WindowHandle w) override;
+    void RaiseWindow(WindowHandle w) override;
     void DestroyWindow(WindowHandle w) override;
     int RunModalDialog(std::string_view templateName, WindowHandle owner, WindowProc proc) override;
     void EndDialog(WindowHandle dialog, int result) override;
@@ -240,6 +241,7 @@ public:
     const DrawRecord* LastDraw() const { return draws_.empty() ? nullptr : &draws_.back(); }
     void ClearDraws() { draws_.clear(); }
     int PaintCount(WindowHandle w) const;     // Paint events delivered
+    int RaiseCount() const { return raises_; }  // RaiseWindow calls on shown windows
     int LiveBitmaps() const;                  // loaded and not yet deleted
 
     // Timers: the period, or 0 when the timer is not set.
@@ -319,6 +321,7 @@ private:
     uint32_t messageDwell_ = 0;
     bool dismissed_ = false;
     std::vector<MessageRecord> messages_;
+    int raises_ = 0;
     std::map<std::string, DialogScript, std::less<>> dialogScripts_;
     std::vector<std::string> dialogTrail_;
     std::deque<SaveAnswer> saveAnswers_;

@@ -130,6 +130,11 @@ std::pair<int, int> HeadlessWindowSystem::ClientSize(WindowHandle h) const {
     return w ? std::pair{w->clientW, w->clientH} : std::pair{0, 0};
 }
 
+void HeadlessWindowSystem::RaiseWindow(WindowHandle h) {
+    const Win* w = Get(h);
+    if (w && w->visible) ++raises_;
+}
+
 void HeadlessWindowSystem::ShowWindow(WindowHandle h) {
     Win* w = Get(h);
     if (!w || w->visible) return;
@@ -317,6 +322,7 @@ void HeadlessWindowSystem::Reset() {
     messageAnswers_.clear();
     messageDwell_ = 0;
     messages_.clear();
+    raises_ = 0;
     dialogScripts_.clear();
     dialogTrail_.clear();
     saveAnswers_.clear();

@@ -210,14 +210,37 @@ TEST_F(CdPlayerTest, EjectWhilePlayingThenCloseTheEmptyTray) {
     EXPECT_EQ(Status(), "No Disk");
     EXPECT_EQ(ui->ListCount(window, ids::kTrackList), 5);  // the old disc's list stays
 
-    cd->ShowTrackInCycleFields(3);
+    cd->SetCycleEnds(PackTmsf(3, 0, 5, 30), PackTmsf(3, 0, 9, 0));
     EXPECT_TRUE(cd->Eject());  // the tray is still empty: this closes it
     EXPECT_FALSE(cd->DoorOpen());
     NextTick();
     EXPECT_EQ(Status(), "Disk OK!");
-    EXPECT_EQ(cd->CycleEnd(), PackTmsf(1, 0, 45, 0));  // read again: the cycle is track 1
+    // The same disc read again keeps the passage, in its track.
+    EXPECT_EQ(cd->CycleStart(), PackTmsf(3, 0, 5, 30));
+    EXPECT_EQ(cd->CycleEnd(), PackTmsf(3, 0, 9, 0));
+    EXPECT_EQ(ui->Text(window, ids::kCycleStartField), "00:05.4");
+    EXPECT_EQ(ui->Text(window, ids::kCycleEndField), "00:09");
+    EXPECT_EQ(ui->ListSelectedIndex(window, ids::kTrackList), 2);
     EXPECT_TRUE(cd->Eject());  // a disc was seen: this opens the door again
     EXPECT_TRUE(cd->DoorOpen());
+    // Another disc in its place starts from its first track.
+    NextTick();
+    drive->InsertDisc(Synthetic({45, 60, 31}));
+    NextTick();
+    EXPECT_EQ(cd->CycleStart(), PackTmsf(1, 0, 0, 0));
+    EXPECT_EQ(cd->CycleEnd(), PackTmsf(1, 0, 44, 0));
+}
+
+TEST_F(CdPlayerTest, ChoosingTheTrackOfThePassageAgainKeepsIt) {
+    Start();
+    cd->SelectTrack(2);
+    cd->SetCycleEnds(PackTmsf(2, 0, 10, 0), PackTmsf(2, 0, 20, 0));
+    cd->SelectTrack(2);
+    EXPECT_EQ(cd->CycleStart(), PackTmsf(2, 0, 10, 0));
+    EXPECT_EQ(cd->CycleEnd(), PackTmsf(2, 0, 20, 0));
+    cd->SelectTrack(3);  // another track: its whole length
+    EXPECT_EQ(cd->CycleStart(), PackTmsf(3, 0, 0, 0));
+    EXPECT_EQ(cd->CycleEnd(), PackTmsf(3, 0, 29, 0));
 }
 
 TEST_F(CdPlayerTest, DiscPlayingToItsEndKeepsTheButtons) {

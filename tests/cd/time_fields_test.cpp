@@ -91,7 +91,10 @@ TEST_F(TimeFieldsTest, TenthsWhereTyped) {
         {".4", 0, 4, 0, 40},        // nothing before it to separate
         {"1 .4", 0, 1, 30, 14},     // one number, then tenths
         {"0:1:2.3", 0, 1, 23, 13},  // a third number is read but not used
-        {"0:12.45", 0, 12, 0, 120}, // two digits after the point: a third number
+        {"0:12.45", 0, 12, 38, 125}, // rounded to the tenth
+        {"0:12.44", 0, 12, 30, 124},
+        {"1:2.999", 1, 3, 0, 630},   // up to the next second
+        {"0:59.96", 1, 0, 0, 600},
         {"0:12.", 0, 12, 0, 120},
         {"99:99.9", 9, 59, 0, 60399},  // no tenths past the last whole second of the track
     };

@@ -196,10 +196,13 @@ def run(program, work):
                 "Wave Settings": {"FFT Size": "1", "Sample Frequency": "2", "Slow Down Factor": "3",
                                   "Bits Per Sample": "0", "Play File": "0", "Engine": "1",
                                   "Climb To Full Speed": "0", "Passes Per Step": "3"},
-                # The folder of the last save, for the next run's Save dialog.
-                "Recent Sources": {"Save Folder": '"%s"' % os.path.dirname(saved_conv)}}
+                # LENTARO_CD's image with the passage typed in it, and the
+                # folder of the last save, for the next run's Save dialog.
+                "Recent Sources": {"Source1": '"%s"' % cue,
+                                   "Passage1": "2 0:%02d 0:%02d" % (CYCLE_START_S, CYCLE_END_S),
+                                   "Save Folder": '"%s"' % os.path.dirname(saved_conv)}}
     check(sections == expected, "LENTARO.INI holds %r" % sections)
-    say("LENTARO.INI holds the twelve keys, Play File=0 after the switch to Octave Down, and the save folder")
+    say("LENTARO.INI holds the twelve keys, Play File=0 after the switch to Octave Down, the image's passage and the save folder")
 
     left = [n for _, _, names in os.walk(tmp) for n in names if n.startswith(("lnt", "fft"))]
     check(not left, "temporary files left in TMPDIR: %s" % left)

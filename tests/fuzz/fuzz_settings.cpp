@@ -5,15 +5,19 @@
 //
 // Whatever the file holds, every setting the engines get indexes inside its
 // list, the Wave Type marks agree with it, and the file written at shutdown
-// reads back as the same nine values.
+// reads back as the same nine values and the same recent sources, each path
+// with its own passage.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cd/cd_player.h"
 #include "platform/profile.h"
 #include "resources/control_ids.h"
+#include "shell/recent_sources.h"
 #include "tests/fuzz/check.h"
 #include "tests/support/harness.h"
 #include "wave/wave_player.h"
@@ -68,7 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHECK(wave.Format() != nullptr);
     CHECK(wave.Format()->bitsPerSample == (loaded.bits == 0 ? 8 : 16));
 
+    std::vector<std::pair<std::string, shell::Passage>> recent;
+    for (const shell::RecentSource& r : shell::RecentSourceList()) recent.emplace_back(r.path, r.passage);
+
     CHECK(h.Close() == 0);
     CHECK(ReadFile() == loaded);
+    shell::LoadRecentSources();
+    CHECK(shell::RecentSourceList().size() == recent.size());
+    for (size_t i = 0; i < recent.size(); ++i) {
+        const shell::RecentSource& r = shell::RecentSourceList()[i];
+        CHECK(r.path == recent[i].first);
+        CHECK(r.passage.track == recent[i].second.track && r.passage.startSecond == recent[i].second.startSecond &&
+              r.passage.endSecond == recent[i].second.endSecond);
+    }
     return 0;
 }

@@ -55,16 +55,21 @@ bool Tokens(std::string_view text, std::vector<int>& values) {
     return !values.empty();
 }
 
-// A time may end in tenths: a last '.' and one digit, after a text that
-// separates two numbers; the rest is read as before. -1: no tenths.
+// A time may end in a fraction: a last '.' and digits, after a text that
+// separates two numbers, rounded half up to tenths (10: the next second); the
+// rest is read as before. -1: no fraction.
 int SplitTenths(std::string_view& text) {
-    const size_t n = text.size();
-    if (n < 3 || text[n - 2] != '.' || text[n - 1] < '0' || text[n - 1] > '9') return -1;
-    for (size_t i = 1; i + 2 < n; ++i)
+    const size_t point = text.rfind('.');
+    if (point == std::string_view::npos || point + 1 == text.size()) return -1;
+    double fraction = 0, scale = 0.1;
+    for (size_t i = point + 1; i < text.size(); ++i, scale /= 10) {
+        if (text[i] < '0' || text[i] > '9') return -1;
+        if (i < point + 4) fraction += (text[i] - '0') * scale;
+    }
+    for (size_t i = 1; i < point; ++i)
         if (IsSeparator(text[i]) && !IsSeparator(text[i - 1])) {
-            const int tenths = text[n - 1] - '0';
-            text = text.substr(0, n - 2);
-            return tenths;
+            text = text.substr(0, point);
+            return static_cast<int>(fraction * 10 + 0.5 + 1e-9);
         }
     return -1;
 }
@@ -75,7 +80,7 @@ bool WaveTenths(std::string_view text, uint32_t* tenths) {
     const int typed = SplitTenths(text);
     if (!Tokens(text, values)) return false;
     const int seconds = values.size() == 1 ? values[0] : values[0] * 60 + values[1];
-    *tenths = static_cast<uint32_t>(seconds * 10 + std::max(typed, 0));
+    *tenths = std::min<uint32_t>(static_cast<uint32_t>(seconds * 10 + std::max(typed, 0)), 60399);
     return true;
 }
 
@@ -95,9 +100,14 @@ void CheckCdParser(cd::CDPlayer& cd, std::string_view text) {
     const int lm = static_cast<int>(platform::MsfMinute(length)), ls = static_cast<int>(platform::MsfSecond(length));
     std::vector<int> values;
     std::string_view whole = text;
-    const bool tenths = SplitTenths(whole) >= 0;
+    const int typed = SplitTenths(whole);
+    const bool tenths = typed >= 0;
     // With no length to limit against nothing is taken.
     const bool expected = Tokens(whole, values) && (lm > 0 || ls > 0);
+    if (expected && typed == 10) {  // rounded up into the next second
+        if (values.size() == 1) values[0] += 1;
+        else if (++values[1] == 60) values[1] = 0, values[0] += 1;
+    }
     uint32_t tmsf = 0xDEADBEEF;
     const bool accepted = cd.ParseCdTime(text, &tmsf);
     CHECK(accepted == expected);

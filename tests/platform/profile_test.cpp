@@ -116,6 +116,24 @@ TEST_F(Profile, AFailedWriteLeavesTheOldFileWholeAndNoLeftovers) {
     EXPECT_EQ(entries(), 1);
 }
 
+// Several keys go in together or not at all, and never past the size read back.
+TEST_F(Profile, SeveralKeysAreWrittenWholeOrNotAtAll) {
+    WriteFile("[Recent Sources]\nSource1=\"/a\"\nPassage1=1 0:01 0:02\n");
+    const std::string before = FileText();
+    EXPECT_FALSE(profile::WriteStrings("Recent Sources", {{"Source1", "\"/b\""}, {"Passage1", "bad\nvalue"}}));
+    EXPECT_EQ(FileText(), before);
+    EXPECT_NE(profile::WriteProblem().find("line break"), std::string::npos);
+    ASSERT_TRUE(profile::WriteStrings("Recent Sources", {{"Source1", "\"/b\""}, {"Passage1", std::nullopt}}));
+    EXPECT_EQ(FileText(), "[Recent Sources]\nSource1=\"/b\"\n");
+
+    const std::string nearlyFull = "; " + std::string((1 << 20) - 4, 'x') + "\n";
+    WriteFile(nearlyFull);
+    EXPECT_FALSE(profile::WriteString("Wave Settings", "Play File", "1"));
+    EXPECT_NE(profile::WriteProblem().find("larger than 1 MiB"), std::string::npos);
+    EXPECT_EQ(FileText(), nearlyFull);
+    EXPECT_EQ(profile::Problem(), "") << "still read whole";
+}
+
 // A file that cannot be read whole, or is far too large, gives the defaults
 // and is never rewritten from what was (not) read.
 TEST_F(Profile, AFileThatCannotBeUsedIsNeitherReadNorWritten) {

@@ -66,6 +66,17 @@ protected:
     }
 };
 
+// The progress window has no owner, yet opens over the main window, where its
+// template puts it, not at the corner of the screen.
+TEST_F(QtBackend, AnUnownedDialogOpensOverTheMainWindow) {
+    WindowHandle w = Make("Lentaro");
+    hooks.TopLevel(w)->move(300, 200);
+    const QPoint main = hooks.TopLevel(w)->geometry().topLeft();
+    WindowHandle d = Make("StatusDlg");
+    const platform::qt::DialogBaseUnits units = platform::qt::BaseUnitsOf(hooks.TopLevel(d)->font());
+    EXPECT_EQ(hooks.TopLevel(d)->pos(), main + QPoint(units.ToPixelsX(29), units.ToPixelsY(36)));
+}
+
 TEST_F(QtBackend, MainWindowIsLaidOutInDialogUnitsOfItsFont) {
     WindowHandle w = Make("Lentaro");
     // Arial at the desktop's size, never below the template's 8 points.

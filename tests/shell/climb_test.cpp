@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "resources/control_ids.h"
+#include "testing/faults.h"
 #include "tests/shell/shell_test_support.h"
 
 namespace {
@@ -45,6 +46,51 @@ TEST(Climb, TheStatusBarShowsEachStepAndPassAsItIsHeard) {
     // A close while playing ends the climb with the ordinary shutdown.
     EXPECT_EQ(h.Close(), 0);
     EXPECT_TRUE(h.TempFiles().empty());
+}
+
+// The climb's status is the playback's: once it ends, the bar says what it
+// said before, and a later recording and conversion do not show the old pass.
+TEST(Climb, ItsStatusEndsWithItsPlayback) {
+    Harness h;
+    ChooseClimb(h, true, 1, 1);
+    RecordCycle(h, 2, "0:01", "0:03");
+    h.Advance(4000);
+    const std::string before = h.Text(ids::kStatusBar);
+    h.Click(ids::kSectionCycleBox);
+    h.Click(ids::kWavePlay);
+    for (int i = 0; i < 600 && h.Text(ids::kStatusBar) != "Full speed: pass 1"; ++i) h.Advance(50);
+    ASSERT_EQ(h.Text(ids::kStatusBar), "Full speed: pass 1");
+    h.Click(ids::kWaveStop);
+    EXPECT_EQ(h.Text(ids::kStatusBar), before);
+    h.Click(ids::kWaveRec);
+    h.Advance(1000);
+    h.Click(ids::kWaveStop);
+    h.Advance(3000);
+    EXPECT_EQ(h.Text(ids::kStatusBar).find("pass"), std::string::npos) << h.Text(ids::kStatusBar);
+}
+
+// A disk with room for the conversion (2 s at 30%: 57330 bytes) but not for the next
+// step: the status bar says the step is passed by, and why, with each pass.
+TEST(Climb, AStepThatCannotBeMadeIsSaidInTheStatusBar) {
+    Harness h;
+    ChooseClimb(h, true, 1, 1);  // "30%", then 20%, then full speed
+    platform::files::SetFreeBytesOverride(1000000 + 80000);
+    RecordCycle(h, 2, "0:01", "0:03");
+    h.Advance(4000);
+    ASSERT_EQ(h.Wave().ConvertedStep(), conversion::StretchStep::Longer30);
+    h.Click(ids::kSectionCycleBox);
+    h.Click(ids::kWavePlay);
+    std::vector<std::string> shown{h.Text(ids::kStatusBar)};
+    for (int i = 0; i < 600 && shown.back().rfind("Full speed: pass 2", 0) != 0; ++i) {
+        h.Advance(50);
+        if (h.Text(ids::kStatusBar) != shown.back()) shown.push_back(h.Text(ids::kStatusBar));
+    }
+    platform::files::ClearFreeBytesOverride();
+    const std::string passed = "20% skipped: disk full";
+    EXPECT_EQ(shown, (std::vector<std::string>{"30%: pass 1 of 1; " + passed, "Full speed: pass 1; " + passed,
+                                                "Full speed: pass 2; " + passed}));
+    h.Click(ids::kWaveStop);
+    EXPECT_EQ(h.Text(ids::kStatusBar).find("skipped"), std::string::npos) << "ended with the climb";
 }
 
 TEST(Climb, WaveSettingsShowTheClimbAndOkOrCancelDecide) {

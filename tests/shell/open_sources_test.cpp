@@ -4,15 +4,22 @@
 // passages across a restart, the order of choice at start, the greying rules,
 // and what the Save dialog proposes.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "cd/cd_player.h"
 #include "disc/generated_disc.h"
+#include "disc/path_source.h"
+#include "platform/path_handoff.h"
+#include "platform/process.h"
 #include "resources/control_ids.h"
 #include "shell/save_names.h"
 #include "tests/disc/audio_fixtures.h"
@@ -210,6 +217,86 @@ TEST(OpenSource, RecentSourcesBringTheirPassageBackAfterARestart) {
     EXPECT_FALSE(h.MenuEnabled(ids::kMenuRecentFirst + 1));
 }
 
+// Names no line of the settings file can hold as they are: every slot comes
+// back whole, with its own passage, after a restart.
+TEST(OpenSource, PathsWithLineBreaksAndBackslashesKeepTheirSlotsAndPassages) {
+    TempDir dir;
+    const std::string odd = MakeFlac(dir, "two\nlines\\x0a\tb.flac", 6);
+    const std::string plain = MakeFlac(dir, "plain.flac", 6);
+    std::string settings;
+    {
+        Harness h;
+        h.Drop(plain);
+        TypeCycle(h, "0:01", "0:02");
+        h.Drop(odd);
+        TypeCycle(h, "0:03", "0:05");
+        ASSERT_EQ(h.Close(), 0);
+        settings = h.ReadSettingsFile();
+        EXPECT_TRUE(h.Messages().empty());
+    }
+    Harness h(Harness::WithSettings(settings));
+    EXPECT_EQ(h.Text(ids::kCycleStartField), "00:03") << settings;
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:05");
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuRecentFirst + 1));
+    EXPECT_EQ(h.Text(ids::kCycleStartField), "00:01");
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:02");
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuRecentFirst + 1));
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:05") << "the odd name opened again";
+    EXPECT_TRUE(h.Messages().empty());
+}
+
+// `lentaro PATH` while one runs: the running one opens it as a drop and comes
+// to the front.
+TEST(OpenSource, ASecondStartHandsItsPathToTheRunningProgram) {
+    TempDir dir;
+    const std::string flac = MakeFlac(dir, "handed.flac", 3, "Handed Over");
+    Harness h;
+    auto sent = std::async(std::launch::async, [&] { return platform::handoff::HandPath(flac); });
+    // The answer comes from the window loop: run it until the second start has it.
+    for (int ms = 0; ms < 600000 && sent.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++ms)
+        h.Advance(1);
+    EXPECT_TRUE(sent.get());
+    h.Advance(10);
+    EXPECT_EQ(h.ListItems(ids::kTrackList), (std::vector<std::string>{"Track 01  [00:03]"}));
+    EXPECT_EQ(h.Title(), "Lentaro - Handed Over");
+    EXPECT_EQ(h.Ui().RaiseCount(), 1);
+    EXPECT_EQ(h.MenuText(ids::kMenuRecentFirst), "&1 handed.flac");
+    EXPECT_TRUE(h.Messages().empty());
+}
+
+// A path that comes while a box is up opens once the box's event has ended,
+// never under it.
+TEST(OpenSource, APathHandedOverDuringABoxOpensAfterIt) {
+    TempDir dir;
+    const std::string flac = MakeFlac(dir, "later.flac", 3);
+    Harness h;
+    // The second start, connected but not yet sent: it sends once the box is up.
+    const int second = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = platform::process::InstanceFolder() + "/lentaro.socket";
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::connect(second, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    bool sent = false;
+    std::vector<std::string> tracksUnderTheBox;
+    h.Ui().SetMessageDwell(500);
+    h.Ui().SetSettle([&] {
+        if (h.Messages().empty()) return;
+        if (!sent) sent = ::send(second, flac.data(), flac.size(), 0) == static_cast<ssize_t>(flac.size());
+        else if (tracksUnderTheBox.empty()) tracksUnderTheBox = h.ListItems(ids::kTrackList);
+    });
+    h.Drop(dir / "missing.flac");  // its box: no such file
+    h.Ui().SetSettle(nullptr);
+    h.Advance(10);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(tracksUnderTheBox, Demo()) << "nothing opened while the box was up";
+    EXPECT_EQ(h.ListItems(ids::kTrackList), (std::vector<std::string>{"Track 01  [00:03]"}));
+    char answer = 0;
+    EXPECT_EQ(::recv(second, &answer, 1, 0), 1);
+    ::close(second);
+    EXPECT_EQ(h.Messages().size(), 1u);
+}
+
 TEST(OpenSource, TheListKeepsTheLastEightMostRecentFirst) {
     TempDir dir;
     std::vector<std::string> files;
@@ -269,6 +356,61 @@ INSTANTIATE_TEST_SUITE_P(
                     StartCase{"LastSource", false, false, false, true, 3},
                     StartCase{"NothingChosen", false, false, false, false, 5}),
     [](const testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+
+// LENTARO_CD=PATH brings back PATH's passage as the argument would, and the
+// passage set in the run is kept for it.
+TEST(OpenSource, ASourceFromTheEnvironmentBringsItsPassageBack) {
+    TempDir dir;
+    const std::string flac = MakeFlac(dir, "env.flac", 6);
+    const std::string other = MakeFlac(dir, "other.flac", 6);
+    ScopedEnv chosen("LENTARO_CD", flac);
+    Harness::Options options = Harness::WithSettings("[Recent Sources]\nSource1=\"" + other + "\"\nSource2=\"" + flac +
+                                                     "\"\nPassage2=1 0:01 0:03\n");
+    options.sourceFromEnvironment = true;
+    options.disc = [&] { return platform::disc::OpenPathSource(flac, nullptr); };
+    Harness h(options);
+    EXPECT_EQ(h.Text(ids::kCycleStartField), "00:01");
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:03");
+    EXPECT_EQ(h.MenuText(ids::kMenuRecentFirst), "&1 env.flac");
+    TypeCycle(h, "0:02", "0:04");
+    ASSERT_EQ(h.Close(), 0);
+    const std::string settings = h.ReadSettingsFile();
+    EXPECT_NE(settings.find("Source1=\"" + flac + "\"\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("Passage1=1 0:02 0:04\n"), std::string::npos) << settings;
+}
+
+// Eject and the door closed again on a file: the same passage, as it was.
+TEST(OpenSource, AnEjectedFileComesBackWithItsPassage) {
+    TempDir dir;
+    Harness h;
+    h.Drop(MakeFlac(dir, "back.flac", 6));
+    TypeCycle(h, "0:02", "0:04");
+    h.Click(ids::kCdEject);
+    h.Advance(2000);
+    h.Click(ids::kCdEject);
+    h.Advance(2000);
+    EXPECT_EQ(h.Text(ids::kCycleStartField), "00:02");
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:04");
+    // Choosing its one track again keeps it too.
+    h.Select(ids::kTrackList, 0);
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:04");
+}
+
+// A file in a folder under /dev/ is a file, not a drive; a drive's node that
+// has gone is still a drive.
+TEST(OpenSource, AFileUnderDevIsListedAsAFile) {
+    if (::access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no /dev/shm to write to";
+    const std::string path = "/dev/shm/lentaro-test-" + std::to_string(::getpid()) + ".flac";
+    EXPECT_TRUE(WriteSoundFile(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, Tone(440.0, kSecond), nullptr));
+    {
+        Harness h(Harness::WithSettings("[Recent Sources]\nSource1=\"/dev/sr7\"\n"));
+        h.Drop(path);
+        EXPECT_EQ(h.MenuText(ids::kMenuRecentFirst), "&1 " + fs::path(path).filename().string());
+        EXPECT_TRUE(h.MenuEnabled(ids::kMenuRecentFirst));
+        EXPECT_EQ(h.MenuText(ids::kMenuRecentFirst + 1), "&2 CD drive /dev/sr7 (not found)");
+    }
+    fs::remove(path);
+}
 
 TEST(OpenSource, ALastSourceThatNoLongerOpensLeavesTheDefault) {
     Harness h(Harness::WithSettings("[Recent Sources]\nSource1=\"/nowhere/gone.flac\"\n"));
@@ -342,7 +484,11 @@ TEST(SaveNames, FolderOfTheLastSaveElseMusicAndANameOfTheSourceAndPassage) {
 
     h.AcceptNextSave(dir / "second.wav");
     ASSERT_TRUE(h.ChooseMenu(ids::kMenuSaveConverted));
-    EXPECT_EQ(fs::path(h.Ui().SaveRequests()[1].fileName).parent_path(), dir.path()) << "the last save's folder";
+    const std::string converted = h.Ui().SaveRequests()[1].fileName;
+    EXPECT_EQ(fs::path(converted).parent_path(), dir.path()) << "the last save's folder";
+    const std::string name = fs::path(converted).filename().string();
+    EXPECT_TRUE(name.starts_with("Blue Solo 0m12s-0m1") && name.ends_with(" 50%.wav"))
+        << name << ": with the time stretch it was converted with";
 }
 
 TEST(SaveNames, NamesHoldWhatAFileNameCan) {
@@ -353,7 +499,9 @@ TEST(SaveNames, NamesHoldWhatAFileNameCan) {
         const char* title;
         unsigned start, end;
         const char* name;
+        const char* stretch = "";
     } cases[] = {
+        {"solo", 3, 7, "solo 0m03s-0m07s 50%.wav", "50%"},
         {"solo", 12, 20, "solo 0m12s-0m20s.wav"},
         {"AC/DC: Live", 65, 130, "AC DC: Live 1m05s-2m10s.wav"},
         {"", 0, 3, "Untitled 0m00s-0m03s.wav"},
@@ -361,7 +509,8 @@ TEST(SaveNames, NamesHoldWhatAFileNameCan) {
         {"tab\there ", 0, 1, "tab here 0m00s-0m01s.wav"},
         {nearlyFull.c_str(), 0, 1, cutBefore.c_str()},
     };
-    for (const auto& c : cases) EXPECT_EQ(shell::SuggestedFileName(c.title, c.start, c.end), c.name) << c.title;
+    for (const auto& c : cases)
+        EXPECT_EQ(shell::SuggestedFileName(c.title, c.start, c.end, c.stretch), c.name) << c.title;
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ protected:
 };
 
 TEST_F(SaveDialogTest, TheDialogProposesANameAndAddsTheExtension) {
-    const std::string proposed = shell::ProposedSavePath(h.Session());
+    const std::string proposed = shell::ProposedSavePath(h.Session(), wave::SavedFile::Converted);
     h.AcceptNextSave((dir / "take").string());  // typed without extension
     ASSERT_TRUE(h.ChooseMenu(ids::kMenuSaveConverted));
     EXPECT_TRUE(h.Messages().empty());

@@ -174,7 +174,23 @@ TEST(Settings, AFileThatCannotBeUsedIsLeftAsItIs) {
         EXPECT_NE(err.find(c.why), std::string::npos) << err;
         EXPECT_NE(err.find(h.SettingsPath()), std::string::npos) << err;
         EXPECT_EQ(h.ReadSettingsFile(), c.file);
+        ASSERT_EQ(h.Messages().size(), 1u) << "said in a box too";
+        EXPECT_NE(h.Messages()[0].find(c.why), std::string::npos) << h.Messages()[0];
     }
+}
+
+// A file just under the size that is read back: the keys the run would add
+// push it over, so nothing is written and a box says the settings are lost.
+TEST(Settings, AWriteThatWouldOutgrowTheReadableSizeIsRefusedAndSaid) {
+    const std::string padding = "; " + std::string((1 << 20) - 20, 'x') + "\n";
+    Harness h(Harness::WithSettings(padding));
+    ASSERT_TRUE(h.Started());
+    EXPECT_TRUE(h.Messages().empty());
+    h.Close();
+    EXPECT_EQ(h.ReadSettingsFile(), padding);
+    ASSERT_EQ(h.Messages().size(), 1u);
+    EXPECT_NE(h.Messages()[0].find("could not be saved"), std::string::npos) << h.Messages()[0];
+    EXPECT_NE(h.Messages()[0].find("larger than 1 MiB"), std::string::npos) << h.Messages()[0];
 }
 
 }  // namespace

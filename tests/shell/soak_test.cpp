@@ -164,6 +164,7 @@ public:
         });
     }
     void ShowWindow(WindowHandle w) override { PLATFORM(ShowWindow(w)); }
+    void RaiseWindow(WindowHandle w) override { PLATFORM(RaiseWindow(w)); }
     void DestroyWindow(WindowHandle w) override { PLATFORM(DestroyWindow(w)); }
     void EndDialog(WindowHandle d, int r) override { PLATFORM(EndDialog(d, r)); }
     void SetText(WindowHandle w, int id, std::string_view t) override { PLATFORM(SetText(w, id, t)); }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 
 #include <unistd.h>
@@ -10,8 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "cd/cd_player.h"
+#include "platform/path_handoff.h"
 #include "resources/control_ids.h"
 #include "shell/close_signals.h"
 #include "shell/main_window.h"
@@ -162,6 +165,46 @@ TEST(StartupDeathTest, AnEarlierInstanceEndsTheNewOneWithAWarning) {
                                 box->icon == platform::MessageIcon::Warning && !box->owner;
             const bool clean = !h.Ui().FindWindow("Lentaro") && h.TempFiles().empty();
             std::_Exit(!started && h.StartExitCode() == shell::kExitAlreadyRunning && warned && clean ? 0 : 4);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// With a path, the second start hands it over and ends quietly; the box and
+// status 2 stay for a start without one (above) and for an earlier instance
+// that does not listen.
+TEST(StartupDeathTest, ASecondStartWithAPathHandsItOverAndEndsWithZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            for (const bool listening : {true, false}) {
+                Harness::Options options = Harness::Deferred();
+                options.argument = "/music/solo.flac";
+                Harness h(options);
+                const std::string lock = h.TempDir() + "/../run/lentaro.lock";
+                const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+                if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) std::_Exit(3);
+                ::setenv("XDG_RUNTIME_DIR", (h.TempDir() + "/../run").c_str(), 1);
+                const int listener = listening ? platform::handoff::Listen() : -1;
+                auto earlier = std::async(std::launch::async, [listener] {
+                    pollfd ready{listener, POLLIN, 0};
+                    if (listener < 0 || ::poll(&ready, 1, 10000) != 1) return std::string();
+                    const int connection = platform::handoff::Accept(listener);
+                    std::optional<std::string> path;
+                    ready.fd = connection;
+                    while (!path && ::poll(&ready, 1, 10000) == 1) path = platform::handoff::Receive(connection);
+                    platform::handoff::Close(connection);
+                    return path.value_or("");
+                });
+                const bool started = h.Start();
+                const std::string handed = earlier.get();
+                platform::handoff::StopListening(listener);
+                ::close(fd);
+                const bool boxed = h.Ui().LastMessage() && h.Ui().LastMessage()->text == "Lentaro is already running!";
+                const bool ok = listening ? handed == "/music/solo.flac" && h.StartExitCode() == shell::kExitClosed && !boxed
+                                          : h.StartExitCode() == shell::kExitAlreadyRunning && boxed;
+                if (started || !ok || h.Ui().FindWindow("Lentaro") || !h.TempFiles().empty()) std::_Exit(4);
+            }
+            std::_Exit(0);
         },
         testing::ExitedWithCode(0), "");
 }

@@ -45,6 +45,7 @@ public:
         });
     }
     void ShowWindow(WindowHandle w) override { inner_.ShowWindow(w); }
+    void RaiseWindow(WindowHandle w) override { inner_.RaiseWindow(w); }
     void DestroyWindow(WindowHandle w) override { inner_.DestroyWindow(w); }
     int RunModalDialog(std::string_view templateName, WindowHandle owner, WindowProc proc) override { return inner_.RunModalDialog(templateName, owner, proc); }
     void EndDialog(WindowHandle dialog, int result) override { inner_.EndDialog(dialog, result); }

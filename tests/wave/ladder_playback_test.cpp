@@ -272,6 +272,7 @@ TEST_F(LadderPlaybackTest, ANotReadyStepPlaysAgainAndAFailedOneIsPassedBy) {
         SCOPED_TRACE(c.name);
         heard.clear();
         heardAt.clear();
+        passedBy.clear();
         devices.ClearCapture();
         RecordAndClimb(2000, StretchStep::Longer30, c.passes);
         // A disk about full: a step's conversion stops short of it.
@@ -280,6 +281,9 @@ TEST_F(LadderPlaybackTest, ANotReadyStepPlaysAgainAndAFailedOneIsPassedBy) {
         player->StopPlaying();
         ui.Advance(5);
         EXPECT_EQ(Steps(heard), c.heard);
+        // Each step passed by is told, with why.
+        EXPECT_EQ(passedBy, c.failSteps ? std::vector<std::string>{"20% skipped: disk full"}
+                                        : std::vector<std::string>{});
         size_t at = 0;
         for (size_t k = 0; k + 1 < heard.size(); ++k) {
             const auto [start, end] = Section(heard[k].step);

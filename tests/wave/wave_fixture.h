@@ -84,6 +84,7 @@ protected:
     std::unique_ptr<wave::WavePlayerTestAccess> raw;
     std::function<void()> onCommand;
     std::function<void(const wave::LadderPosition&)> onPass;
+    std::vector<std::string> passedBy;  // what each StepPassedBy said
     QuietProgress progress;
     // Each conversion of the recording the engine asked for, as it ended.
     std::vector<conversion::ConversionResult> conversions;
@@ -145,6 +146,7 @@ protected:
                 ui.PostEvent(window, platform::Event{platform::EventType::Command, kMakeStepCommand});
                 break;
             case wave::WaveEvent::Kind::Failed: ShowFailure(e); break;
+            case wave::WaveEvent::Kind::StepPassedBy: passedBy.push_back(e.text); break;
             case wave::WaveEvent::Kind::StateChanged:
                 // As the session does: a step for a playback that has ended is of no use.
                 if (makingStep && !player->ClimbWanted()) progress.cancelled = true;
