@@ -42,15 +42,23 @@ void ShowCycleTime(const platform::ControlRef& field, uint32_t tmsf) {
                             tenths % 10);
 }
 
+// A typed fraction that rounded up to ten tenths is the next whole second.
+static void CarryRoundedTenths(int& tenths, int& a, int& b, int count) {
+    if (tenths != 10) return;
+    tenths = 0;
+    if (count == 1) {
+        ++a;
+    } else if (++b == 60) {
+        b = 0;
+        ++a;
+    }
+}
+
 bool CDPlayer::ParseCdTime(std::string_view text, uint32_t* tmsf) {
     int a = 0, b = 0, count = 0;
     int tenths = platform::SplitTenths(text);
     if (!platform::ReadTimeTokens(text, &a, &b, &count)) return false;
-    if (tenths == 10) {  // rounded up to the next whole second
-        tenths = 0;
-        if (count == 1) ++a;
-        else if (++b == 60) b = 0, ++a;
-    }
+    CarryRoundedTenths(tenths, a, b, count);
     // With no length to limit against (no disc read yet) nothing new is taken.
     const uint32_t length = LengthOfTrack(currentTrack);
     const int lm = static_cast<int>(MsfMinute(length));
@@ -80,8 +88,9 @@ bool CDPlayer::ParseCdTime(std::string_view text, uint32_t* tmsf) {
 
 bool CDPlayer::ParseCdEndTime(std::string_view text, uint32_t* tmsf) {
     int a = 0, b = 0, count = 0;
-    const int tenths = platform::SplitTenths(text);
+    int tenths = platform::SplitTenths(text);
     if (!platform::ReadTimeTokens(text, &a, &b, &count)) return false;
+    CarryRoundedTenths(tenths, a, b, count);
     const uint32_t length = LengthOfTrack(currentTrack);
     if (length == 0) return false;
     const int lm = static_cast<int>(MsfMinute(length));

@@ -228,7 +228,7 @@ TEST_F(CdPlayerTest, EjectWhilePlayingThenCloseTheEmptyTray) {
     drive->InsertDisc(Synthetic({45, 60, 31}));
     NextTick();
     EXPECT_EQ(cd->CycleStart(), PackTmsf(1, 0, 0, 0));
-    EXPECT_EQ(cd->CycleEnd(), PackTmsf(1, 0, 44, 0));
+    EXPECT_EQ(cd->CycleEnd(), PackTmsf(1, 0, 45, 0));  // the whole track, to its end
 }
 
 TEST_F(CdPlayerTest, ChoosingTheTrackOfThePassageAgainKeepsIt) {
@@ -240,7 +240,7 @@ TEST_F(CdPlayerTest, ChoosingTheTrackOfThePassageAgainKeepsIt) {
     EXPECT_EQ(cd->CycleEnd(), PackTmsf(2, 0, 20, 0));
     cd->SelectTrack(3);  // another track: its whole length
     EXPECT_EQ(cd->CycleStart(), PackTmsf(3, 0, 0, 0));
-    EXPECT_EQ(cd->CycleEnd(), PackTmsf(3, 0, 29, 0));
+    EXPECT_EQ(cd->CycleEnd(), PackTmsf(3, 0, 30, 0));
 }
 
 TEST_F(CdPlayerTest, DiscPlayingToItsEndKeepsTheButtons) {
