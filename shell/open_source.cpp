@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/cd_sources.h"
+#include "platform/plain_text.h"
 #include "platform/user_folders.h"
 #include "resources/control_ids.h"
 #include "shell/main_window.h"
@@ -145,11 +146,13 @@ std::string MenuText(const std::string& text) {
     return out;
 }
 
+// A file's name is shown as a title is: a name may hold control characters,
+// escape sequences or bidi overrides too.
 std::string RecentLabel(const std::string& path) {
     if (path == kDemoSourceName) return "Demo Disc";
-    if (IsDriveNode(path)) return "CD drive " + path;
+    if (IsDriveNode(path)) return platform::PlainLine("CD drive " + path);
     const std::string name = fs::path(path).filename().string();
-    return name.empty() ? path : name;
+    return platform::PlainLine(name.empty() ? path : name);
 }
 
 }  // namespace

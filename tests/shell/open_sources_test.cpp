@@ -314,6 +314,20 @@ TEST(OpenSource, TheListKeepsTheLastEightMostRecentFirst) {
     EXPECT_EQ(h.MenuText(ids::kMenuRecentFirst + 1), "&2 take5.flac (" + fs::path(dir.path()).filename().string() + ")");
 }
 
+// A name with an escape sequence, a line break and a bidi override is listed
+// as a plain line, as a title is shown.
+TEST(OpenSource, TheListShowsAFileNameAsAPlainLine) {
+    TempDir dir;
+    const std::string file = MakeFlac(dir, std::string("a\x1b[31mred\ntake") + "\xe2\x80\xae" + "evil.flac", 1);
+    Harness h;
+    h.Drop(file);
+    const std::string label = h.MenuText(ids::kMenuRecentFirst);
+    EXPECT_EQ(label.find('\x1b'), std::string::npos) << label;
+    EXPECT_EQ(label.find('\n'), std::string::npos) << label;
+    EXPECT_EQ(label.find("\xe2\x80\xae"), std::string::npos) << label;
+    EXPECT_NE(label.find("red"), std::string::npos) << label;
+}
+
 struct StartCase {
     const char* name;
     bool argument;
