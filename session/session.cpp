@@ -41,12 +41,15 @@ Session::~Session() {
     if (!shutDown_) ShutDown();
 }
 
+void Session::Send(const SessionEvent& e) {
+    if (listener_ && !shutDown_) listener_(e);
+}
+
 void Session::Tell(SessionEvent::Kind kind, std::string text) {
-    if (!listener_ || shutDown_) return;
     SessionEvent e;
     e.kind = kind;
     e.text = std::move(text);
-    listener_(e);
+    Send(e);
 }
 
 bool Session::StartWave() {
@@ -252,7 +255,7 @@ void Session::OnWaveEvent(const wave::WaveEvent& e) {
             SessionEvent heard;
             heard.kind = SK::PassHeard;
             heard.heard = e.heard;
-            if (listener_ && !shutDown_) listener_(heard);
+            Send(heard);
             break;
         }
         case WK::StepWanted: MakeNextStep(); break;
@@ -262,7 +265,7 @@ void Session::OnWaveEvent(const wave::WaveEvent& e) {
             failed.kind = SK::Failed;
             failed.text = e.text;
             failed.owned = e.owned;
-            if (listener_ && !shutDown_) listener_(failed);
+            Send(failed);
             break;
         }
     }

@@ -101,6 +101,8 @@ private:
         conversion::StretchStep stretch = conversion::kFirstRunStep;
     };
 
+    // Nothing reaches the listener once shutdown has begun.
+    void Send(const SessionEvent& e);
     void Tell(SessionEvent::Kind kind, std::string text = {});
     void OnWaveEvent(const wave::WaveEvent& e);
     bool RefuseWhileConverting();

@@ -113,6 +113,8 @@ const cd::CDPlayer& Harness::Cd() { return *Session().Cd(); }
 
 // A conversion runs on its own thread: its notices are taken one by one, so
 // that on virtual time it ends before the clock moves on, as it always did.
+// The window system runs this after every dispatch and before every step of
+// the clock, so each of the user's actions above ends settled.
 void Harness::Settle() {
     // Not again from inside its own pumps (a test acting during a conversion).
     if (settling_) return;
@@ -126,43 +128,18 @@ void Harness::Settle() {
     settling_ = false;
 }
 
-void Harness::Click(int id) {
-    ui_->Click(main_, id);
-    Settle();
-}
-void Harness::Hold(int id, uint32_t ms) {
-    ui_->Hold(main_, id, ms);
-    Settle();
-}
-void Harness::HoldSpace(int id, uint32_t ms) {
-    ui_->HoldSpace(main_, id, ms);
-    Settle();
-}
-void Harness::Type(int id, std::string_view text) {
-    ui_->Type(main_, id, text);
-    Settle();
-}
-void Harness::Key(int id, int key, bool shift) {
-    ui_->Key(main_, id, key, shift);
-    Settle();
-}
-void Harness::Select(int id, int index) {
-    ui_->Select(main_, id, index);
-    Settle();
-}
-bool Harness::ChooseMenu(int id) {
-    const bool chosen = ui_->ChooseMenu(main_, id);
-    Settle();
-    return chosen;
-}
+void Harness::Click(int id) { ui_->Click(main_, id); }
+void Harness::Hold(int id, uint32_t ms) { ui_->Hold(main_, id, ms); }
+void Harness::HoldSpace(int id, uint32_t ms) { ui_->HoldSpace(main_, id, ms); }
+void Harness::Type(int id, std::string_view text) { ui_->Type(main_, id, text); }
+void Harness::Key(int id, int key, bool shift) { ui_->Key(main_, id, key, shift); }
+void Harness::Select(int id, int index) { ui_->Select(main_, id, index); }
+bool Harness::ChooseMenu(int id) { return ui_->ChooseMenu(main_, id); }
 void Harness::Command(int id, int code) {
     ui_->PostEvent(main_, platform::Event{platform::EventType::Command, id, code});
     ui_->PumpEvents();
-    Settle();
 }
-void Harness::Advance(uint64_t ms) { ui_->Advance(ms);
-    Settle();
-}
+void Harness::Advance(uint64_t ms) { ui_->Advance(ms); }
 
 std::string Harness::Text(int id) { return ui_->Text(main_, id); }
 bool Harness::IsEnabled(int id) { return ui_->IsEnabled(main_, id); }
@@ -181,10 +158,7 @@ void Harness::OnDialog(std::string_view templateName, HeadlessWindowSystem::Dial
 }
 void Harness::AcceptNextSave(std::string fileName) { ui_->QueueSaveAccept(std::move(fileName)); }
 void Harness::AcceptNextOpen(std::string path) { ui_->QueueOpenAccept(std::move(path)); }
-void Harness::Drop(std::string path) {
-    ui_->Drop(main_, std::move(path));
-    Settle();
-}
+void Harness::Drop(std::string path) { ui_->Drop(main_, std::move(path)); }
 std::string Harness::MenuText(int id) { return ui_->MenuItemText(main_, id); }
 std::string Harness::Title() { return ui_->Text(main_, 0); }
 
