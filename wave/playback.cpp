@@ -6,30 +6,12 @@
 
 namespace wave {
 
-namespace {
-
-// Writes every sample of `in` twice into `out`, a 16-bit sample as a whole.
-// A stray last byte of a 16-bit file is doubled as it is.
-void DoubleSamples(const uint8_t* in, uint32_t bytes, uint32_t sampleBytes, uint8_t* out) {
-    if (sampleBytes == 2) {
-        const uint32_t whole = bytes & ~1u;
-        for (uint32_t i = 0; i < whole; i += 2, out += 4) {
-            std::memcpy(out, in + i, 2);
-            std::memcpy(out + 2, in + i, 2);
-        }
-        if (bytes & 1u) out[0] = out[1] = in[whole];
-        return;
-    }
-    for (uint32_t i = 0; i < bytes; ++i, out += 2) out[0] = out[1] = in[i];
-}
-
-}  // namespace
-
 int WavePlayer::StartPlaying() {
     if (deviceOpen) return kPlayRefused;
 
     currentBuffer = 0;
     byteCount = cycle ? sectionStart : 0;
+    doubler.Reset();
     StartClimb();
 
     switch (BringUpDevice(false)) {
@@ -128,7 +110,7 @@ int WavePlayer::FillPlayBuffer() {
         FadeIntoNextPass(played.handle, *format, start, end, byteCount, data, read, next);
     }
     if (octaveDown) {
-        DoubleSamples(extraBuffer, read, format->blockAlign, buffers[currentBuffer]);
+        doubler.Double(extraBuffer, read, format->blockAlign, buffers[currentBuffer]);
         header.bufferLength = 2 * read;
     } else {
         header.bufferLength = read;

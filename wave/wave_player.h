@@ -20,6 +20,7 @@
 #include "platform/wave_format.h"
 #include "platform/window_system.h"
 #include "wave/loop_join.h"
+#include "wave/octave_doubler.h"
 #include "wave/practice_ladder.h"
 #include "wave/wave_settings.h"
 
@@ -177,6 +178,7 @@ private:
     platform::WaveFormat* format = nullptr;  // the start of the format block
     uint8_t* extraBuffer = nullptr;
     void* extraMemory = nullptr;
+    OctaveDoubler doubler;  // Octave Down's, one playback long
     WaveState feedState = WaveState::Idle;
     bool deviceOpen = false;
     WaveState state = WaveState::Idle;

@@ -159,12 +159,16 @@ def run(program, work):
 
     with open(played, "rb") as f:
         out = f.read()
-    doubled = bytes(b for b in recording for _ in (0, 1))
-    say("ALSA playback file: %d bytes (the recording doubled: %d)" % (len(out), len(doubled)))
-    check(len(out) >= len(doubled) * 0.98, "ALSA received %d bytes of the %d Octave Down plays" % (len(out), len(doubled)))
-    # Byte for byte, but for a last ALSA period that a device may round off.
-    same = len(doubled) - 4096
-    check(out[:same] == doubled[:same], "the played audio is not the recording with every sample doubled")
+    doubled = 2 * len(recording)
+    say("ALSA playback file: %d bytes (the recording doubled: %d)" % (len(out), doubled))
+    check(len(out) >= doubled * 0.98, "ALSA received %d bytes of the %d Octave Down plays" % (len(out), doubled))
+    # Each recorded sample comes out on every other place, the filter's 50
+    # samples late; the samples between are interpolated. A last ALSA period
+    # may be rounded off.
+    late = 50
+    worst = max(abs(out[2 * (i + late)] - recording[i]) for i in range(len(recording) - 2048))
+    say("Octave Down playback: recorded samples on every other place within %d" % worst)
+    check(worst <= 3, "the played audio is not the recording doubled (a sample is off by %d)" % worst)
     expect_tone("Octave Down playback", tone_hz(u8_to_signed(out), RATE, 12), 220)
 
     cd = b""

@@ -27,6 +27,8 @@ protected:
         const auto& last = played.back();
         return last.StartMs() + 1000.0 * last.bytes / last.bytesPerSec - played.front().StartMs();
     }
+    // Loops a tone whose phase does not meet itself, played `stretch` times as long.
+    void CycleJoinSteps(size_t stretch);
     bool AllWhole() const {
         for (const auto& b : devices.PlayedBuffers())
             if (!b.whole) return false;
@@ -61,26 +63,19 @@ TEST_F(PlaybackTest, RealPitchPlaysEveryByteOnceThenIdles) {
     EXPECT_TRUE(Texts().empty());
 }
 
-// Octave Down: every sample twice at the recording rate, so twice as long; a
-// 16-bit sample is repeated whole, never byte by byte.
-TEST_F(PlaybackTest, OctaveDownDoublesEverySampleWhole) {
+// Octave Down: two samples for each at the recording rate, so exactly twice
+// as long, a 16-bit sample whole (a steady level comes out as it went in).
+TEST_F(PlaybackTest, OctaveDownDoublesTheLengthWithWholeSamples) {
     for (int bits : {0, 1}) {
         SCOPED_TRACE(bits ? "16-bit" : "8-bit");
         devices.ClearCapture();
         SetFormat(0, bits);  // 8000 Hz
         const size_t sampleBytes = bits ? 2 : 1;
-        const std::vector<uint8_t> file = Ramp(8000 * sampleBytes * 5 / 2);  // 2.5 s
+        const std::vector<uint8_t> file(8000 * sampleBytes * 5 / 2, bits ? 0x12 : 0x9A);  // 2.5 s
         PutPlayedFile(0, file);
         ASSERT_EQ(player->StartPlaying(), wave::kWaveDone);
         PlayToEnd(20000);
-        const std::vector<uint8_t>& heard = devices.CapturedBytes();
-        ASSERT_EQ(heard.size(), 2 * file.size());
-        bool doubled = true;
-        for (size_t s = 0; s < file.size() / sampleBytes; ++s)
-            for (size_t copy = 0; copy < 2; ++copy)
-                for (size_t b = 0; b < sampleBytes; ++b)
-                    doubled &= heard[(2 * s + copy) * sampleBytes + b] == file[s * sampleBytes + b];
-        EXPECT_TRUE(doubled);
+        EXPECT_EQ(devices.CapturedBytes(), std::vector<uint8_t>(2 * file.size(), bits ? 0x12 : 0x9A));
         EXPECT_NEAR(HeardMs(), 5000.0, 1.0);
         ExpectReleased();
     }
@@ -117,6 +112,14 @@ TEST_F(PlaybackTest, CycleLoopsTheSectionToItsEnd) {
 // more than the tone does. An end typed to the tenth may fall inside a sample
 // (the end is kept as typed): the pass still ends on a whole one.
 TEST_F(PlaybackTest, CycleJoinStepsNoMoreThanTheSignalItself) {
+    for (const auto mode : {wave::PlaybackMode::RealPitch, wave::PlaybackMode::OctaveDown}) {
+        SCOPED_TRACE(mode == wave::PlaybackMode::OctaveDown ? "Octave Down" : "Real Pitch");
+        ChoosePlayback(mode);
+        CycleJoinSteps(mode == wave::PlaybackMode::OctaveDown ? 2 : 1);
+    }
+}
+
+void PlaybackTest::CycleJoinSteps(size_t stretch) {
     SetFormat(3, 1);  // 44100 Hz 16-bit
     std::vector<uint8_t> file(2 * 44100 * 3);
     for (size_t i = 0; i < file.size() / 2; ++i) {
@@ -132,11 +135,11 @@ TEST_F(PlaybackTest, CycleJoinStepsNoMoreThanTheSignalItself) {
         raw->sectionEnd = 2 * (44100 + 22050 + 37) + byteInside;
         if (!player->Cycle()) player->ToggleCycle();
         ASSERT_EQ(player->StartPlaying(), wave::kWaveDone);
-        ui.Advance(2500);
+        ui.Advance(2500 * stretch);
         player->StopPlaying();
         ui.Advance(5);
         const std::vector<uint8_t>& heard = devices.CapturedBytes();
-        const size_t passSamples = (player->SectionEnd() - player->SectionStart()) / 2;
+        const size_t passSamples = stretch * (player->SectionEnd() - player->SectionStart()) / 2;
         ASSERT_GE(heard.size(), 2 * (passSamples + 1000));
         auto step = [&](size_t from, size_t to) {
             int most = 0;
