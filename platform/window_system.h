@@ -71,6 +71,10 @@ constexpr int kStatusBarId = 2;
 // (the user picked an entry, by mouse or keyboard).
 constexpr int kListSelectionConfirmed = 9;
 
+// Notification code of a slider the user moved: a drag of its thumb, a click
+// on its track or a key. A value the program sets sends none.
+constexpr int kSliderMoved = 10;
+
 // Returns true when it handled the event; false asks for the default handling.
 using WindowProc = std::function<bool(WindowHandle, const Event&)>;
 
@@ -145,6 +149,12 @@ public:
     virtual bool IsPushed(WindowHandle w, int id) = 0;  // held down by mouse or space bar
     virtual Rect ControlRect(WindowHandle w, int id) = 0;  // client coordinates, pixels
     virtual void SetKeyFilter(WindowHandle w, int id, KeyFilter filter) = 0;
+    // Sliders hold a whole value from `low` to `high`: Left and Down take one
+    // off, Right and Up add one, Page Down and Page Up move by `page`, Home
+    // and End go to the ends. A value set is brought into the range.
+    virtual void SetSliderRange(WindowHandle w, int id, int low, int high, int page) = 0;
+    virtual void SetSliderValue(WindowHandle w, int id, int value) = 0;
+    virtual int SliderValue(WindowHandle w, int id) = 0;
 
     // Menu items by id.
     virtual void CheckMenuItem(WindowHandle w, int id, bool checked) = 0;

@@ -26,11 +26,13 @@ constexpr int kSectionStartField = 215;
 constexpr int kSectionCycleBox = 216;
 constexpr int kSectionEndField = 217;
 constexpr int kWavePositionDisplay = 230;  // where the wave plays or records, in tenths
-// The CD pane's live speed (percent) and pitch (semitones and cents), outside
-// the Tab ring of the 17 controls above.
+// The CD pane's live speed (percent, a slider and a field) and pitch
+// (semitones and cents); Tab reaches them between the cycle end field and
+// wave Play.
 constexpr int kLiveSpeedField = 231;
 constexpr int kLiveSemitonesField = 232;
 constexpr int kLiveCentsField = 233;
+constexpr int kLiveSpeedSlider = 234;
 
 // Menu "Lentaro".
 constexpr int kMenuSaveUnconverted = 130;
@@ -99,5 +101,7 @@ constexpr int kScanTimer = 4;
 constexpr int kLadderTimer = 5;
 // Ten times a second: the positions shown while the CD or the wave plays.
 constexpr int kPositionTimer = 6;
+// Once, not periodic: a slider move held back so a drag does not flood the player.
+constexpr int kLiveSliderTimer = 7;
 
 }  // namespace ids

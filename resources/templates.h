@@ -17,6 +17,7 @@ enum class ControlKind {
     Edit,
     DropDownList,    // a combo box whose list drops down, no typing
     EtchedLine,      // horizontal separator
+    Slider,          // horizontal, a whole value in a range (0 to 100 until set)
 };
 
 // Style bits of a control.

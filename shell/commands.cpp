@@ -5,6 +5,7 @@
 #include "shell/dialogs.h"
 #include "shell/focus_ring.h"
 #include "shell/help.h"
+#include "shell/live_controls.h"
 #include "shell/main_window.h"
 #include "shell/open_source.h"
 #include "shell/practice_keys.h"
@@ -63,6 +64,11 @@ bool RunCommand(session::Session& session, WindowHandle mainWindow, int id, int 
     if (id == ids::kTrackList) {
         if (code != platform::kListSelectionConfirmed) return false;
         SelectTrack(session, mainWindow);
+        return true;
+    }
+    if (id == ids::kLiveSpeedSlider) {
+        if (code != platform::kSliderMoved) return false;
+        OnLiveSlider(session, mainWindow);
         return true;
     }
     if (code != 0) return false;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -53,27 +54,55 @@ void Commit(session::Session& session, WindowHandle mainWindow) {
     ShowLive(session, mainWindow);
 }
 
-bool LiveFieldProc(session::Session& session, WindowHandle mainWindow, int controlId, const platform::KeyEvent& key) {
-    const int* at = std::find(std::begin(kFields), std::end(kFields), controlId);
-    const auto position = at - std::begin(kFields);
-    if (key.key == platform::kKeyEnter) {
-        Commit(session, mainWindow);
-    } else if (key.key == platform::kKeyTab) {
-        const auto next = position + (key.shift ? -1 : +1);
-        if (next < 0) FocusControl(mainWindow, ids::kCycleEndField);
-        else if (next >= static_cast<long>(std::size(kFields))) FocusControl(mainWindow, ids::kWavePlay);
-        else Ui().SetFocus(mainWindow, kFields[next]);
-    }
-    return true;
+// A drag moves the slider many times a second: the field follows each move,
+// the player hears the speed at most once per kSliderSpacingMs, and the last
+// value of a drag always gets through.
+constexpr uint32_t kSliderSpacingMs = 40;
+
+struct SliderThrottle {
+    uint32_t lastTold = 0;
+    bool told = false;    // lastTold holds a time
+    bool waiting = false; // the timer runs for a value not yet told
+};
+SliderThrottle throttle;
+
+void TellSliderSpeed(session::Session& session, WindowHandle mainWindow) {
+    throttle.lastTold = Ui().NowMs();
+    throttle.told = true;
+    session.SetLive(Ui().SliderValue(mainWindow, ids::kLiveSpeedSlider), session.Cd()->LivePitch());
+    ShowLive(session, mainWindow);
 }
 
 }  // namespace
 
+void OnLiveSlider(session::Session& session, WindowHandle mainWindow) {
+    Ui().SetText(mainWindow, ids::kLiveSpeedField, std::to_string(Ui().SliderValue(mainWindow, ids::kLiveSpeedSlider)));
+    if (throttle.waiting) return;
+    const uint32_t since = Ui().NowMs() - throttle.lastTold;
+    if (!throttle.told || since >= kSliderSpacingMs) {
+        TellSliderSpeed(session, mainWindow);
+        return;
+    }
+    throttle.waiting = true;
+    Ui().SetTimer(mainWindow, ids::kLiveSliderTimer, kSliderSpacingMs - since);
+}
+
+void OnLiveSliderTimer(session::Session& session, WindowHandle mainWindow) {
+    Ui().KillTimer(mainWindow, ids::kLiveSliderTimer);
+    if (!throttle.waiting) return;
+    throttle.waiting = false;
+    TellSliderSpeed(session, mainWindow);
+}
+
 void InstallLiveControls(session::Session& session, WindowHandle mainWindow) {
+    throttle = SliderThrottle{};
+    Ui().SetSliderRange(mainWindow, ids::kLiveSpeedSlider, platform::kLiveSpeedMin, platform::kLiveSpeedMax, 10);
     for (int id : kFields) {
         Ui().SetEditLimit(mainWindow, id, 3);
+        // Enter commits what was typed; Tab goes on round the ring.
         Ui().SetKeyFilter(mainWindow, id, [&session](WindowHandle w, int controlId, const platform::KeyEvent& key) {
-            return LiveFieldProc(session, w, controlId, key);
+            if (key.key == platform::kKeyEnter) Commit(session, w);
+            return FocusRingProc(session, w, controlId, key);
         });
     }
     ShowLive(session, mainWindow);
@@ -84,6 +113,7 @@ void ShowLive(const session::Session& session, WindowHandle mainWindow) {
     const int semitones = static_cast<int>(std::lround(cd.LivePitch() / 100.0));
     const int cents = cd.LivePitch() - 100 * semitones;
     Ui().SetText(mainWindow, ids::kLiveSpeedField, std::to_string(cd.LiveSpeed()));
+    Ui().SetSliderValue(mainWindow, ids::kLiveSpeedSlider, cd.LiveSpeed());
     Ui().SetText(mainWindow, ids::kLiveSemitonesField, Signed(semitones));
     Ui().SetText(mainWindow, ids::kLiveCentsField, Signed(cents));
 }

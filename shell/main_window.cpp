@@ -11,6 +11,7 @@
 #include "shell/handed_paths.h"
 #include "shell/help.h"
 #include "shell/lamp.h"
+#include "shell/live_controls.h"
 #include "shell/open_source.h"
 #include "shell/progress_window.h"
 #include "shell/save_names.h"
@@ -116,6 +117,7 @@ void MainWindow::ShutDown(WindowHandle w) {
     Ui().KillTimer(w, ids::kCdTimer);
     Ui().KillTimer(w, ids::kScanTimer);
     Ui().KillTimer(w, ids::kPositionTimer);
+    Ui().KillTimer(w, ids::kLiveSliderTimer);
     platform::RememberMainWindow(nullptr);
     Ui().PostQuit(0);
 }
@@ -127,6 +129,7 @@ bool MainWindow::OnTimer(WindowHandle w, int id) {
             ShowSourceTitle(*session_, w);
             return true;
         case ids::kScanTimer: ScanCheck(w); return true;
+        case ids::kLiveSliderTimer: OnLiveSliderTimer(*session_, w); return true;
         case ids::kPositionTimer:
             session_->Cd()->ShowPlayingPosition();
             wavePosition_.Show(session_->Wave(), w, Ui().ReadClockMs());

@@ -12,7 +12,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QValidator>
+
+#include <algorithm>
 
 namespace platform::qt {
 
@@ -236,6 +240,26 @@ void QtWindowSystem::SetKeyFilter(WindowHandle h, int id, KeyFilter filter) {
     const bool hooked = w->keyFilters.count(id) != 0;
     w->keyFilters[id] = std::move(filter);
     if (!hooked) c->installEventFilter(new ControlKeyFilter(w, id, c));
+}
+
+void QtWindowSystem::SetSliderRange(WindowHandle h, int id, int low, int high, int page) {
+    auto* slider = qobject_cast<QSlider*>(d_->Control(h, id));
+    if (!slider) return;
+    const QSignalBlocker quiet(slider);
+    slider->setRange(low, std::max(low, high));
+    slider->setPageStep(std::max(page, 1));
+}
+
+void QtWindowSystem::SetSliderValue(WindowHandle h, int id, int value) {
+    auto* slider = qobject_cast<QSlider*>(d_->Control(h, id));
+    if (!slider) return;
+    const QSignalBlocker quiet(slider);
+    slider->setValue(value);  // Qt brings it into the range
+}
+
+int QtWindowSystem::SliderValue(WindowHandle h, int id) {
+    auto* slider = qobject_cast<QSlider*>(d_->Control(h, id));
+    return slider ? slider->value() : 0;
 }
 
 void QtWindowSystem::CheckMenuItem(WindowHandle h, int id, bool checked) {

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -64,6 +65,15 @@ QWidget* MakeControl(const ControlTemplate& c, QWidget* parent) {
         list->setEditable(false);
         return list;
     }
+    case ControlKind::Slider: {
+        auto* slider = new QSlider(Qt::Horizontal, parent);
+        slider->setRange(0, 100);
+        slider->setSingleStep(1);
+        slider->setPageStep(10);
+        // Reached by Tab as the other controls are, and by a click.
+        slider->setFocusPolicy(Qt::StrongFocus);
+        return slider;
+    }
     case ControlKind::EtchedLine: {
         auto* line = new QFrame(parent);
         line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
@@ -112,6 +122,11 @@ void BuildMenu(QtWindow* w, QMenuBar* bar, const MenuTemplate& menu) {
 void ConnectCommands(QtWindow* w, int id, QWidget* control) {
     if (auto* button = qobject_cast<QAbstractButton*>(control)) {
         QObject::connect(button, &QAbstractButton::clicked, button, [w, id] { Send(w, EventType::Command, id); });
+    } else if (auto* slider = qobject_cast<QSlider*>(control)) {
+        // The program sets its values with the signals blocked: what arrives
+        // here is the user's.
+        QObject::connect(slider, &QAbstractSlider::valueChanged, slider,
+                         [w, id](int) { Send(w, EventType::Command, id, kSliderMoved); });
     } else if (auto* list = qobject_cast<QComboBox*>(control)) {
         // Only the user's choice; programmatic selection stays silent.
         QObject::connect(list, &QComboBox::activated, list,

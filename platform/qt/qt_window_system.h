@@ -62,6 +62,9 @@ public:
     bool IsPushed(WindowHandle w, int id) override;
     Rect ControlRect(WindowHandle w, int id) override;
     void SetKeyFilter(WindowHandle w, int id, KeyFilter filter) override;
+    void SetSliderRange(WindowHandle w, int id, int low, int high, int page) override;
+    void SetSliderValue(WindowHandle w, int id, int value) override;
+    int SliderValue(WindowHandle w, int id) override;
 
     void CheckMenuItem(WindowHandle w, int id, bool checked) override;
     void EnableMenuItem(WindowHandle w, int id, bool enabled) override;

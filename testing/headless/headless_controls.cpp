@@ -121,6 +121,25 @@ void HeadlessWindowSystem::SetKeyFilter(WindowHandle h, int id, KeyFilter filter
     if (Control* c = Find(h, id)) c->filter = std::move(filter);
 }
 
+void HeadlessWindowSystem::SetSliderRange(WindowHandle h, int id, int low, int high, int page) {
+    Control* c = Find(h, id);
+    if (!c || c->kind != ControlKind::Slider) return;
+    c->low = low;
+    c->high = std::max(low, high);
+    c->page = std::max(page, 1);
+    c->value = std::clamp(c->value, c->low, c->high);
+}
+
+void HeadlessWindowSystem::SetSliderValue(WindowHandle h, int id, int value) {
+    Control* c = Find(h, id);
+    if (c && c->kind == ControlKind::Slider) c->value = std::clamp(value, c->low, c->high);
+}
+
+int HeadlessWindowSystem::SliderValue(WindowHandle h, int id) {
+    Control* c = Find(h, id);
+    return c && c->kind == ControlKind::Slider ? c->value : 0;
+}
+
 // ---------------------------------------------------------------- menus
 
 namespace {

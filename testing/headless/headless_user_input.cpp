@@ -141,6 +141,21 @@ bool HeadlessWindowSystem::ControlKey(Win* w, Control* c, const KeyEvent& k) {
         }
         break;
     }
+    case ControlKind::Slider: {
+        int to = c->value;
+        if (k.key == kKeyLeft || k.key == kKeyDown) to = c->value - 1;
+        if (k.key == kKeyRight || k.key == kKeyUp) to = c->value + 1;
+        if (k.key == kKeyPageDown) to = c->value - c->page;
+        if (k.key == kKeyPageUp) to = c->value + c->page;
+        if (k.key == kKeyHome) to = c->low;
+        if (k.key == kKeyEnd) to = c->high;
+        to = std::clamp(to, c->low, c->high);
+        if (to != c->value) {
+            c->value = to;
+            DeliverCommand(w, id, kSliderMoved);
+        }
+        break;
+    }
     case ControlKind::PushButton:
     case ControlKind::DefPushButton:
     case ControlKind::AutoCheckBox:
@@ -197,6 +212,23 @@ void HeadlessWindowSystem::Select(WindowHandle h, int id, int index) {
     GiveFocus(w, id);
     c->selected = index;
     DeliverCommand(w, id, kListSelectionConfirmed);
+    DispatchPending(false);
+}
+
+void HeadlessWindowSystem::Drag(WindowHandle h, int id, int value, uint32_t msPerStep) {
+    Win* w = Get(h);
+    Control* c = FindUsable(h, id);
+    if (!c || c->kind != ControlKind::Slider) return;
+    GiveFocus(w, id);
+    const int to = std::clamp(value, c->low, c->high);
+    SetLeftButtonDown(true);
+    while ((c = FindUsable(h, id)) && c->value != to) {
+        c->value += c->value < to ? 1 : -1;
+        DeliverCommand(w, id, kSliderMoved);
+        if (msPerStep) Advance(msPerStep);
+        else DispatchPending(false);
+    }
+    SetLeftButtonDown(false);
     DispatchPending(false);
 }
 

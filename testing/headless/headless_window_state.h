@@ -31,6 +31,7 @@ struct HeadlessWindowSystem::Control {
     std::vector<std::string> items;
     int selected = -1;
     int limit = 0;
+    int low = 0, high = 100, page = 10, value = 0;  // a slider's
     uint64_t pushedUntil = 0;
     KeyFilter filter;
 };

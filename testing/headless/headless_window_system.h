@@ -33,6 +33,8 @@ namespace platform::headless {
 // Further key codes the controls understand (the program itself only looks at
 // the ones in window_system.h).
 constexpr int kKeyBackspace = 8;
+constexpr int kKeyPageUp = 33;
+constexpr int kKeyPageDown = 34;
 constexpr int kKeyEnd = 35;
 constexpr int kKeyHome = 36;
 constexpr int kKeyLeft = 37;
@@ -70,6 +72,9 @@ public:
     bool IsPushed(WindowHandle w, int id) override;
     Rect ControlRect(WindowHandle w, int id) override;
     void SetKeyFilter(WindowHandle w, int id, KeyFilter filter) override;
+    void SetSliderRange(WindowHandle w, int id, int low, int high, int page) override;
+    void SetSliderValue(WindowHandle w, int id, int value) override;
+    int SliderValue(WindowHandle w, int id) override;
 
     void CheckMenuItem(WindowHandle w, int id, bool checked) override;
     void EnableMenuItem(WindowHandle w, int id, bool enabled) override;
@@ -143,6 +148,10 @@ public:
     void Key(WindowHandle w, int id, int key, bool shift = false);
     // The user picks entry `index` of a list: Command(id, kListSelectionConfirmed).
     void Select(WindowHandle w, int id, int index);
+    // The user drags a slider's thumb to `value`, one step at a time as the
+    // mouse passes them: Command(id, kSliderMoved) at each, with `msPerStep`
+    // of virtual time (events dispatched) between steps.
+    void Drag(WindowHandle w, int id, int value, uint32_t msPerStep = 0);
     // Chooses a menu item; false (and nothing happens) when it is greyed, hidden or missing.
     bool ChooseMenu(WindowHandle w, int id);
     // A menu item's key ("F2", "Alt+Left": what follows the tab in its text),

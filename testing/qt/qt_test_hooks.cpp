@@ -12,10 +12,14 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSlider>
+#include <QStyle>
 #include <QTimer>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <algorithm>
 #include <deque>
+#include <optional>
 
 #include "platform/qt/qt_window_system_impl.h"
 
@@ -30,13 +34,14 @@ void SendSpontaneous(QWidget* target, QEvent& e) {
     QCoreApplication::instance()->notify(target, &e);
 }
 
-void Mouse(QWidget* c, QEvent::Type type) {
+void Mouse(QWidget* c, QEvent::Type type, std::optional<QPoint> at = std::nullopt) {
     if (!c) return;
-    const QPointF local = c->rect().center();
+    const QPointF local = at ? QPointF(*at) : c->rect().center();
     const QPointF scene = c->mapTo(c->window(), local.toPoint());
     const QPointF global = c->mapToGlobal(local.toPoint());
-    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-    QMouseEvent e(type, local, scene, global, Qt::LeftButton, held, Qt::NoModifier);
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, local, scene, global, button, held, Qt::NoModifier);
     SendSpontaneous(c, e);
 }
 
@@ -183,6 +188,26 @@ void QtTestHooks::Type(WindowHandle w, int id, const QString& text) {
         KeyEvent(c, QEvent::KeyPress, key, mods, QString(ch));
         KeyEvent(c, QEvent::KeyRelease, key, mods, QString(ch));
     }
+}
+
+void QtTestHooks::DragSlider(WindowHandle w, int id, int value) {
+    auto* slider = qobject_cast<QSlider*>(Control(w, id));
+    if (!slider || !slider->isEnabled()) return;
+    // Where the thumb's middle is for a value, as the style lays it out.
+    const int thumb = slider->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, slider);
+    const auto centre = [&](int v) {
+        return QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), v, slider->width() - thumb) +
+               thumb / 2;
+    };
+    const int y = slider->height() / 2;
+    int x = centre(slider->value());
+    const int to = centre(std::clamp(value, slider->minimum(), slider->maximum()));
+    Mouse(slider, QEvent::MouseButtonPress, QPoint(x, y));
+    while (x != to) {
+        x += x < to ? 1 : -1;
+        Mouse(slider, QEvent::MouseMove, QPoint(x, y));
+    }
+    Mouse(slider, QEvent::MouseButtonRelease, QPoint(x, y));
 }
 
 void QtTestHooks::PickListEntry(WindowHandle w, int id, int index) {

@@ -43,6 +43,9 @@ public:
     void KeyUp(WindowHandle w, int id, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);
     void Key(WindowHandle w, int id, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);
     void Type(WindowHandle w, int id, const QString& text);
+    // The user drags a slider's thumb to where `value` lies, the mouse
+    // passing every pixel between.
+    void DragSlider(WindowHandle w, int id, int value);
     // The user picks an entry of a drop-down list.
     void PickListEntry(WindowHandle w, int id, int index);
     // The user chooses a menu item.

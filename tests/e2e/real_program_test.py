@@ -254,8 +254,9 @@ def drive(display, app, tmp, played, cd_out, saved_rec, saved_conv):
     display.type("0:%02d" % CYCLE_END_S)
     display.key("Return")
     display.shot("cycle-typed", window)
-    # Wave Play and Stop are disabled before a recording: the next Tab is Rec.
-    display.key("Tab", "space")
+    # On past the live speed slider, its field and the pitch fields; wave Play
+    # and Stop are disabled before a recording: the fifth Tab is Rec.
+    display.key(*["Tab"] * 5, "space")
     say("Rec pressed")
     wait_for("the recording to start", lambda: alive() and size_of(rec_file) > 0, 15)
     # The disc is read by the program itself: Rec takes the cycle from it at
@@ -277,10 +278,11 @@ def drive(display, app, tmp, played, cd_out, saved_rec, saved_conv):
     wait_for("the playback to reach ALSA", lambda: alive() and size_of(played) > 0, 10)
     say("wave Play: playback reaches the ALSA file")
 
-    # The focus is now on wave Stop; five Shift+Tabs back (wave Play is
-    # disabled while playing) land on Forw. The CD was stopped by wave Play, so
-    # the position display holds still until the scan moves it.
-    display.key("shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab")
+    # The focus is now on wave Stop; nine Shift+Tabs back (wave Play is
+    # disabled while playing, then the live speed and pitch and the cycle)
+    # land on Forw. The CD was stopped by wave Play, so the position display
+    # holds still until the scan moves it.
+    display.key(*["shift+Tab"] * 9)
     before = display.shot("before-forw", display_box)
     time.sleep(1.2)
     check(display.shot("before-forw-still", display_box) == before, "the position display moves without a scan")

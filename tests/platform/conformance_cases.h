@@ -15,6 +15,7 @@
 //   void Type(WindowHandle w, int id, std::string_view text);  // into an empty edit field
 //   void Key(WindowHandle w, int id, int key, bool shift);     // press and release in the control
 //   void Select(WindowHandle w, int id, int index);    // the user picks a list entry
+//   void Drag(WindowHandle w, int id, int value);       // the user drags a slider's thumb there
 //   bool ChooseMenu(WindowHandle w, int id);            // false when greyed
 //   void Sleep(uint32_t ms);                            // time passes, nothing dispatched
 //   void AnswerNextBoxAfter(uint32_t ms);               // the next message box stays up ms,
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +41,9 @@ namespace conformance {
 using platform::Event;
 using platform::EventType;
 using platform::WindowHandle;
+
+// The desktop's codes of the keys a slider takes.
+constexpr int kPageUp = 33, kPageDown = 34, kEnd = 35, kHome = 36, kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
 
 struct Seen {
     EventType type;
@@ -260,14 +265,17 @@ TYPED_TEST_P(WindowSystemConformance, TheMainWindowGrowsWithItsControlsInProport
     WindowHandle w = this->Make("Lentaro");
     auto& ui = this->ui();
     const auto [w0, h0] = this->driver.ClientSize(w);
-    std::vector<platform::Rect> before;
-    for (int id = ids::kCdPlay; id <= ids::kSectionEndField; ++id) before.push_back(ui.ControlRect(w, id));
+    std::vector<int> grown;
+    for (int id = ids::kCdPlay; id <= ids::kSectionEndField; ++id) grown.push_back(id);
+    for (int id = ids::kLiveSpeedField; id <= ids::kLiveSpeedSlider; ++id) grown.push_back(id);
+    std::map<int, platform::Rect> before;
+    for (int id : grown) before[id] = ui.ControlRect(w, id);
     const int sizes = this->CountOf(EventType::Size);
     this->driver.Resize(w, 2 * w0, 3 * h0 / 2);
     EXPECT_EQ(this->driver.ClientSize(w), (std::pair{2 * w0, 3 * h0 / 2}));
     EXPECT_GT(this->CountOf(EventType::Size), sizes);
-    for (int id = ids::kCdPlay; id <= ids::kSectionEndField; ++id) {
-        const platform::Rect want = platform::GrowRect(before[id - ids::kCdPlay], w0, h0, 2 * w0, 3 * h0 / 2);
+    for (int id : grown) {
+        const platform::Rect want = platform::GrowRect(before[id], w0, h0, 2 * w0, 3 * h0 / 2);
         const platform::Rect got = ui.ControlRect(w, id);
         EXPECT_EQ(got.left, want.left) << id;
         EXPECT_EQ(got.top, want.top) << id;
@@ -276,12 +284,60 @@ TYPED_TEST_P(WindowSystemConformance, TheMainWindowGrowsWithItsControlsInProport
     }
     this->driver.Resize(w, w0 / 2, h0 / 2);
     EXPECT_EQ(this->driver.ClientSize(w), (std::pair{w0, h0}));
-    EXPECT_EQ(ui.ControlRect(w, ids::kWaveDrop).right, before[ids::kWaveDrop - ids::kCdPlay].right);
+    EXPECT_EQ(ui.ControlRect(w, ids::kWaveDrop).right, before[ids::kWaveDrop].right);
 
     WindowHandle d = this->Make("CDSettings");
     const auto dialogSize = this->driver.ClientSize(d);
     this->driver.Resize(d, 2 * dialogSize.first, 2 * dialogSize.second);
     EXPECT_EQ(this->driver.ClientSize(d), dialogSize);
+}
+
+// A slider: a value the program sets is brought into the range and tells
+// nothing; the user's keys and drags move it within the range and each move
+// is a command. A disabled slider does not move.
+TYPED_TEST_P(WindowSystemConformance, SliderMovesByKeysAndDragsWithinItsRange) {
+    WindowHandle w = this->Make("Lentaro");
+    auto& ui = this->ui();
+    constexpr int id = ids::kLiveSpeedSlider;
+    ui.SetSliderRange(w, id, 25, 150, 10);
+    for (const auto& [set, got] : {std::pair{999, 150}, {3, 25}, {100, 100}}) {
+        ui.SetSliderValue(w, id, set);
+        EXPECT_EQ(ui.SliderValue(w, id), got) << set;
+    }
+    EXPECT_TRUE(this->Commands().empty());
+
+    struct Case {
+        int key, value;
+    };
+    const Case keys[] = {{kRight, 101}, {kUp, 102},    {kLeft, 101}, {kDown, 100}, {kPageUp, 110},
+                         {kPageDown, 100}, {kEnd, 150}, {kRight, 150}, {kHome, 25},  {kDown, 25}};
+    size_t commands = 0;
+    for (const Case& c : keys) {
+        const int was = ui.SliderValue(w, id);
+        this->driver.Key(w, id, c.key, false);
+        EXPECT_EQ(ui.SliderValue(w, id), c.value) << "key " << c.key;
+        commands += was != c.value;
+        ASSERT_EQ(this->Commands().size(), commands) << "key " << c.key;
+    }
+    EXPECT_EQ(ui.FocusedControl(w), id);
+    for (const Seen& s : this->Commands()) {
+        EXPECT_EQ(s.id, id);
+        EXPECT_EQ(s.code, platform::kSliderMoved);
+    }
+
+    this->driver.Drag(w, id, 60);
+    EXPECT_EQ(ui.SliderValue(w, id), 60);
+    EXPECT_GT(this->Commands().size(), commands);
+    EXPECT_EQ(this->Commands().back().code, platform::kSliderMoved);
+
+    ui.SetSliderRange(w, id, 70, 80, 5);  // the value follows into a narrower range
+    EXPECT_EQ(ui.SliderValue(w, id), 70);
+    ui.Enable(w, id, false);
+    const size_t before = this->Commands().size();
+    this->driver.Key(w, id, kRight, false);
+    this->driver.Drag(w, id, 80);
+    EXPECT_EQ(ui.SliderValue(w, id), 70);
+    EXPECT_EQ(this->Commands().size(), before);
 }
 
 TYPED_TEST_P(WindowSystemConformance, MenuMarksAndGreying) {
@@ -396,7 +452,7 @@ REGISTER_TYPED_TEST_SUITE_P(WindowSystemConformance, CreateArrivesBeforeCreation
                             UserListSelectionIsConfirmedProgrammaticIsNot, ButtonIsPushedOnlyWhileHeld,
                             TypingHonoursTheEditLimitSettingTextDoesNot, KeyFilterRunsFirstAndCanSwallowTheKey,
                             SpaceOrEnterOnAButtonClicksIt, TheMainWindowGrowsWithItsControlsInProportion,
-                            MenuMarksAndGreying,
+                            SliderMovesByKeysAndDragsWithinItsRange, MenuMarksAndGreying,
                             AutoRadioButtonSelectsItselfAndClearsItsGroup,
                             EventsPostedFromAnotherThreadArriveInOrder, PumpDispatchesDueTimersAndPostedEvents,
                             NestedMessageBoxStillRunsTimers, AWatchedDescriptorIsServedInABoxWhichDismissingEnds);

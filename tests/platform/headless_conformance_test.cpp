@@ -18,6 +18,7 @@ public:
     void Type(WindowHandle w, int id, std::string_view text) { ui_.Type(w, id, text); }
     void Key(WindowHandle w, int id, int key, bool shift) { ui_.Key(w, id, key, shift); }
     void Select(WindowHandle w, int id, int index) { ui_.Select(w, id, index); }
+    void Drag(WindowHandle w, int id, int value) { ui_.Drag(w, id, value); }
     bool ChooseMenu(WindowHandle w, int id) { return ui_.ChooseMenu(w, id); }
     void Sleep(uint32_t ms) { platform::VirtualTime::Instance().Step(ms); }
     void AnswerNextBoxAfter(uint32_t ms) { ui_.SetMessageDwell(ms); }

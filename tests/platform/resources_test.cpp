@@ -15,7 +15,7 @@ TEST(Resources, MainWindowKeepsItsTemplateOrderTabStopsAndDisabledFields) {
     const WindowTemplate* t = FindWindowTemplate("Lentaro");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->width, 174);
-    EXPECT_EQ(t->height, 183);
+    EXPECT_EQ(t->height, 197);
     EXPECT_STREQ(t->menuName, "Lentaro");
     EXPECT_TRUE(t->style & kWindowStatusBar);
     EXPECT_FALSE(t->style & kWindowVisible);
@@ -26,7 +26,7 @@ TEST(Resources, MainWindowKeepsItsTemplateOrderTabStopsAndDisabledFields) {
         if (c.id == kNoId) continue;
         order.push_back(c.id);
         EXPECT_TRUE(unique.insert(c.id).second) << c.id;
-        const bool live = c.id >= ids::kLiveSpeedField && c.id <= ids::kLiveCentsField;
+        const bool live = c.id >= ids::kLiveSpeedField && c.id <= ids::kLiveSpeedSlider;
         EXPECT_EQ((c.style & kStyleTabStop) != 0, live || (c.id >= ids::kCdPlay && c.id <= ids::kSectionEndField))
             << c.id;
         EXPECT_EQ((c.style & kStyleDisabled) != 0, c.id >= ids::kSectionStartField && c.id <= ids::kSectionEndField)
@@ -34,7 +34,7 @@ TEST(Resources, MainWindowKeepsItsTemplateOrderTabStopsAndDisabledFields) {
     }
     EXPECT_EQ(order, (std::vector<int>{ids::kPositionDisplay, ids::kCdPlay, ids::kCdPause, ids::kCdStop,
                                        ids::kCdEject, ids::kCdRew, ids::kCdForw, ids::kTrackList, ids::kCdCycleBox,
-                                       ids::kCycleStartField, ids::kCycleEndField, ids::kLiveSpeedField,
+                                       ids::kCycleStartField, ids::kCycleEndField, ids::kLiveSpeedSlider, ids::kLiveSpeedField,
                                        ids::kLiveSemitonesField, ids::kLiveCentsField, ids::kWavePlay, ids::kWaveStop,
                                        ids::kWaveRec, ids::kWaveDrop, ids::kSectionCycleBox, ids::kSectionStartField,
                                        ids::kSectionEndField, ids::kWavePositionDisplay}));

@@ -18,6 +18,14 @@ Qt::Key QtKeyOf(int key) {
     case platform::kKeyEnter: return Qt::Key_Return;
     case platform::kKeyEscape: return Qt::Key_Escape;
     case platform::kKeySpace: return Qt::Key_Space;
+    case 33: return Qt::Key_PageUp;
+    case 34: return Qt::Key_PageDown;
+    case 35: return Qt::Key_End;
+    case 36: return Qt::Key_Home;
+    case 37: return Qt::Key_Left;
+    case 38: return Qt::Key_Up;
+    case 39: return Qt::Key_Right;
+    case 40: return Qt::Key_Down;
     default: return static_cast<Qt::Key>(key);
     }
 }
@@ -42,6 +50,7 @@ public:
         else hooks_.Key(w, id, QtKeyOf(key), shift ? Qt::ShiftModifier : Qt::NoModifier);
     }
     void Select(WindowHandle w, int id, int index) { hooks_.PickListEntry(w, id, index); }
+    void Drag(WindowHandle w, int id, int value) { hooks_.DragSlider(w, id, value); }
     bool ChooseMenu(WindowHandle w, int id) {
         QAction* a = hooks_.MenuItem(w, id);
         if (!a || !a->isEnabled()) return false;

@@ -18,7 +18,7 @@ struct Move {
 
 class FocusRing : public testing::TestWithParam<Move> {};
 
-TEST_P(FocusRing, MovesByIdSkippingDisabledControls) {
+TEST_P(FocusRing, MovesInOrderSkippingDisabledControls) {
     const Move& m = GetParam();
     Harness h;
     if (m.recorded) RecordFor(h, 1000);
@@ -38,7 +38,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Move{"DropSkipsTheSectionFieldsToCdPlay", false, false, ids::kWaveDrop, false, ids::kCdPlay},
                     Move{"DropSkipsToPauseWhileTheCdPlays", false, true, ids::kWaveDrop, false, ids::kCdPause},
                     Move{"CycleBoxSitsBetweenItsFields", false, false, ids::kCycleStartField, false, ids::kCdCycleBox},
-                    Move{"BackFromTheCycleBox", false, false, ids::kCdCycleBox, true, ids::kCycleStartField}),
+                    Move{"BackFromTheCycleBox", false, false, ids::kCdCycleBox, true, ids::kCycleStartField},
+                    Move{"CycleEndToTheSpeedSlider", false, false, ids::kCycleEndField, false, ids::kLiveSpeedSlider},
+                    Move{"SpeedSliderToItsField", false, false, ids::kLiveSpeedSlider, false, ids::kLiveSpeedField},
+                    Move{"BackFromTheSpeedSlider", false, false, ids::kLiveSpeedSlider, true, ids::kCycleEndField},
+                    Move{"BackFromTheSpeedField", false, false, ids::kLiveSpeedField, true, ids::kLiveSpeedSlider},
+                    Move{"BackFromWavePlayToTheCents", true, false, ids::kWavePlay, true, ids::kLiveCentsField},
+                    Move{"CentsToWavePlay", true, false, ids::kLiveCentsField, false, ids::kWavePlay}),
     [](const testing::TestParamInfo<Move>& info) { return std::string(info.param.name); });
 
 TEST(FocusRingKeys, EnterCommitsATypedCdTime) {
@@ -54,7 +60,7 @@ TEST(FocusRingKeys, ATimeLeftWithTabIsNotTaken) {
     const uint32_t end = h.Cd().CycleEnd();
     h.Type(ids::kCycleEndField, "0:09");
     h.Tab(ids::kCycleEndField);
-    EXPECT_EQ(h.Focused(), ids::kWaveRec);  // wave Play and Stop are disabled: Rec
+    EXPECT_EQ(h.Focused(), ids::kLiveSpeedSlider);
     EXPECT_EQ(h.Cd().CycleEnd(), end);
     EXPECT_EQ(h.Text(ids::kCycleEndField), "0:09");
 }

@@ -9,6 +9,7 @@
 #include "cd/cd_player.h"
 #include "disc/disc_player.h"
 #include "resources/control_ids.h"
+#include "testing/headless/headless_window_system.h"
 #include "tests/disc/note_runs.h"
 #include "tests/shell/shell_test_support.h"
 
@@ -109,6 +110,65 @@ TEST(LiveSpeed, TheDrivePlaysAtTheStoredSpeedAndARecordingTakesTheSourcesOwnFram
     // Then the cycle plays at 50 % again.
     h.Disc().CaptureOutput(9 * 44100);
     h.Click(ids::kCdPlay);
+    h.Advance(9000);
+    const std::vector<double> lengths = RunLengths(NoteTrack(h.Disc().CapturedOutput(), 1.0));
+    ASSERT_GE(lengths.size(), 2u);
+    for (double length : lengths) EXPECT_NEAR(length, 2.0, 0.02);
+}
+
+// The slider and the field show one speed: whichever the user moves, the
+// other follows, and so do the keys of the Practice menu.
+TEST(LiveSpeed, TheSliderAndTheFieldAgreeWhicheverMoves) {
+    Harness h(Harness::WithSettings("[CD Settings]\nLive Speed=80\n"));
+    auto& ui = h.Ui();
+    const auto agree = [&](int speed) {
+        EXPECT_EQ(h.Cd().LiveSpeed(), speed);
+        EXPECT_EQ(ui.SliderValue(h.Main(), ids::kLiveSpeedSlider), speed);
+        EXPECT_EQ(h.Text(ids::kLiveSpeedField), std::to_string(speed));
+    };
+    agree(80);
+    h.Type(ids::kLiveSpeedField, "999");
+    h.Enter(ids::kLiveSpeedField);
+    agree(150);
+    ASSERT_TRUE(Press(h, "Ctrl+Down"));
+    agree(145);
+    struct Case {
+        int key, speed;
+    };
+    using namespace platform::headless;
+    for (const Case c : {Case{kKeyLeft, 144}, {kKeyPageDown, 134}, {kKeyEnd, 150}, {kKeyHome, 25}, {kKeyRight, 26}}) {
+        SCOPED_TRACE(c.key);
+        h.Key(ids::kLiveSpeedSlider, c.key);
+        h.Advance(50);  // past the hold-back of a move soon after another
+        agree(c.speed);
+    }
+    ui.Drag(h.Main(), ids::kLiveSpeedSlider, 90, 5);
+    h.Advance(50);
+    agree(90);
+}
+
+// A drag while the disc plays: the field follows every step, the player is
+// told at most every few tens of milliseconds and hears the last step once
+// the drag ends; then the cycle plays at that speed.
+TEST(LiveSpeed, ADragOfTheSliderIsHeardWithoutFloodingThePlayer) {
+    Harness h;
+    SetCycle(h, 1, "0:01", "0:05");
+    h.Click(ids::kCdPlay);
+    h.Advance(1000);
+    auto& ui = h.Ui();
+    // Ten steps within 10 ms: the first is told at once, the rest held back.
+    ui.Drag(h.Main(), ids::kLiveSpeedSlider, 90, 1);
+    EXPECT_EQ(h.Text(ids::kLiveSpeedField), "90");
+    EXPECT_EQ(h.Cd().LiveSpeed(), 99);
+    h.Advance(50);
+    EXPECT_EQ(h.Cd().LiveSpeed(), 90);
+    // On down to half speed in a tenth of a second.
+    ui.Drag(h.Main(), ids::kLiveSpeedSlider, 50, 2);
+    h.Advance(50);
+    EXPECT_EQ(h.Cd().LiveSpeed(), 50);
+    EXPECT_EQ(h.Cd().HeardLiveSpeed(), 50);
+    h.Advance(1000);
+    h.Disc().CaptureOutput(9 * 44100);
     h.Advance(9000);
     const std::vector<double> lengths = RunLengths(NoteTrack(h.Disc().CapturedOutput(), 1.0));
     ASSERT_GE(lengths.size(), 2u);

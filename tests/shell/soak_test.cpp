@@ -183,6 +183,11 @@ public:
     bool GetCheck(WindowHandle w, int id) override { PLATFORM(GetCheck(w, id)); }
     bool IsPushed(WindowHandle w, int id) override { PLATFORM(IsPushed(w, id)); }
     platform::Rect ControlRect(WindowHandle w, int id) override { PLATFORM(ControlRect(w, id)); }
+    void SetSliderRange(WindowHandle w, int id, int lo, int hi, int page) override {
+        PLATFORM(SetSliderRange(w, id, lo, hi, page));
+    }
+    void SetSliderValue(WindowHandle w, int id, int v) override { PLATFORM(SetSliderValue(w, id, v)); }
+    int SliderValue(WindowHandle w, int id) override { PLATFORM(SliderValue(w, id)); }
     void CheckMenuItem(WindowHandle w, int id, bool on) override { PLATFORM(CheckMenuItem(w, id, on)); }
     void EnableMenuItem(WindowHandle w, int id, bool on) override { PLATFORM(EnableMenuItem(w, id, on)); }
     bool IsMenuItemChecked(WindowHandle w, int id) override { PLATFORM(IsMenuItemChecked(w, id)); }

@@ -66,6 +66,11 @@ public:
     bool IsPushed(WindowHandle w, int id) override { return inner_.IsPushed(w, id); }
     Rect ControlRect(WindowHandle w, int id) override { return inner_.ControlRect(w, id); }
     void SetKeyFilter(WindowHandle w, int id, KeyFilter filter) override { inner_.SetKeyFilter(w, id, filter); }
+    void SetSliderRange(WindowHandle w, int id, int low, int high, int page) override {
+        inner_.SetSliderRange(w, id, low, high, page);
+    }
+    void SetSliderValue(WindowHandle w, int id, int value) override { inner_.SetSliderValue(w, id, value); }
+    int SliderValue(WindowHandle w, int id) override { return inner_.SliderValue(w, id); }
     void CheckMenuItem(WindowHandle w, int id, bool checked) override { inner_.CheckMenuItem(w, id, checked); }
     void EnableMenuItem(WindowHandle w, int id, bool enabled) override { inner_.EnableMenuItem(w, id, enabled); }
     bool IsMenuItemChecked(WindowHandle w, int id) override { return inner_.IsMenuItemChecked(w, id); }
