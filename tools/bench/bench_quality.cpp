@@ -329,7 +329,20 @@ void QualityTable(const std::string& dir) {
             WriteWave(dir + "/in.wav", signal.samples, rate);
             // What a perfect stretch would measure: the ceiling of the row.
             Print(signal, s, "(ideal)", Judge(input(rate, Factor(s)).samples, s, signal));
-            for (const Named& e : engines) Print(signal, s, e.name, Measure(e.engine, dir, s, signal));
+            Measured studio, live;
+            for (const Named& e : engines) {
+                const Measured m = Measure(e.engine, dir, s, signal);
+                Print(signal, s, e.name, m);
+                if (std::string(e.name) == "Studio") studio = m;
+                if (std::string(e.name) == "live (CD)") live = m;
+            }
+            // The live path's goal: no more than 3 dB less clean than Studio
+            // (cleaner is better, not a miss) and true to 2 cents.
+            if (studio.ran && live.ran)
+                std::printf("%-16s %-15s %-14s %+9.1f %+9.1f  %s\n", signal.name.c_str(), s.label, "live-Studio",
+                            live.clean - studio.clean, live.cents,
+                            live.clean - studio.clean >= -3.0 && std::fabs(live.cents) <= 2.0 ? "meets the goal"
+                                                                                                : "MISSES the goal");
         }
         std::printf("\n");
     }
