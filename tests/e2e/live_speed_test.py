@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Live speed in the real program, with real X input: the generated disc of
-the CD loop test (a different note in each second of track 2), the speed
-brought down to 60 % with eight presses of Ctrl+Down, a cycle from 0:02 to
-0:05 typed and played with F2 until it has gone round twice and more.
+the CD loop test (a different note in each second of track 2), a cycle from
+0:02 to 0:05 typed, the speed brought down to 60 % on the Speed slider (Tab
+from the cycle end field, four Page Downs), and the cycle played with F2
+until it has gone round twice and more, Ctrl+Down and Ctrl+Up meanwhile.
 
 What the CD played must be the passage's notes at their own pitch, each
 lasting 1/0.6 of a second, across the joins too, with no silent moment; and
@@ -19,7 +20,7 @@ from cd_loop_test import CYCLE, FRAME_BYTES, RATE, TONE_WINDOW, hz_of_second, ru
 from xsession import check, exit_through_menu, run_test, say, size_of, wait_for  # noqa: E402
 
 SPEED = 60
-PRESSES = (100 - SPEED) // 5
+PAGES = (100 - SPEED) // 10
 NOTE_S = 100.0 / SPEED
 PASSES = 2
 HOP = RATE // 200   # 5 ms
@@ -55,7 +56,9 @@ def run(program, work):
 
 
 def drive(display, app, cd_out):
-    window, alive = type_cycle(display, app, ["ctrl+Down"] * PRESSES)
+    window, alive = type_cycle(display, app)
+    display.key("Tab", *["Next"] * PAGES)                    # the slider, from the cycle end field
+    display.shot("slider", window)
     display.key("F2")
     wait_for("the CD to start", lambda: alive() and size_of(cd_out) > 0, 20)
     display.key("ctrl+Down", "ctrl+Up")                      # a change while it plays, back to 60 %
