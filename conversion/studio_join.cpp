@@ -21,16 +21,15 @@ std::vector<float> RisingFade(uint32_t length) {
 
 }  // namespace
 
-SegmentJoin::SegmentJoin(uint32_t lead, uint32_t slack, uint32_t seamLeadLength, uint32_t seamSlackLength)
-    : attackLead(lead), attackSlack(slack), seamLead(seamLeadLength), seamSlack(seamSlackLength),
-      attackFade(RisingFade(lead)), seamFade(RisingFade(seamLeadLength)) {
+SegmentJoin::SegmentJoin(uint32_t lead, uint32_t seamLeadLength, uint32_t longestSlack)
+    : attackLead(lead), seamLead(seamLeadLength), attackFade(RisingFade(lead)), seamFade(RisingFade(seamLeadLength)) {
     held.reserve(std::max(lead, seamLeadLength) + 4096);
-    incoming.reserve(std::max(lead + 2 * slack, seamLeadLength + 2 * seamSlackLength));
+    incoming.reserve(std::max(lead, seamLeadLength) + 2 * size_t{longestSlack});
 }
 
-void SegmentJoin::Begin(bool joined, bool seam, int64_t total) {
+void SegmentJoin::Begin(bool joined, bool seam, uint32_t segmentSlack, int64_t total) {
     length = seam ? seamLead : attackLead;
-    slack = seam ? seamSlack : attackSlack;
+    slack = segmentSlack;
     fade = seam ? &seamFade : &attackFade;
     // The segments before a joined one give more than its lead: the cuts lie
     // further apart than that.

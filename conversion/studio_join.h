@@ -15,13 +15,13 @@ namespace conversion {
 
 class SegmentJoin {
 public:
-    // The crossfade and the slack at an attack, and at a seam.
-    SegmentJoin(uint32_t lead, uint32_t slack, uint32_t seamLead, uint32_t seamSlack);
+    // The crossfade at an attack and at a seam, and the most slack of any.
+    SegmentJoin(uint32_t lead, uint32_t seamLead, uint32_t longestSlack);
 
     // The next segment begins, `total` samples: its first ones the lead with
-    // the slack on either side (none for the first segment), its last ones
+    // its slack on either side (none for the first segment), its last ones
     // the slack again.
-    void Begin(bool joined, bool seam, int64_t total);
+    void Begin(bool joined, bool seam, uint32_t slack, int64_t total);
     // Takes the segment's samples in order and appends to `out` those no
     // later segment will change.
     void Push(const float* in, uint32_t count, std::vector<float>& out);
@@ -32,7 +32,7 @@ private:
     void Meet(std::vector<float>& out);
     void Keep(const float* in, size_t count, std::vector<float>& out);
 
-    const uint32_t attackLead, attackSlack, seamLead, seamSlack;
+    const uint32_t attackLead, seamLead;
     std::vector<float> held;     // the output not yet given, at most the longest lead
     std::vector<float> incoming;  // a segment's lead, with its slack, as it comes
     std::vector<float> attackFade, seamFade;  // the later stretch's weight, rising

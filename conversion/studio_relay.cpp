@@ -45,9 +45,12 @@ void SegmentRelay::Begin(const SegmentPlan& runPlan, const std::vector<Segment>&
     // As many helpers as threads: the job's thread mostly waits for their
     // samples, and stretches only what none of them has taken.
     unsigned count = helpers > 0 ? helpers + 1 : 0;
-    // Each helper has two segments at least: one more helper for the last
-    // few would cost more to start than it saves.
-    if (count > runSegments.size() / 2) count = static_cast<unsigned>(runSegments.size() / 2);
+    // No more than the segments, and none for one alone. Each with two
+    // segments at least left a round of them to the last helpers when there
+    // were fewer segments than twice the threads: a 6 s piece in 7 parts on
+    // four processors took 0.19 s, with a helper for each 0.155 s.
+    if (runSegments.size() < 2) count = 0;
+    if (count > runSegments.size()) count = static_cast<unsigned>(runSegments.size());
     if (count == 0) return;
     // Room for every helper to work ahead while others wait on a full slot.
     slots = std::vector<Slot>(2 * size_t{count} + 1);

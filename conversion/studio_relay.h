@@ -30,7 +30,8 @@ public:
     // The helpers live for the run only, and their stretchers are made and
     // freed by the job's thread: what the helpers' threads hold of the heap
     // goes back when they end.
-    // At most `helpers` threads, fewer when there are fewer segments after the first.
+    // One thread more than `helpers` (the job's thread mostly waits), no more
+    // than the segments, none for one alone.
     void Begin(const SegmentPlan& plan, const std::vector<Segment>& segments, unsigned helpers);
     // Whether the job's thread must stretch segment `index` itself (nobody
     // has taken it); the segments before it are done with.

@@ -31,12 +31,12 @@ SegmentReach ReachOf(const SegmentPlan& plan, uint32_t start, uint32_t end) {
 
 uint32_t OutputBefore(const SegmentPlan& plan, const Segment& segment) {
     if (segment.start == 0) return 0;
-    return segment.seam ? plan.seamLead + plan.seamSlack : plan.lead + plan.slack;
+    return (segment.seam ? plan.seamLead : plan.lead) + segment.slack;
 }
 
 int64_t OutputOf(const SegmentPlan& plan, const Segment& segment) {
     const auto at = [&](uint32_t sample) { return std::llround(static_cast<double>(sample) * plan.factor); };
-    const uint32_t after = segment.start == 0 ? 0 : segment.seam ? plan.seamSlack : plan.slack;
+    const uint32_t after = segment.start == 0 ? 0 : segment.slack;
     return at(segment.end) - at(segment.start) + OutputBefore(plan, segment) + after;
 }
 

@@ -37,6 +37,7 @@ public:
 struct Segment {
     uint32_t start = 0, end = 0;
     bool seam = false;
+    uint32_t slack = 0;  // output it may move by, to meet the one before in step
 };
 
 // What every stretch of a run shares.
@@ -49,7 +50,7 @@ struct SegmentPlan {
     uint32_t lead = 0;     // output before an attack's segment, crossfaded with the one before
     uint32_t slack = 0;    // output it may move by, to meet the one before in step
     uint32_t seamLead = 0;   // the same before a seam
-    uint32_t seamSlack = 0;  // output a seam's segment may move by, to meet the one before in step
+    uint32_t seamSlack = 0;  // the most a seam's segment may move by
     uint32_t samples = 0;  // samples of the recording that can be read
     std::atomic<uint64_t>* workDone = nullptr;  // samples processed, at the working rate
 };

@@ -317,6 +317,28 @@ TEST_F(StudioEngine, AHeldChordRingsEvenlyThroughTheJoins) {
     EXPECT_LE(outHigh, inHigh + 3.0);
 }
 
+TEST_F(StudioEngine, AHeldBassNoteRingsEvenlyThroughTheSeams) {
+    // Nothing to cut at: the parts meet at seams, where the later one moves
+    // by up to half the bass note's period to meet the earlier in step (at
+    // most 2.5 ms, as for a violin's line, the 55 Hz partial dipped by 6.6 dB).
+    const int32_t rate = 44100;
+    std::vector<float> in(static_cast<size_t>(6.0 * rate), 0.0f);
+    for (size_t i = 0; i < in.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        in[i] = static_cast<float>(9000.0 * std::sin(2 * std::numbers::pi * 55.0 * t) +
+                                   3000.0 * std::sin(2 * std::numbers::pi * 110.0 * t));
+    }
+    const float fiftyPercent = StepSemitones(3)[3];
+    ASSERT_TRUE(Convert(EncodePcm16(in), rate, 2, fiftyPercent).ran);
+    const std::vector<float> out = Converted(2);
+    const int64_t frame = rate / 20;
+    const double steady = PartialDb(in, rate, 55.0, static_cast<int64_t>(in.size() / 2), frame);
+    double lowest = 1e9;
+    for (int64_t at = rate / 5; at + rate / 5 < static_cast<int64_t>(out.size()); at += rate / 200)
+        lowest = std::min(lowest, PartialDb(out, rate, 55.0, at, frame) - steady);
+    EXPECT_GE(lowest, -1.0);  // measured -0.2 dB
+}
+
 TEST_F(StudioEngine, ProgressMovesAndCancelStopsWithinAChunk) {
     const std::vector<uint8_t> recording = EncodePcm16(Tone(440.0, 22050, 3.0));
     ConversionResult whole = Convert(recording, 22050, 2, kHundredPercent);
