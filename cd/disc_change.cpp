@@ -65,4 +65,36 @@ bool CDPlayer::RestorePassage(int32_t track, uint32_t startSecond, uint32_t endS
     return true;
 }
 
+bool CDPlayer::ChooseCycle(uint32_t start, uint32_t end) {
+    const int32_t track = static_cast<int32_t>(platform::TmsfTrack(start));
+    if (!discPresent || track < 1 || track > trackCount || track > kMaxTracks ||
+        platform::TmsfTrack(end) != platform::TmsfTrack(start))
+        return false;
+    const auto sectors = [](uint32_t m, uint32_t s, uint32_t f) { return (m * 60 + s) * 75 + f; };
+    const uint32_t length = LengthOfTrack(track);
+    const uint32_t from = sectors(platform::TmsfMinute(start), platform::TmsfSecond(start), platform::TmsfFrame(start));
+    const uint32_t to = sectors(platform::TmsfMinute(end), platform::TmsfSecond(end), platform::TmsfFrame(end));
+    if (from >= to || to > sectors(platform::MsfMinute(length), platform::MsfSecond(length), platform::MsfFrame(length)))
+        return false;
+    currentTrack = track;
+    listTrack = track;
+    SelectListEntry(track);
+    cycleStart = start;
+    cycleEnd = end;
+    cycleOn = 1;
+    platform::Ui().SetCheck(mainWindow, ids::kCdCycleBox, true);
+    ShowCycleInFields();
+    position = start;
+    if (!notPlaying) {
+        TellPassage();
+        Play();
+        return true;
+    }
+    paused = 0;
+    SeekTo(start);
+    TellPassage();
+    RefreshButtons();
+    return true;
+}
+
 }  // namespace cd
