@@ -178,15 +178,20 @@ void StepToLoop(session::Session& session, WindowHandle mainWindow, int step) {
         ShowStatusNote(kWhileRecording);
         return;
     }
-    const size_t at = *StepLoop(*loops, cd.CycleStart(), cd.CycleEnd(), step);
-    const NamedLoop& loop = (*loops)[at];
-    const std::string place = "Loop " + std::to_string(at + 1) + " of " + std::to_string(loops->size());
-    if (!cd.ChooseCycle(loop.start, loop.end)) {
-        ShowStatusNote(place + " does not lie within a track of the disc.");
-        return;
+    // A loop that no longer fits the disc (its file changed) is passed by.
+    uint32_t from = cd.CycleStart(), to = cd.CycleEnd();
+    for (size_t tried = 0; tried < loops->size(); ++tried) {
+        const size_t at = *StepLoop(*loops, from, to, step);
+        const NamedLoop& loop = (*loops)[at];
+        if (cd.ChooseCycle(loop.start, loop.end)) {
+            ShowSourceTitle(session, mainWindow);
+            ShowStatusNote("Loop " + std::to_string(at + 1) + " of " + std::to_string(loops->size()) + ": " + loop.name);
+            return;
+        }
+        from = loop.start;
+        to = loop.end;
     }
-    ShowSourceTitle(session, mainWindow);
-    ShowStatusNote(place + ": " + loop.name);
+    ShowStatusNote("No loop of this source lies within a track of the disc.");
 }
 
 }  // namespace shell

@@ -53,7 +53,9 @@ std::string FormatLoop(const NamedLoop& loop) {
 }
 
 std::optional<NamedLoop> ParseLoop(std::string_view text) {
-    const std::string line(text.substr(0, 16 + 4 * kLongestLoopName + 2));
+    // The longest line this program writes: "99 255:59:74 255:59:74 " and the
+    // longest name with every byte escaped, between its quotes.
+    const std::string line(text.substr(0, 23 + 4 * kLongestLoopName + 2));
     unsigned track = 0, sm = 0, ss = 0, sf = 0, em = 0, es = 0, ef = 0;
     int used = 0;
     if (std::sscanf(line.c_str(), "%u %u:%u:%u %u:%u:%u %n", &track, &sm, &ss, &sf, &em, &es, &ef, &used) != 7)

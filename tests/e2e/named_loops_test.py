@@ -4,11 +4,13 @@
 generated disc image whose recent entry in LENTARO.INI keeps two loops, one
 in track 1 and one from 0:02 to 0:05 of track 2. Ctrl+PgDown, Ctrl+PgUp and
 Ctrl+PgDown again make the track-2 loop the cycle; the Loops dialog (Ctrl+L)
-is shown and closed with Escape; F2 plays the CD until it has gone round
+is shown, the loop renamed there with Enter in its name field, and the
+dialog closed with Escape; F2 plays the CD until it has gone round
 three times, F3 stops it.
 
 What the CD played must be that loop and nothing else, to the frame, as a
-typed cycle plays; the loops are still in LENTARO.INI after the run.
+typed cycle plays; the loops, the second under its new name, are in
+LENTARO.INI after the run.
 
 Usage: named_loops_test.py PATH/TO/lentaro [--keep]
 """
@@ -21,7 +23,7 @@ import cd_loop_test as cd_loop  # noqa: E402
 from xsession import check, exit_through_menu, run_test, say, size_of, wait_for  # noqa: E402
 
 LOOPS = ('Loop1.1=1 0:00:00 0:01:00 "warm-up"\n'
-         'Loop1.2=2 0:%02d:00 0:%02d:00 "the notes"\n' % cd_loop.CYCLE)
+         'Loop1.2=2 0:%02d:00 0:%02d:00 "%%s"\n' % cd_loop.CYCLE)
 
 
 def run(program, work):
@@ -29,14 +31,15 @@ def run(program, work):
     ini = os.path.join(work, "config", "LENTARO.INI")
     with open(ini, "w") as f:
         f.write('[Recent Sources]\nSource1="%s"\nPassage1=1 0:00 0:03\n%s'
-                % (os.path.join(work, "disc.cue"), LOOPS))
+                % (os.path.join(work, "disc.cue"), LOOPS % "the notes"))
     notes, left, right = cd_loop.run_on_disc(program, work, drive)
     cd_loop.check_passes(left, right, notes)
     cd_loop.check_next_note_absent(left)
     with open(ini) as f:
         kept = f.read()
-    check(LOOPS in kept, "the loops are not in LENTARO.INI after the run:\n" + kept)
-    say("both loops are still in LENTARO.INI")
+    # '=', '[' and ']' are kept escaped, so no name reads as a key or a section.
+    check(LOOPS % "Chorus \\x3d \\x5bB\\x5d" in kept, "the loops are not in LENTARO.INI after the run:\n" + kept)
+    say("both loops are still in LENTARO.INI, the second under its new name")
 
 
 def drive(display, app, cd_out):
@@ -48,6 +51,13 @@ def drive(display, app, cd_out):
     dialog = wait_for("the Loops dialog", lambda: alive() and display.window_named("Loops"), 10)
     time.sleep(0.3)
     display.shot("loops-dialog", display.geometry(dialog))
+    # From the list to the name field; Enter there renames and leaves the dialog up.
+    display.key("Tab", "ctrl+a")
+    display.type("Chorus = [B]")
+    display.key("Return")
+    time.sleep(0.3)
+    check(display.window_named("Loops"), "Enter in the name field closed the Loops dialog")
+    display.shot("loop-renamed", display.geometry(dialog))
     display.key("Escape")
     wait_for("the Loops dialog to close", lambda: alive() and not display.window_named("Loops"), 10)
     wait_for("the keyboard focus back on the main window", lambda: display.focus() == main, 10)

@@ -204,6 +204,7 @@ TEST(NamedLoops, NamesWithHostileCharactersComeBackAsTheyWereTyped) {
         {"back\\slash \\x41", "back\\slash \\x41"},
         {"[Recent Sources]", "[Recent Sources]"},
         {longName, std::string(80, 'x')},
+        {std::string(80, '='), std::string(80, '=')},  // the longest line the file holds
         {std::string(79, 'a') + "\xc3\xa9", std::string(79, 'a')},  // not cut within a character
     };
     std::string settings;
@@ -246,6 +247,45 @@ TEST(NamedLoops, DamagedLinesAreLeftOut) {
     EXPECT_EQ(loop->name, "[sp aced]");
     EXPECT_EQ(loop->start, PackTmsf(2, 1, 2, 74));
     EXPECT_EQ(shell::FormatLoop(*loop), "2 1:02:74 1:03:00 \"\\x5bsp aced\\x5d\"");
+}
+
+// A loop kept for a file that has changed since may no longer fit its disc:
+// the keys pass it by, the dialog says why it cannot be the cycle, and the
+// cycle stays as it was.
+TEST(NamedLoops, ALoopPastTheEndOfItsTrackIsPassedByOrRefused) {
+    const std::string kept = "[Recent Sources]\nSource1=demo\nPassage1=1 0:01 0:03\n"
+                             "Loop1.1=5 0:20:00 0:40:00 \"past the end\"\nLoop1.2=9 0:01:00 0:02:00 \"no track\"\n";
+    {
+        Harness h(Harness::WithSettings(kept + "Loop1.3=3 0:04:00 0:06:00 \"fits\"\n"));
+        for (const char* keys : {"Ctrl+PgDown", "Ctrl+PgDown", "Ctrl+PgUp"}) {
+            ASSERT_TRUE(h.Ui().PressMenuKey(h.Main(), keys));
+            EXPECT_EQ(h.Text(ids::kStatusBar), "Loop 1 of 3: fits") << keys;
+            EXPECT_EQ(h.Cd().CycleStart(), PackTmsf(3, 0, 4, 0));
+        }
+    }
+    Harness h(Harness::WithSettings(kept));
+    ASSERT_TRUE(h.Ui().PressMenuKey(h.Main(), "Ctrl+PgDown"));
+    EXPECT_EQ(h.Text(ids::kStatusBar), "No loop of this source lies within a track of the disc.");
+    EXPECT_EQ(h.Cd().CycleStart(), PackTmsf(1, 0, 1, 0));
+    EXPECT_EQ(h.Cd().CycleEnd(), PackTmsf(1, 0, 3, 0));
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:03");
+    const Shown shown = InLoops(h, [&](WindowHandle d) { h.Ui().Click(d, ids::kDialogOk); });
+    EXPECT_EQ(shown.note, "This loop does not lie within a track of the disc.");
+    EXPECT_EQ(h.Cd().CycleEnd(), PackTmsf(1, 0, 3, 0));
+}
+
+// Rec under the cycle records the passage to its end: the keys leave a
+// running recording's cycle alone.
+TEST(NamedLoops, TheCycleOfARunningRecordingStays) {
+    Harness h(Harness::WithSettings("[Recent Sources]\nSource1=demo\nPassage1=1 0:01 0:03\n"
+                                    "Loop1.1=2 0:04:00 0:09:00 \"two\"\n"));
+    RecordCycle(h, 1, "0:01", "0:03");
+    ASSERT_EQ(h.Wave().State(), wave::WaveState::Recording);
+    ASSERT_TRUE(h.Ui().PressMenuKey(h.Main(), "Ctrl+PgDown"));
+    EXPECT_EQ(h.Text(ids::kStatusBar), "The cycle cannot change while a recording runs.");
+    EXPECT_EQ(h.Cd().CycleStart(), PackTmsf(1, 0, 1, 0));
+    h.Advance(7000);
+    EXPECT_EQ(h.Wave().File(0).length, 2u * 22050) << "the recording is the passage it began with";
 }
 
 TEST(NamedLoops, WithoutAnOpenedSourceTheDialogSaysWhereLoopsAreKept) {
