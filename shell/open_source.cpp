@@ -55,7 +55,8 @@ bool MayOpen(const session::Session& s) { return s.MayOpenSource(); }
 
 Passage CurrentPassage(const cd::CDPlayer& cd) {
     auto seconds = [](uint32_t tmsf) { return platform::TmsfMinute(tmsf) * 60 + platform::TmsfSecond(tmsf); };
-    return {static_cast<int>(platform::TmsfTrack(cd.CycleStart())), seconds(cd.CycleStart()), seconds(cd.CycleEnd())};
+    return {static_cast<int>(platform::TmsfTrack(cd.CycleStart())), seconds(cd.CycleStart()), seconds(cd.CycleEnd()),
+            platform::TmsfFrame(cd.CycleStart()), platform::TmsfFrame(cd.CycleEnd())};
 }
 
 void RememberCurrentPassage(const session::Session& s) {
@@ -66,7 +67,8 @@ void RememberCurrentPassage(const session::Session& s) {
 
 // A source never heard at a speed of its own keeps the one in force.
 void RestorePassageOf(session::Session& s, WindowHandle w, const std::string& source) {
-    if (const Passage* p = PassageOf(source)) s.Cd()->RestorePassage(p->track, p->startSecond, p->endSecond);
+    if (const Passage* p = PassageOf(source))
+        s.Cd()->RestorePassage(p->track, p->startSecond, p->endSecond, p->startFrame, p->endFrame);
     if (const LiveSetting* live = LiveOf(source)) {
         s.SetLive(live->speedPercent, live->cents);
         ShowLive(s, w);

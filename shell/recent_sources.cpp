@@ -63,18 +63,25 @@ void Differ(std::vector<platform::profile::Entry>& entries, const std::string& k
 
 bool ParsePassage(const std::string& text, Passage* passage) {
     int track = 0;
-    unsigned sm = 0, ss = 0, em = 0, es = 0;
+    unsigned sm = 0, ss = 0, sf = 0, em = 0, es = 0, ef = 0;
     char tail = 0;
-    if (std::sscanf(text.c_str(), "%d %u:%u %u:%u %c", &track, &sm, &ss, &em, &es, &tail) != 5) return false;
-    if (track < 1 || ss > 59 || es > 59 || sm > 255 || em > 255) return false;
-    *passage = {track, sm * 60 + ss, em * 60 + es};
+    // Whole seconds, as passages were first kept, or with frames.
+    const bool whole = std::sscanf(text.c_str(), "%d %u:%u %u:%u %c", &track, &sm, &ss, &em, &es, &tail) == 5;
+    if (!whole && std::sscanf(text.c_str(), "%d %u:%u:%u %u:%u:%u %c", &track, &sm, &ss, &sf, &em, &es, &ef, &tail) != 7)
+        return false;
+    if (track < 1 || ss > 59 || es > 59 || sm > 255 || em > 255 || sf > 74 || ef > 74) return false;
+    *passage = {track, sm * 60 + ss, em * 60 + es, sf, ef};
     return true;
 }
 
 std::string FormatPassage(const Passage& p) {
     char text[64];
-    std::snprintf(text, sizeof text, "%d %u:%02u %u:%02u", p.track, p.startSecond / 60, p.startSecond % 60,
-                  p.endSecond / 60, p.endSecond % 60);
+    if (p.startFrame == 0 && p.endFrame == 0)
+        std::snprintf(text, sizeof text, "%d %u:%02u %u:%02u", p.track, p.startSecond / 60, p.startSecond % 60,
+                      p.endSecond / 60, p.endSecond % 60);
+    else
+        std::snprintf(text, sizeof text, "%d %u:%02u:%02u %u:%02u:%02u", p.track, p.startSecond / 60,
+                      p.startSecond % 60, p.startFrame, p.endSecond / 60, p.endSecond % 60, p.endFrame);
     return text;
 }
 

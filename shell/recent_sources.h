@@ -7,10 +7,12 @@
 //     [Recent Sources]
 //     Source1="/home/me/Music/solo.flac"
 //     Passage1=1 0:12 0:20
+//     Passage2=3 1:02:30 1:05:00
 //     Live1=75 -200
 //     Loop1.1=1 0:12:00 0:16:30 "Intro"
 //
-// Live is the speed (percent) and pitch (cents) last heard from it; an entry
+// A passage whose ends fall between whole seconds has them as
+// minutes:seconds:frames, as a loop does. Live is the speed (percent) and pitch (cents) last heard from it; an entry
 // without one plays at the speed and pitch in force. Its named loops follow,
 // numbered from 1 (shell/named_loops.h).
 //
@@ -33,6 +35,8 @@ struct Passage {
     int track = 0;  // 0: none known
     unsigned startSecond = 0;
     unsigned endSecond = 0;
+    unsigned startFrame = 0;  // CD frames (0..74) into those seconds
+    unsigned endFrame = 0;
 };
 
 struct LiveSetting {

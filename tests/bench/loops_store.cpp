@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
             std::vector<shell::NamedLoop>* kept = shell::LoopsOf(source.path);
             loops += kept->size();
             if (!kept->empty()) kept->front().name = "round " + std::to_string(round);
-            else shell::NotePassage(source.path, {1, static_cast<unsigned>(round % 5), 30});
+            else shell::NotePassage(source.path, {1, static_cast<unsigned>(round % 5), 30, 0, 0});
         }
         written = shell::SaveRecentSources() && written;
         const auto wrote = Clock::now();

@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (shell::RecentSource& r : recent) {
         if (r.path != shell::CurrentSourceName() || !h.Cd().DiscPresent()) continue;
         r.passage = {static_cast<int>(platform::TmsfTrack(h.Cd().CycleStart())), seconds(h.Cd().CycleStart()),
-                     seconds(h.Cd().CycleEnd())};
+                     seconds(h.Cd().CycleEnd()), platform::TmsfFrame(h.Cd().CycleStart()),
+                     platform::TmsfFrame(h.Cd().CycleEnd())};
     }
     for (const shell::RecentSource& r : recent) {
         CHECK(r.loops.size() <= shell::kMostLoops);
@@ -94,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const shell::RecentSource& before = recent[i];
         CHECK(r.path == before.path);
         CHECK(r.passage.track == before.passage.track && r.passage.startSecond == before.passage.startSecond &&
-              r.passage.endSecond == before.passage.endSecond);
+              r.passage.endSecond == before.passage.endSecond && r.passage.startFrame == before.passage.startFrame &&
+              r.passage.endFrame == before.passage.endFrame);
         CHECK(r.loops.size() == before.loops.size());
         for (size_t n = 0; n < r.loops.size(); ++n)
             CHECK(r.loops[n].name == before.loops[n].name && r.loops[n].start == before.loops[n].start &&

@@ -116,6 +116,12 @@ TEST(NamedLoops, LoopsAddedRenamedAndChosenSurviveARestart) {
     const std::string after = h.ReadSettingsFile();
     EXPECT_NE(after.find("Loop1.1=2 0:10:30 0:15:00 \"Verse one\"\n"), std::string::npos) << after;
     EXPECT_EQ(after.find("Loop1.2="), std::string::npos) << after;
+    // The chosen loop is the passage the source comes back with, to the frame.
+    EXPECT_NE(after.find("Passage1=2 0:10:30 0:15:00\n"), std::string::npos) << after;
+    Harness again(Harness::WithSettings(after));
+    EXPECT_EQ(again.Text(ids::kCycleStartField), "00:10.4");
+    EXPECT_EQ(again.Cd().CycleStart(), PackTmsf(2, 0, 10, 30));
+    EXPECT_EQ(again.Cd().CycleEnd(), PackTmsf(2, 0, 15, 0));
 }
 
 TEST(NamedLoops, FiftyAreKeptAndTheFiftyFirstIsRefusedWithAClearMessage) {
