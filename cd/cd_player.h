@@ -101,7 +101,14 @@ public:
     // Makes `track` current and the passage within it the cycle, as a track
     // selection and two typed times would; false (nothing changed) when the
     // disc has no such track or the times do not fit in it.
-    bool RestorePassage(int32_t track, uint32_t startSecond, uint32_t endSecond);
+    // `startFrame` and `endFrame` (0..74) are CD frames into those seconds.
+    bool RestorePassage(int32_t track, uint32_t startSecond, uint32_t endSecond, uint32_t startFrame = 0,
+                        uint32_t endFrame = 0);
+    // Makes the passage from `start` to `end` (TMSF, within one track) the
+    // cycle, with Cycle ticked: a playing CD goes on from its start, a stopped
+    // or paused one waits there. False (nothing changed) when the disc has no
+    // such passage.
+    bool ChooseCycle(uint32_t start, uint32_t end);
 
     // The CD time fields, committed by Enter. A text is read up to
     // 5 characters; the field is always rewritten with the time in force.

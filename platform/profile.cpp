@@ -223,6 +223,21 @@ size_t GetString(const char* section, const char* key, const char* fallback, cha
     return n;
 }
 
+std::vector<std::pair<std::string, std::string>> ReadSection(const char* section) {
+    std::vector<std::pair<std::string, std::string>> keys;
+    const std::vector<std::string> lines = Load(FilePath()).lines;
+    const size_t header = FindSection(lines, section);
+    if (header == std::string::npos) return keys;
+    const size_t end = SectionEnd(lines, header);
+    for (size_t i = header + 1; i < end; ++i) {
+        std::string_view k, v;
+        if (!KeyValue(lines[i], k, v)) continue;
+        const bool seen = std::any_of(keys.begin(), keys.end(), [&](const auto& kv) { return SameName(kv.first, k); });
+        if (!seen) keys.emplace_back(std::string(k), std::string(v));
+    }
+    return keys;
+}
+
 namespace {
 
 // Puts one key's new value (null: no key) into the lines; false when it cannot be written.

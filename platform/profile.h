@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::profile {
@@ -18,6 +19,9 @@ std::string FilePath();
 // `out`, cut to fit `outSize` - 1 characters and always terminated. Returns the
 // number of characters copied.
 size_t GetString(const char* section, const char* key, const char* fallback, char* out, size_t outSize);
+// Every key of a section with its value, in the file's order (a key that
+// comes twice: its first value only), from one read of the file.
+std::vector<std::pair<std::string, std::string>> ReadSection(const char* section);
 // Creates the file, section and key as needed; replaces an existing value.
 // Fails, leaving the file as it was, when the file would grow past 1 MiB.
 bool WriteString(const char* section, const char* key, const char* value);

@@ -63,6 +63,9 @@ constexpr int kMenuCycleEndBack = 180;
 constexpr int kMenuCycleEndOn = 181;
 constexpr int kMenuLiveSlower = 182;
 constexpr int kMenuLiveFaster = 183;
+constexpr int kMenuLoops = 184;
+constexpr int kMenuPreviousLoop = 185;
+constexpr int kMenuNextLoop = 186;
 constexpr int kMenuHelpIndex = 397;
 constexpr int kMenuUsingHelp = 399;
 constexpr int kMenuAbout = 400;
@@ -89,6 +92,14 @@ constexpr int kWaveSettingsNote = 110;  // says when a change waits for the next
 constexpr int kClimbCheckBox = 111;     // "Climb to full speed"
 constexpr int kPassesPerStepList = 112; // passes at each step: "1" to "20"
 constexpr int kPracticeGroupBox = 113;
+
+// Dialog "Loops": the source's named loops. OK makes the chosen one the cycle.
+constexpr int kLoopList = 101;
+constexpr int kLoopNameField = 102;
+constexpr int kLoopAdd = 103;
+constexpr int kLoopRename = 104;
+constexpr int kLoopDelete = 105;
+constexpr int kLoopNote = 106;  // why an action was refused
 
 // Progress window "StatusDlg".
 constexpr int kProgressText = 1;

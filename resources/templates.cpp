@@ -84,6 +84,19 @@ const ControlTemplate kWaveSettingsControls[] = {
     {ids::kPracticeGroupBox, ControlKind::GroupBox, "Practice loop", 8, 158, 224, 32, 0},
 };
 
+const ControlTemplate kLoopsControls[] = {
+    {ids::kDialogOk, ControlKind::DefPushButton, "Use as Cycle", 172, 6, 56, 14, kTab},
+    {ids::kDialogCancel, ControlKind::PushButton, "Close", 172, 24, 56, 14, kTab},
+    {kNoId, ControlKind::Static, "Loop", 8, 10, 30, 8, kStyleLeft},
+    {ids::kLoopList, ControlKind::DropDownList, "", 40, 8, 124, 120, kTab | kStyleVScroll},
+    {kNoId, ControlKind::Static, "Name", 8, 28, 30, 8, kStyleLeft},
+    {ids::kLoopNameField, ControlKind::Edit, "", 40, 26, 124, 12, kStyleBorder | kTab},
+    {ids::kLoopAdd, ControlKind::PushButton, "Add Cycle", 40, 44, 40, 14, kTab},
+    {ids::kLoopRename, ControlKind::PushButton, "Rename", 82, 44, 40, 14, kTab},
+    {ids::kLoopDelete, ControlKind::PushButton, "Delete", 124, 44, 40, 14, kTab},
+    {ids::kLoopNote, ControlKind::Static, "", 8, 64, 220, 8, kStyleLeft},
+};
+
 const ControlTemplate kStatusControls[] = {
     {ids::kProgressCancel, ControlKind::PushButton, "Cancel", 96, 24, 40, 10, kTab},
     {ids::kProgressText, ControlKind::Static, "", 48, 9, 96, 8, kStyleLeft},
@@ -100,6 +113,8 @@ const WindowTemplate kWindows[] = {
      kCdSettingsControls, std::size(kCdSettingsControls)},
     {"WaveSettings", "Wave Settings", 20, 20, 240, 198, "MS Sans Serif", 8, kDialogFrame, nullptr,
      kWaveSettingsControls, std::size(kWaveSettingsControls)},
+    {"Loops", "Loops", 20, 20, 236, 78, "MS Sans Serif", 8, kDialogFrame, nullptr, kLoopsControls,
+     std::size(kLoopsControls)},
     {"StatusDlg", "Lentaro", 29, 36, 141, 37, nullptr, 0, kWindowCaption | kWindowVisible, nullptr,
      kStatusControls, std::size(kStatusControls)},
 };
@@ -150,6 +165,10 @@ const MenuEntry kMainMenu[] = {
     {1, 0, nullptr},
     {1, ids::kMenuLiveSlower, "CD Spee&d -5%\tCtrl+Down"},
     {1, ids::kMenuLiveFaster, "CD Speed &+5%\tCtrl+Up"},
+    {1, 0, nullptr},
+    {1, ids::kMenuLoops, "L&oops...\tCtrl+L"},
+    {1, ids::kMenuPreviousLoop, "Pre&vious Loop\tCtrl+PgUp"},
+    {1, ids::kMenuNextLoop, "&Next Loop\tCtrl+PgDown"},
     {0, 0, "&Help"},
     {1, ids::kMenuHelpIndex, "&Index"},
     {1, ids::kMenuUsingHelp, "&Using Help"},

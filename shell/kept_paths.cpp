@@ -7,13 +7,13 @@ namespace shell {
 
 // A line of the file cannot hold a line break: control bytes are kept as
 // \xHH and a backslash as two, so every path comes back as it was.
-std::string EncodePath(const std::string& path) {
+std::string EncodePath(const std::string& path, std::string_view alsoEscaped) {
     static const char hex[] = "0123456789abcdef";
     std::string out;
     for (unsigned char c : path) {
         if (c == '\\') {
             out += "\\\\";
-        } else if (c < 0x20 || c == 0x7f) {
+        } else if (c < 0x20 || c == 0x7f || alsoEscaped.find(static_cast<char>(c)) != std::string_view::npos) {
             out += "\\x";
             out += hex[c >> 4];
             out += hex[c & 15];

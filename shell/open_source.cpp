@@ -15,6 +15,7 @@
 #include "platform/plain_text.h"
 #include "platform/user_folders.h"
 #include "resources/control_ids.h"
+#include "shell/live_controls.h"
 #include "shell/main_window.h"
 #include "shell/recent_sources.h"
 #include "platform/shell_services.h"
@@ -54,15 +55,24 @@ bool MayOpen(const session::Session& s) { return s.MayOpenSource(); }
 
 Passage CurrentPassage(const cd::CDPlayer& cd) {
     auto seconds = [](uint32_t tmsf) { return platform::TmsfMinute(tmsf) * 60 + platform::TmsfSecond(tmsf); };
-    return {static_cast<int>(platform::TmsfTrack(cd.CycleStart())), seconds(cd.CycleStart()), seconds(cd.CycleEnd())};
+    return {static_cast<int>(platform::TmsfTrack(cd.CycleStart())), seconds(cd.CycleStart()), seconds(cd.CycleEnd()),
+            platform::TmsfFrame(cd.CycleStart()), platform::TmsfFrame(cd.CycleEnd())};
 }
 
 void RememberCurrentPassage(const session::Session& s) {
-    if (!currentSource.empty() && s.Cd() && s.Cd()->DiscPresent()) NotePassage(currentSource, CurrentPassage(*s.Cd()));
+    if (currentSource.empty() || !s.Cd()) return;
+    NoteLive(currentSource, {s.Cd()->LiveSpeed(), s.Cd()->LivePitch()});
+    if (s.Cd()->DiscPresent()) NotePassage(currentSource, CurrentPassage(*s.Cd()));
 }
 
-void RestorePassageOf(session::Session& s, const std::string& source) {
-    if (const Passage* p = PassageOf(source)) s.Cd()->RestorePassage(p->track, p->startSecond, p->endSecond);
+// A source never heard at a speed of its own keeps the one in force.
+void RestorePassageOf(session::Session& s, WindowHandle w, const std::string& source) {
+    if (const Passage* p = PassageOf(source))
+        s.Cd()->RestorePassage(p->track, p->startSecond, p->endSecond, p->startFrame, p->endFrame);
+    if (const LiveSetting* live = LiveOf(source)) {
+        s.SetLive(live->speedPercent, live->cents);
+        ShowLive(s, w);
+    }
 }
 
 // Puts a source in the drive; `open` does it and says why when it cannot.
@@ -77,7 +87,7 @@ bool OpenSource(session::Session& s, WindowHandle w, std::string name, const std
     }
     currentSource = name;
     NoteSourceOpened(name);
-    RestorePassageOf(s, name);
+    RestorePassageOf(s, w, name);
     ShowSourceTitle(s, w);
     UpdateOpenItems(w, true);
     return true;
@@ -157,6 +167,8 @@ std::string RecentLabel(const std::string& path) {
 
 }  // namespace
 
+const std::string& CurrentSourceName() { return currentSource; }
+
 std::string SourcePathOf(const std::string& typed) {
     std::error_code error;
     const fs::path absolute = fs::absolute(typed, error);
@@ -220,7 +232,7 @@ void FinishStartSource(session::Session& s, WindowHandle w) {
         currentSource = std::exchange(environmentSource, std::string());
         NoteSourceOpened(currentSource);
     }
-    if (!currentSource.empty()) RestorePassageOf(s, currentSource);
+    if (!currentSource.empty()) RestorePassageOf(s, w, currentSource);
     ShowSourceTitle(s, w);
     UpdateOpenItems(w, s.Wave().State() == wave::WaveState::Idle);
 }

@@ -41,6 +41,9 @@ std::string CurrentTitle(const session::Session& session);
 
 // A path as given (relative, with a trailing slash) as the recent list keeps it.
 std::string SourcePathOf(const std::string& typed);
+// The source in the drive as the recent list names it; empty when the
+// program did not open it.
+const std::string& CurrentSourceName();
 
 // Shutdown: the passage of the source in the drive, then the recent list, to the settings file.
 bool SaveOpenedSources(const session::Session& session);

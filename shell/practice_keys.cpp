@@ -4,6 +4,7 @@
 #include "resources/control_ids.h"
 #include "shell/commands.h"
 #include "shell/live_controls.h"
+#include "shell/loops_dialog.h"
 #include "wave/section_fields.h"
 
 namespace shell {
@@ -70,6 +71,9 @@ bool RunPracticeCommand(session::Session& session, WindowHandle mainWindow, int 
         case ids::kMenuCycleStartOn: NudgeStart(session, mainWindow, +1); break;
         case ids::kMenuCycleEndBack: NudgeEnd(session, mainWindow, -1); break;
         case ids::kMenuCycleEndOn: NudgeEnd(session, mainWindow, +1); break;
+        case ids::kMenuLoops: RunLoopsDialog(session, mainWindow); break;
+        case ids::kMenuNextLoop: StepToLoop(session, mainWindow, +1); break;
+        case ids::kMenuPreviousLoop: StepToLoop(session, mainWindow, -1); break;
         default: return false;
     }
     return true;

@@ -185,9 +185,8 @@ def run_on_disc(program, work, drive):
     return notes, left, right
 
 
-def type_cycle(display, app, before=()):
-    """Once the main window has the focus, the keys `before`, then track 2 and
-    the cycle typed into the real window and ticked; returns the window's
+def focused_main_window(display, app):
+    """Waits until the main window is up with the focus; returns its id, its
     geometry and a check that the program still runs."""
     def alive():
         check(app.poll() is None, "lentaro ended early with status %s" % app.returncode)
@@ -195,7 +194,14 @@ def type_cycle(display, app, before=()):
 
     main = wait_for("the main window", lambda: alive() and display.main_window(), 20)
     wait_for("the keyboard focus on the main window", lambda: display.focus() == main, 10)
-    window = display.geometry(main)
+    return main, display.geometry(main), alive
+
+
+def type_cycle(display, app, before=()):
+    """Once the main window has the focus, the keys `before`, then track 2 and
+    the cycle typed into the real window and ticked; returns the window's
+    geometry and a check that the program still runs."""
+    _, window, alive = focused_main_window(display, app)
     if before:
         display.key(*before)
     # The focus starts on CD Play; with the CD stopped, Pause and Stop are

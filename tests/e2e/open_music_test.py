@@ -179,7 +179,7 @@ def run(program, dropper, work):
             stop(app)
 
         ini = open(os.path.join(work, "config", "LENTARO.INI")).read()
-        check('Source1="%s"\nPassage1=1 0:%02d 0:%02d\nSource2="%s"' % (dropped, CYCLE[0], CYCLE[1], song) in ini,
+        check('Source1="%s"\nPassage1=1 0:%02d 0:%02d\nLive1=100 0\nSource2="%s"' % (dropped, CYCLE[0], CYCLE[1], song) in ini,
               "LENTARO.INI does not list the two sources with the passage:\n" + ini)
         say("LENTARO.INI lists the dropped file with its passage, then the opened one")
 

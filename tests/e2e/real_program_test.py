@@ -204,9 +204,10 @@ def run(program, work):
                 # folder of the last save, for the next run's Save dialog.
                 "Recent Sources": {"Source1": '"%s"' % cue,
                                    "Passage1": "2 0:%02d 0:%02d" % (CYCLE_START_S, CYCLE_END_S),
+                                   "Live1": "100 0",
                                    "Save Folder": '"%s"' % os.path.dirname(saved_conv)}}
     check(sections == expected, "LENTARO.INI holds %r" % sections)
-    say("LENTARO.INI holds the twelve keys, Play File=0 after the switch to Octave Down, the image's passage and the save folder")
+    say("LENTARO.INI holds the twelve keys, Play File=0 after the switch to Octave Down, the image's passage and speed and the save folder")
 
     left = [n for _, _, names in os.walk(tmp) for n in names if n.startswith(("lnt", "fft"))]
     check(not left, "temporary files left in TMPDIR: %s" % left)

@@ -6,17 +6,17 @@
 // Whatever the file holds, every setting the engines get indexes inside its
 // list, the Wave Type marks agree with it, and the file written at shutdown
 // reads back as the same nine values and the same recent sources, each path
-// with its own passage.
+// with its own passage and named loops.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "cd/cd_player.h"
 #include "platform/profile.h"
 #include "resources/control_ids.h"
+#include "shell/open_source.h"
 #include "shell/recent_sources.h"
 #include "tests/fuzz/check.h"
 #include "tests/support/harness.h"
@@ -72,8 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHECK(wave.Format() != nullptr);
     CHECK(wave.Format()->bitsPerSample == (loaded.bits == 0 ? 8 : 16));
 
-    std::vector<std::pair<std::string, shell::Passage>> recent;
-    for (const shell::RecentSource& r : shell::RecentSourceList()) recent.emplace_back(r.path, r.passage);
+    std::vector<shell::RecentSource> recent = shell::RecentSourceList();
+    // The source in the drive keeps the passage the drive holds at shutdown.
+    const auto seconds = [](uint32_t tmsf) { return platform::TmsfMinute(tmsf) * 60 + platform::TmsfSecond(tmsf); };
+    for (shell::RecentSource& r : recent) {
+        if (r.path != shell::CurrentSourceName() || !h.Cd().DiscPresent()) continue;
+        r.passage = {static_cast<int>(platform::TmsfTrack(h.Cd().CycleStart())), seconds(h.Cd().CycleStart()),
+                     seconds(h.Cd().CycleEnd()), platform::TmsfFrame(h.Cd().CycleStart()),
+                     platform::TmsfFrame(h.Cd().CycleEnd())};
+    }
+    for (const shell::RecentSource& r : recent) {
+        CHECK(r.loops.size() <= shell::kMostLoops);
+        for (const shell::NamedLoop& loop : r.loops) CHECK(!loop.name.empty() && loop.name.size() <= shell::kLongestLoopName);
+    }
 
     CHECK(h.Close() == 0);
     CHECK(ReadFile() == loaded);
@@ -81,9 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHECK(shell::RecentSourceList().size() == recent.size());
     for (size_t i = 0; i < recent.size(); ++i) {
         const shell::RecentSource& r = shell::RecentSourceList()[i];
-        CHECK(r.path == recent[i].first);
-        CHECK(r.passage.track == recent[i].second.track && r.passage.startSecond == recent[i].second.startSecond &&
-              r.passage.endSecond == recent[i].second.endSecond);
+        const shell::RecentSource& before = recent[i];
+        CHECK(r.path == before.path);
+        CHECK(r.passage.track == before.passage.track && r.passage.startSecond == before.passage.startSecond &&
+              r.passage.endSecond == before.passage.endSecond && r.passage.startFrame == before.passage.startFrame &&
+              r.passage.endFrame == before.passage.endFrame);
+        CHECK(r.loops.size() == before.loops.size());
+        for (size_t n = 0; n < r.loops.size(); ++n)
+            CHECK(r.loops[n].name == before.loops[n].name && r.loops[n].start == before.loops[n].start &&
+                  r.loops[n].end == before.loops[n].end);
     }
     return 0;
 }

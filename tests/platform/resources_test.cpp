@@ -60,7 +60,7 @@ TEST(Resources, DialogsAndMenuExist) {
     expected.insert(expected.end(), {ids::kMenuSaveUnconverted, ids::kMenuSaveConverted, ids::kMenuExit,
                                      ids::kMenuCdSettings, ids::kMenuOctaveDown, ids::kMenuRealPitch,
                                      ids::kMenuWaveSettings});
-    for (int id = ids::kMenuCdPlayPause; id <= ids::kMenuLiveFaster; ++id) expected.push_back(id);
+    for (int id = ids::kMenuCdPlayPause; id <= ids::kMenuNextLoop; ++id) expected.push_back(id);
     expected.insert(expected.end(), {ids::kMenuHelpIndex, ids::kMenuUsingHelp, ids::kMenuAbout});
     EXPECT_EQ(items, expected);
 }

@@ -187,8 +187,8 @@ TEST(OpenSource, RecentSourcesBringTheirPassageBackAfterARestart) {
     }
     EXPECT_NE(settings.find("; my notes\n[Other Tool]\nColour=blue\n"), std::string::npos) << settings;
     EXPECT_NE(settings.find("[CD Settings]\nFocus On Stop=0\n"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("[Recent Sources]\nSource1=\"" + cue + "\"\nPassage1=2 0:01 0:04\nSource2=\"" + flac +
-                            "\"\n"),
+    EXPECT_NE(settings.find("[Recent Sources]\nSource1=\"" + cue + "\"\nPassage1=2 0:01 0:04\nLive1=100 0\nSource2=\"" +
+                            flac + "\"\n"),
               std::string::npos)
         << settings;
 
