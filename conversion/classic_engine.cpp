@@ -86,7 +86,12 @@ ConversionResult ClassicEngine::RunBlocks(const ConversionRequest& request, uint
         if (!writeFailed && shown.Show(progressCounter, blockCount)) {
             // What the stream holds reaches the file before the events run
             // (the end of a run waits for its megabyte to be whole).
-            if (!pending.Write(written) || !getSend.FlushStream()) writeFailed = true;
+            // Played as it grows: what is carried goes too, so the reader
+            // is never more than a step behind.
+            const bool watched = request.writtenSoFar != nullptr;
+            if (!pending.Write(written) || !(watched ? getSend.FlushTarget() : getSend.FlushStream()))
+                writeFailed = true;
+            getSend.ReportWritten();
             progress.SetProgressText(shown.text);
         }
 
@@ -134,6 +139,7 @@ ConversionResult ClassicEngine::Run(const ConversionRequest& request, ProgressWi
         return NotRun(ConversionEnd::OpenFailed);
     }
     getSend.SetTargetSampleBytes(bytesPerSample);
+    getSend.ReportWrittenTo(request.writtenSoFar);
 
     const uint32_t blockCount = request.recordedBytes / bytesPerSample / n + 1;
     ProgressText opening;

@@ -4,6 +4,7 @@
 // by block, while a progress window shows how much is left. It takes a plain
 // request and returns a plain result; whoever calls it fills the one and keeps
 // the other.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -40,6 +41,11 @@ struct ConversionRequest {
     // samples go from this offset on, and what lies before it stays.
     platform::files::FileHandle convertedFile = platform::files::kInvalidFile;
     uint64_t convertedOffset = 0;
+
+    // For a reader that plays the converted file as it grows: the run stores
+    // here how many of its bytes have reached the file, after each piece it
+    // hands over (in order, so every byte below it is final).
+    std::atomic<uint32_t>* writtenSoFar = nullptr;
 };
 
 // Why a run ended, for callers that must tell a whole conversion from a partial one.

@@ -185,6 +185,15 @@ bool GETSEND::FlushStream() {
     return true;
 }
 
+void GETSEND::ReportWritten() {
+    if (!reported || !target) return;
+    // Both the stream's writes and the runs go through the descriptor, so
+    // its place is the end of what the file holds.
+    const off_t here = carried > 0 ? static_cast<off_t>(carryAt) : lseek(fileno(target), 0, SEEK_CUR);
+    if (here < static_cast<off_t>(targetOffset)) return;
+    reported->store(static_cast<uint32_t>(here - static_cast<off_t>(targetOffset)), std::memory_order_release);
+}
+
 void GETSEND::StartDueWriteBack() {
     const uint64_t to = dueTo.load();
     uint64_t from = startedTo.load();
@@ -363,6 +372,8 @@ int64_t GETSEND::CloseTarget() {
     if (!target) return -1;
     const bool drained = DrainCarry();
     const bool failed = !drained || std::fflush(target) != 0 || std::ferror(target) || targetRefused;
+    ReportWritten();
+    reported = nullptr;  // the next run says again whether it is watched
     int64_t held = -1;
     struct stat info;
     if (fstat(fileno(target), &info) == 0 && S_ISREG(info.st_mode))

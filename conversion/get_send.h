@@ -82,6 +82,11 @@ public:
     // Starts the disk on the bytes due, if any: from any thread while the
     // target is open, and only one of them starts each range.
     void StartDueWriteBack();
+    // Where the bytes that reached the file are told (ReportWritten), or none.
+    void ReportWrittenTo(std::atomic<uint32_t>* counter) { reported = counter; }
+    // Tells how many bytes from the target's offset are on the file now:
+    // the stream's and the carry's bytes are not, until a flush.
+    void ReportWritten();
     // Flushes and closes. Returns the bytes that reached the file: its size
     // (from the target's offset) for a regular file, 0 for another kind that
     // refused a write, else -1 (unknown).
@@ -113,6 +118,7 @@ private:
     void (*wakeOthers)(void*) = nullptr;
     void* wakeContext = nullptr;
     int writeBackFile = -1;
+    std::atomic<uint32_t>* reported = nullptr;
     std::atomic<uint64_t> dueTo{0};      // the file's bytes up to here are due,
     std::atomic<uint64_t> startedTo{0};  // and up to here the disk has them
     uint8_t staging[2 * kStagingSamples] = {};

@@ -90,6 +90,9 @@ private:
     uint64_t workTotal = 1;  // samples to process, what is read around each segment included
     std::atomic<uint64_t> workDone{0};
     uint32_t written = 0;
+    // An eighth of a second of sound.
+    uint32_t ReportBytes() const { return static_cast<uint32_t>(request.sampleRate) * request.bytesPerSample / 8; }
+    uint32_t reportedAt = 0;
     ConversionEnd end = ConversionEnd::Finished;
 
     float in[kChunk] = {};
@@ -113,6 +116,7 @@ bool StudioRun::Open() {
         return false;
     }
     files.SetTargetSampleBytes(request.bytesPerSample);
+    files.ReportWrittenTo(request.writtenSoFar);
     ProgressText shown;
     shown.Show(0, 1);
     progress.OpenProgressWindow(shown.text);
@@ -122,6 +126,12 @@ bool StudioRun::Open() {
 bool StudioRun::Pump() {
     // Every chunk, not only when the share changes: the same text again still
     // lets the pending events run, so Cancel answers within one chunk.
+    // Played as it grows: the file gets what is made every eighth of a
+    // second of sound, before the progress is told.
+    if (request.writtenSoFar && written - reportedAt >= ReportBytes() && std::fflush(files.target) == 0) {
+        files.ReportWritten();
+        reportedAt = written;
+    }
     ProgressText shown;
     shown.Show(workDone.load(std::memory_order_relaxed), workTotal);
     progress.SetProgressText(shown.text);

@@ -6,6 +6,8 @@
 
 #include "platform/cd_line.h"
 #include "platform/cd_passage.h"
+#include "conversion/studio_engine.h"
+#include "session/play_ahead.h"
 
 #include "wave/wave_results.h"
 
@@ -157,12 +159,25 @@ void Session::DropIn() {
 }
 
 void Session::PlayBack() {
+    if (MayPlayWhileConverting() && wave_->State() == wave::WaveState::Idle) {
+        // Octave Down plays the recording, which is whole.
+        if (wave_->PlayedFileIndex() == 0) {
+            if (cd_) cd_->Stop();
+            wave_->StartPlaying();
+            return;
+        }
+        playWhenAhead_ = true;
+        Tell(SK::Status, kPlaysWhenAhead);
+        StartWhenAhead();
+        return;
+    }
     if (RefuseWhileConverting()) return;
     if (cd_) cd_->Stop();
     wave_->StartPlaying();
 }
 
 void Session::StopWave() {
+    playWhenAhead_ = false;
     if (wave_->State() == wave::WaveState::Playing) {
         wave_->StopPlaying();
     } else if (wave_->State() == wave::WaveState::Recording) {
@@ -186,6 +201,10 @@ bool Session::OnCycleEnd() {
 // The next slower (+1: a longer stretch) or faster (-1) step; the recording
 // is converted to it, at once or, while a conversion runs, once it ends.
 void Session::Step(int direction) {
+    if (wave_->State() == wave::WaveState::Playing) {
+        StepWhilePlaying(direction);
+        return;
+    }
     if (wave_->State() != wave::WaveState::Idle) return;
     wave::WaveSettings settings = wave_->Settings();
     const std::optional<conversion::StretchStep> next =
@@ -202,6 +221,30 @@ void Session::Step(int direction) {
         return;
     }
     ConvertRecording();
+}
+
+// While the wave plays, the step changes at the next join: the new step is
+// made in the background while the current one goes on; a second key before
+// it is ready retargets, and the job for a step no longer wanted is cancelled.
+void Session::StepWhilePlaying(int direction) {
+    if (Converting() && !job_.step) {
+        Tell(SK::Status, kBusyConverting);
+        return;
+    }
+    const wave::LadderStep heard = wave_->StepHeard();
+    const conversion::StretchStep from = wave_->StepAtJoin().value_or(heard.value_or(wave_->Settings().step));
+    const std::optional<conversion::StretchStep> next =
+        direction > 0 ? conversion::SlowerStep(from) : conversion::FasterStep(from);
+    if (!next) return;
+    if (!wave_->ChooseStepAtJoin(*next)) {
+        Tell(SK::Status, "Octave Down plays the recording: the step changes in Real Pitch");
+        return;
+    }
+    if (Converting()) {
+        if (job_.stretch != *next) conversions_.Cancel();
+        return;  // the wanted step is made once the running job has ended
+    }
+    MakeNextStep();
 }
 
 bool Session::OpenSource(const std::function<bool(std::string* reason)>& open, std::string* reason) {
@@ -224,8 +267,25 @@ bool Session::Run(const conversion::ConversionRequest& request, Job job) {
 void Session::ConvertRecording() {
     reconvertWanted_ = false;
     const conversion::StretchStep step = wave_->Settings().step;
-    if (!Run(wave_->ConvertedFileRequest(step), Job{false, true, false, step})) return;
+    conversion::ConversionRequest request = wave_->ConvertedFileRequest(step);
+    convertedSoFar_.store(0);
+    request.writtenSoFar = &convertedSoFar_;
+    convertStartMs_ = platform::Ui().ReadClockMs();
+    convertedExpected_ = static_cast<uint32_t>(request.recordedBytes * conversion::StretchFactor(request.semitones));
+    if (!Run(request, Job{false, true, false, step})) return;
     Tell(SK::WaveStateChanged);
+}
+
+void Session::StartWhenAhead() {
+    if (!playWhenAhead_ || !MayPlayWhileConverting() || wave_->State() != wave::WaveState::Idle) return;
+    const platform::WaveFormat* format = wave_->Format();
+    const double elapsed = (platform::Ui().ReadClockMs() - convertStartMs_) / 1000.0;
+    if (!format || !StaysAhead(convertedSoFar_.load(std::memory_order_acquire), convertedExpected_, elapsed,
+                               format->avgBytesPerSec))
+        return;
+    playWhenAhead_ = false;
+    if (cd_) cd_->Stop();
+    wave_->StartPlayingGrowing(&convertedSoFar_);
 }
 
 void Session::MakeNextStep() {
@@ -239,7 +299,7 @@ void Session::OnWaveEvent(const wave::WaveEvent& e) {
     switch (e.kind) {
         case WK::StateChanged:
             // A step made for a playback that has ended is of no use.
-            if (Converting() && job_.step && !wave_->ClimbWanted()) conversions_.Cancel();
+            if (Converting() && job_.step && !wave_->StepsWanted()) conversions_.Cancel();
             if (cd_) cd_->HoldLiveAtNormal(wave_->State() == wave::WaveState::Recording);
             Tell(SK::WaveStateChanged);
             break;
@@ -260,6 +320,7 @@ void Session::OnWaveEvent(const wave::WaveEvent& e) {
         }
         case WK::StepWanted: MakeNextStep(); break;
         case WK::StepPassedBy: Tell(SK::StepPassedBy, e.text); break;
+        case WK::StepNews: Tell(SK::Status, e.text); break;
         case WK::Failed: {
             SessionEvent failed;
             failed.kind = SK::Failed;
@@ -289,6 +350,7 @@ void Session::OnConversionNotice(const platform::Event& e) {
             return;
         case ConversionNotice::Kind::Progress:
             if (job_.shown) Tell(SK::ConversionProgress, notice.text);
+            StartWhenAhead();
             return;
         case ConversionNotice::Kind::Finished: TakeJobResult(notice.result); return;
     }
@@ -298,9 +360,18 @@ void Session::TakeJobResult(const conversion::ConversionResult& result) {
     const Job job = job_;
     if (job.step) {
         wave_->TakeStep(job.stretch, result);
+        // A step given up at Stop held the files until now: the controls
+        // greyed for it come back.
+        if (wave_->State() == wave::WaveState::Idle) Tell(SK::WaveStateChanged);
     } else {
         if (!wave_->TakeConvertedFile(job.stretch, result)) Tell(SK::Failed, NotConvertedText(result.end));
         Tell(SK::ConversionEnded);
+        // A Play that waited for enough of the file has all of it now.
+        if (std::exchange(playWhenAhead_, false) && result.end == conversion::ConversionEnd::Finished &&
+            wave_->State() == wave::WaveState::Idle) {
+            if (cd_) cd_->Stop();
+            wave_->StartPlaying();
+        }
     }
     // What waited for the service: a step key's new step, then the climb.
     if (reconvertWanted_ && wave_->State() == wave::WaveState::Idle && wave_->RecordingAvailable()) {
@@ -310,7 +381,7 @@ void Session::TakeJobResult(const conversion::ConversionResult& result) {
         }
         reconvertWanted_ = false;
     }
-    if (wave_->ClimbWanted()) MakeNextStep();
+    if (wave_->StepsWanted()) MakeNextStep();
 }
 
 }  // namespace session

@@ -5,6 +5,7 @@
 // comes back as SessionEvents; the session opens no box, dialog or status
 // text itself. It lives on the window's thread; only its conversion service
 // has a thread of its own.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +25,8 @@ using SessionListener = std::function<void(const SessionEvent&)>;
 
 // The status text for a command refused while a conversion runs.
 inline constexpr const char* kBusyConverting = "Converting: wait until it is done";
+// Play while the recording is converted: it starts once enough is made.
+inline constexpr const char* kPlaysWhenAhead = "Converting: plays as soon as enough is made";
 
 class Session {
 public:
@@ -79,8 +82,13 @@ public:
     bool Converting() const { return conversions_.Running(); }
     // A conversion the user waits for (the progress window is up).
     bool ConversionShown() const { return Converting() && job_.shown; }
+    // The converted file is being made: Play may start it as it grows.
+    bool MayPlayWhileConverting() const { return Converting() && !job_.step && !job_.cancelled; }
+    // Bytes of the converted file its running conversion has handed to the file.
+    uint32_t ConvertedSoFar() const { return convertedSoFar_.load(std::memory_order_acquire); }
     void CancelConversion() {
         job_.cancelled = true;
+        playWhenAhead_ = false;
         conversions_.Cancel();
     }
 
@@ -108,8 +116,10 @@ private:
     bool RefuseWhileConverting();
     bool TakePassageAtReadSpeed();
     void Step(int direction);
+    void StepWhilePlaying(int direction);
     void StepLive(int percent);
     void ConvertRecording();
+    void StartWhenAhead();
     void MakeNextStep();
     void TakeJobResult(const conversion::ConversionResult& result);
     bool Run(const conversion::ConversionRequest& request, Job job);
@@ -124,6 +134,13 @@ private:
     // A step key pressed while a conversion ran: the converted file is made
     // again at the chosen step once it ends.
     bool reconvertWanted_ = false;
+    // The converted file as its conversion writes it: the bytes on file, when
+    // the job began and about how long the file will be; and a Play that
+    // waits for enough of it.
+    std::atomic<uint32_t> convertedSoFar_{0};
+    uint32_t convertStartMs_ = 0;
+    uint32_t convertedExpected_ = 0;
+    bool playWhenAhead_ = false;
     bool shutDown_ = false;
 };
 

@@ -19,7 +19,9 @@ void UpdateWaveControls(const session::Session& session, platform::WindowHandle 
     const int played = wave.PlayedFileIndex();
 
     ui.Enable(mainWindow, ids::kWaveRec, idle && free);
-    ui.Enable(mainWindow, ids::kWavePlay, idle && free && wave.File(played).length != 0);
+    // The converted file may play while it is being made.
+    ui.Enable(mainWindow, ids::kWavePlay,
+              idle && ((free && wave.File(played).length != 0) || session.MayPlayWhileConverting()));
     ui.Enable(mainWindow, ids::kWaveStop, !idle);
     ui.Enable(mainWindow, ids::kWaveDrop, wave.State() != wave::WaveState::Playing && (free || !idle));
 

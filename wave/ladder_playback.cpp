@@ -5,6 +5,8 @@
 // one (StepWanted) and whoever runs conversions hands it out of NextStepJob and
 // back to TakeStep; the playback never waits for it: a step not ready at its
 // join simply plays again.
+#include <utility>
+
 #include "platform/run_folder.h"
 #include "wave/wave_player.h"
 
@@ -74,7 +76,7 @@ uint32_t WavePlayer::StepOffset(LadderStep step, uint32_t sectionOffset) const {
 
 void WavePlayer::StartClimb() {
     climbing = settings.climb && cycle && settings.playback == PlaybackMode::RealPitch && convertedStep.has_value() &&
-               mainWindow != nullptr;
+               mainWindow != nullptr && !growing;
     heardMark[0] = heardMark[1] = false;
     joinDecided = climbAtJoin = false;
     nextHandle = platform::files::kInvalidFile;
@@ -95,12 +97,19 @@ NextPass WavePlayer::JoinTarget(uint32_t start, uint32_t end, uint32_t at, uint3
 
 void WavePlayer::DecideJoin() {
     joinDecided = true;
-    climbAtJoin = false;
-    if (!ladder.LastPassOfStep()) return;
-    climbTarget = NextClimbStep();
-    if (!StepReady(climbTarget)) return;
+    climbAtJoin = chosenAtJoin = false;
+    // A step key's step, once made, comes before the climb's next.
+    if (stepAtJoin && StepReady(*stepAtJoin)) {
+        climbTarget = *stepAtJoin;
+        chosenAtJoin = true;
+    } else {
+        if (!climbing || !ladder.LastPassOfStep()) return;
+        climbTarget = NextClimbStep();
+        if (!StepReady(climbTarget)) return;
+    }
     nextHandle = platform::files::OpenRead(StepFile(climbTarget).path);
     climbAtJoin = nextHandle != platform::files::kInvalidFile;
+    chosenAtJoin = chosenAtJoin && climbAtJoin;
 }
 
 // The end of a pass: the same step again from its start, or the next step
@@ -109,19 +118,25 @@ void WavePlayer::WrapClimb() {
     if (!joinDecided) DecideJoin();
     if (climbAtJoin) {
         CloseTempFile(PlayedFile());
-        ladder.ClimbTo(climbTarget);
+        if (chosenAtJoin) {
+            // The climb goes on from the chosen step, its passes counted anew.
+            TakeChosenStep(*stepAtJoin);
+            ladder.Start(convertedStep, settings.passesPerStep);
+        } else {
+            ladder.ClimbTo(climbTarget);
+        }
         PlayedFile().handle = nextHandle;
         nextHandle = platform::files::kInvalidFile;
     } else {
         ladder.PassEnded();
     }
-    const uint32_t start = StepOffset(ladder.Step(), sectionStart);
+    const uint32_t start = climbing ? StepOffset(ladder.Step(), sectionStart) : sectionStart;
     platform::files::Seek(PlayedFile().handle, start);
     byteCount = start;
     heardMark[1 - currentBuffer] = true;
     heardFrom[1 - currentBuffer] = ladder.Position();
     const bool climbed = climbAtJoin;
-    joinDecided = climbAtJoin = false;
+    joinDecided = climbAtJoin = chosenAtJoin = false;
     if (climbed) RequestNextStep();
 }
 
@@ -142,26 +157,82 @@ void WavePlayer::RequestNextStep() {
     Tell(WaveEvent::Kind::StepWanted);
 }
 
+// The job that makes `step`'s file; none when no file can be had for it
+// (passed by, and told).
+std::optional<StepJob> WavePlayer::AskForStep(conversion::StretchStep step) {
+    ClimbStep& s = climbSteps[SlotOf(step)];
+    s.ready = s.failed = false;
+    s.madeFrom = StepKey();
+    if (s.file.path.empty()) {
+        const std::string directory = platform::files::RunFolder();
+        if (directory.empty() || !platform::files::CreateTempFile(directory, "fft", s.file.path)) {
+            s.file.path.clear();
+            s.failed = true;
+            Tell(WaveEvent::Kind::StepPassedBy, PassedByText(step, "no temporary file"));
+            return std::nullopt;
+        }
+    }
+    s.asked = true;
+    return StepJob{step, s.file.path};
+}
+
 std::optional<StepJob> WavePlayer::NextStepJob() {
+    if (state == WaveState::Playing && stepAtJoin && !StepReady(*stepAtJoin)) {
+        if (std::optional<StepJob> job = AskForStep(*stepAtJoin)) return job;
+        stepAtJoin.reset();
+    }
     for (;;) {
         if (!ClimbWanted()) return std::nullopt;
         const LadderStep step = NextClimbStep();
         if (StepReady(step)) return std::nullopt;
-        ClimbStep& s = climbSteps[SlotOf(*step)];
-        s.ready = s.failed = false;
-        s.madeFrom = StepKey();
-        if (s.file.path.empty()) {
-            const std::string directory = platform::files::RunFolder();
-            if (directory.empty() || !platform::files::CreateTempFile(directory, "fft", s.file.path)) {
-                s.file.path.clear();
-                s.failed = true;
-                Tell(WaveEvent::Kind::StepPassedBy, PassedByText(*step, "no temporary file"));
-                continue;  // passed by: look at the one after it
-            }
-        }
-        s.asked = true;
-        return StepJob{*step, s.file.path};
+        if (std::optional<StepJob> job = AskForStep(*step)) return job;
+        // passed by: look at the one after it
     }
+}
+
+bool WavePlayer::ChooseStepAtJoin(conversion::StretchStep step) {
+    if (state != WaveState::Playing || settings.playback != PlaybackMode::RealPitch || growing || !convertedStep)
+        return false;
+    const std::string name = conversion::StepName(step);
+    if (StepHeard() == step) {
+        // Back to the step being heard: nothing changes at the join.
+        stepAtJoin.reset();
+        Tell(WaveEvent::Kind::StepNews, "Time Stretch " + name);
+        return true;
+    }
+    stepAtJoin = step;
+    Tell(WaveEvent::Kind::StepNews, "Next pass: " + name + (StepReady(step) ? "" : " (being made)"));
+    return true;
+}
+
+// The chosen step's file becomes the converted file, and the one it replaces
+// stays as its own step's, ready; the section keeps its place in the music.
+void WavePlayer::TakeChosenStep(conversion::StretchStep step) {
+    if (convertedStep && *convertedStep != step) {
+        const uint32_t before = files[1].length;
+        ClimbStep& old = climbSteps[SlotOf(*convertedStep)];
+        std::swap(old.file, files[1]);
+        old.ready = true;
+        old.failed = old.asked = false;
+        old.madeFrom = StepKey();
+        ClimbStep& chosen = climbSteps[SlotOf(step)];
+        std::swap(chosen.file, files[1]);
+        chosen.ready = chosen.failed = chosen.asked = false;
+        const uint32_t after = files[1].length;
+        const uint32_t align = format && format->blockAlign ? format->blockAlign : 1;
+        const auto scale = [&](uint32_t at) {
+            if (before == 0) return 0u;
+            uint64_t moved = uint64_t{at} * after / before;
+            moved -= moved % align;
+            return static_cast<uint32_t>(moved > after ? after - after % align : moved);
+        };
+        sectionStart = scale(sectionStart);
+        sectionEnd = scale(sectionEnd);
+    }
+    convertedStep = step;
+    settings.step = step;
+    stepAtJoin.reset();
+    Tell(WaveEvent::Kind::StepNews, std::string("Time Stretch ") + conversion::StepName(step));
 }
 
 void WavePlayer::TakeStep(conversion::StretchStep step, const conversion::ConversionResult& result) {
@@ -175,6 +246,10 @@ void WavePlayer::TakeStep(conversion::StretchStep step, const conversion::Conver
     s.ready = result.end == conversion::ConversionEnd::Finished;
     s.failed = !s.ready;
     if (s.failed) Tell(WaveEvent::Kind::StepPassedBy, PassedByText(step, Why(result.end)));
+    if (stepAtJoin == step) {
+        if (s.failed) stepAtJoin.reset();
+        else Tell(WaveEvent::Kind::StepNews, std::string("Next pass: ") + conversion::StepName(step));
+    }
     RequestNextStep();
 }
 
@@ -182,6 +257,11 @@ void WavePlayer::EndClimb() {
     if (nextHandle != platform::files::kInvalidFile) platform::files::Close(nextHandle);
     nextHandle = platform::files::kInvalidFile;
     climbing = false;
+    joinDecided = climbAtJoin = chosenAtJoin = false;
+    // A step key's step made by the end is the next playback's; one still
+    // being made is given up.
+    if (stepAtJoin && StepReady(*stepAtJoin)) TakeChosenStep(*stepAtJoin);
+    stepAtJoin.reset();
 }
 
 void WavePlayer::DeleteStepFiles() {

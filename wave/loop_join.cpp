@@ -13,12 +13,14 @@ namespace {
 constexpr uint32_t kJoinMsDivisor = 200;  // 5 ms
 constexpr uint32_t kMostJoinBytes = 2 * 48000 / kJoinMsDivisor + 2;
 
-float SampleAt(const uint8_t* p, uint32_t align) {
+}  // namespace
+
+float SampleValue(const uint8_t* p, uint32_t align) {
     if (align == 2) return static_cast<float>(static_cast<int16_t>(p[0] | p[1] << 8));
     return static_cast<float>(static_cast<int>(p[0]) - 128);
 }
 
-void PutSample(uint8_t* p, uint32_t align, float v) {
+void PutSampleValue(uint8_t* p, uint32_t align, float v) {
     if (align == 2) {
         const auto s = static_cast<uint16_t>(platform::RoundToInt16(v));
         p[0] = static_cast<uint8_t>(s & 0xFF);
@@ -27,8 +29,6 @@ void PutSample(uint8_t* p, uint32_t align, float v) {
     }
     p[0] = static_cast<uint8_t>(std::clamp(std::lround(v), -128L, 127L) + 128);
 }
-
-}  // namespace
 
 uint32_t JoinBytes(const platform::WaveFormat& format, uint32_t start, uint32_t end) {
     const uint32_t align = format.blockAlign == 2 ? 2 : 1;
@@ -46,20 +46,20 @@ void FadeIntoNextPass(platform::files::FileHandle file, const platform::WaveForm
     const auto silent = static_cast<uint32_t>(plan.silent);
 
     uint8_t lead[kMostJoinBytes];
-    for (uint32_t i = 0; i < silent; ++i) PutSample(lead + i * align, align, 0.0f);
+    for (uint32_t i = 0; i < silent; ++i) PutSampleValue(lead + i * align, align, 0.0f);
     if (count > silent) {
         platform::files::Seek(next.file, static_cast<uint32_t>(plan.leadFrom));
         const int64_t got = platform::files::Read(next.file, lead + silent * align, (count - silent) * align);
         const uint32_t have = got > 0 ? static_cast<uint32_t>(got) / align : 0;
-        for (uint32_t i = silent + have; i < count; ++i) PutSample(lead + i * align, align, 0.0f);
+        for (uint32_t i = silent + have; i < count; ++i) PutSampleValue(lead + i * align, align, 0.0f);
         if (next.file == file) platform::files::Seek(file, at + bytes);
     }
 
     uint8_t* out = data + plan.offset;
     for (uint32_t i = 0; i < count; ++i) {
-        const float mixed = platform::CrossfadeMix(SampleAt(out + i * align, align), SampleAt(lead + i * align, align),
+        const float mixed = platform::CrossfadeMix(SampleValue(out + i * align, align), SampleValue(lead + i * align, align),
                                                    plan.firstIndex + i, fadeSamples);
-        PutSample(out + i * align, align, mixed);
+        PutSampleValue(out + i * align, align, mixed);
     }
 }
 

@@ -17,6 +17,11 @@ struct NextPass {
     uint32_t start = 0;
 };
 
+// One sample of headerless PCM (1: unsigned 8-bit, 2: signed 16-bit little-
+// endian) as a number around 0 on its own scale, and back, rounded and clipped.
+float SampleValue(const uint8_t* p, uint32_t align);
+void PutSampleValue(uint8_t* p, uint32_t align, float v);
+
 // The bytes at the end of a pass from `start` to `end` that are faded.
 uint32_t JoinBytes(const platform::WaveFormat& format, uint32_t start, uint32_t end);
 

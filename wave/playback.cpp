@@ -10,7 +10,8 @@ int WavePlayer::StartPlaying() {
     if (deviceOpen) return kPlayRefused;
 
     currentBuffer = 0;
-    byteCount = cycle ? sectionStart : 0;
+    // A file still being written plays from its start: its section is not known yet.
+    byteCount = cycle && !growing ? sectionStart : 0;
     doubler.Reset();
     StartClimb();
 
@@ -30,7 +31,7 @@ int WavePlayer::StartPlaying() {
         ClosePlayDevice();
         return Fail("Could not open the wave file for reading!", kPlayFileNotOpened);
     }
-    if (cycle) platform::files::Seek(played.handle, sectionStart);
+    if (cycle && !growing) platform::files::Seek(played.handle, sectionStart);
 
     if (SendPlayBuffer() != kWaveDone) return kPlayFirstBufferNotSent;
     if (currentBuffer == 0) {
@@ -61,6 +62,7 @@ int WavePlayer::SendPlayBuffer() {
 }
 
 int WavePlayer::FillPlayBuffer() {
+    if (growing || waitingForMore) return FillGrowingBuffer();
     FileRecord& played = PlayedFile();
     // A climb plays the section at the same place of each step's file. The
     // section's end is kept as typed, which may fall inside a 16-bit sample;
@@ -72,14 +74,7 @@ int WavePlayer::FillPlayBuffer() {
     uint32_t chunk = format->avgBytesPerSec & ~3u;
     if (chunk > bufferLength) chunk = bufferLength;
 
-    const auto nextPass = [&] {
-        if (climbing) {
-            WrapClimb();
-        } else {
-            platform::files::Seek(played.handle, start);
-            byteCount = start;
-        }
-    };
+    const auto nextPass = [&] { WrapClimb(); };
     if (byteCount >= end) {
         // A cycled section whose end was moved before the read position goes
         // round again from its start; only an empty one ends the playback.
@@ -106,7 +101,7 @@ int WavePlayer::FillPlayBuffer() {
     }
     const uint32_t read = static_cast<uint32_t>(got);
     if (cycle) {
-        const NextPass next = climbing ? JoinTarget(start, end, byteCount, read) : NextPass{played.handle, start};
+        const NextPass next = JoinTarget(start, end, byteCount, read);
         FadeIntoNextPass(played.handle, *format, start, end, byteCount, data, read, next);
     }
     if (octaveDown) {
@@ -147,6 +142,8 @@ void WavePlayer::ClosePlayDevice() {
         Complain("Could not close the wave play device!", false);
     waveOut = nullptr;
     deviceOpen = false;
+    growing = nullptr;
+    waitingForMore = false;
     FileRecord& played = PlayedFile();
     if (played.handle != platform::files::kInvalidFile) CloseTempFile(played);
     EndClimb();

@@ -189,6 +189,10 @@ conversion::ConversionRequest WavePlayer::ConversionRequestFor(conversion::Stret
 }
 
 bool WavePlayer::TakeConvertedFile(conversion::StretchStep step, const conversion::ConversionResult& result) {
+    // A file played as it grew is whole now, or will never be: what is not
+    // there is not played.
+    const bool grew = std::exchange(growing, nullptr) != nullptr;
+    if (grew && result.end != conversion::ConversionEnd::Finished) StopPlaying();
     if (!result.ran) {
         convertedStep.reset();
         return false;

@@ -6,6 +6,7 @@
 // or status text: it tells its listener what happened, and whoever wires it
 // shows that. Conversions are not run here: the engine says which request a
 // file needs and takes the result.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -51,6 +52,7 @@ struct WaveEvent {
         PassHeard,          // a climb's pass (`heard`) is now being heard
         StepWanted,         // a climb needs its next step made (NextStepJob)
         StepPassedBy,       // a climb step could not be made and is passed by; `text` says which and why
+        StepNews,           // a step key's step while playing: coming, made, or taken; `text` says it
         Failed,             // `text` says what failed, for a box
     };
     Kind kind = Kind::StateChanged;
@@ -65,6 +67,9 @@ struct StepJob {
     conversion::StretchStep step = conversion::kFirstRunStep;
     std::string path;
 };
+
+// The rise out of (and fall into) a wait for more of a growing file.
+uint32_t CatchUpRampBytes(const platform::WaveFormat& format);
 
 class WavePlayer {
 public:
@@ -102,6 +107,12 @@ public:
     // Playback.
     int StartPlaying();
     void StopPlaying();
+    // Real Pitch playback of the converted file while a conversion still
+    // writes it, never past the `written` bytes on file: it waits in silence
+    // when it catches up, and a cycle goes round once the file is whole.
+    // TakeConvertedFile ends the wait: a whole file plays on, else it stops.
+    int StartPlayingGrowing(const std::atomic<uint32_t>* written);
+    bool PlaysGrowingFile() const { return growing != nullptr; }
 
     // The device's completions, in the order the device returns them.
     void OnInputData(const platform::WaveHeader* returned);
@@ -121,6 +132,18 @@ public:
     std::optional<StepJob> NextStepJob();
     void TakeStep(conversion::StretchStep step, const conversion::ConversionResult& result);
     bool ClimbWanted() const { return climbing && state == WaveState::Playing; }
+    // A step key while the wave plays: `step` takes over at the first join
+    // once it is made (NextStepJob hands it out before the climb's), or at
+    // the playback's end; a later key retargets. False when this playback
+    // cannot change step (Octave Down, a file still being made).
+    bool ChooseStepAtJoin(conversion::StretchStep step);
+    std::optional<conversion::StretchStep> StepAtJoin() const { return stepAtJoin; }
+    // The step being heard: the climb's, else the converted file's.
+    LadderStep StepHeard() const { return climbing ? ladder.Step() : convertedStep; }
+    // A step job would serve the playback now.
+    bool StepsWanted() const {
+        return ClimbWanted() || (state == WaveState::Playing && stepAtJoin && !StepReady(*stepAtJoin));
+    }
 
     // Export of the recording or its converted file to `path`, written beside
     // it and renamed over it when whole. `busy` is told when the writing
@@ -208,7 +231,16 @@ private:
     bool joinDecided = false;
     bool climbAtJoin = false;
     LadderStep climbTarget = kFullSpeed;
+    // A step key's step, and whether the latched join goes to it.
+    std::optional<conversion::StretchStep> stepAtJoin;
+    bool chosenAtJoin = false;
     platform::files::FileHandle nextHandle = platform::files::kInvalidFile;
+    // The converted file being written while it plays: its bytes on file
+    // (none once it is whole), whether the last buffer sent was silence
+    // waiting for more, and the last sample sent, which a wait fades out of.
+    const std::atomic<uint32_t>* growing = nullptr;
+    bool waitingForMore = false;
+    float lastSent = 0.0f;
     // The pass that begins with each buffer, told when that buffer is heard.
     bool heardMark[2] = {false, false};
     LadderPosition heardFrom[2];
@@ -232,6 +264,7 @@ private:
     void CloseTempFile(FileRecord& file);
     int SendPlayBuffer();
     int FillPlayBuffer();
+    int FillGrowingBuffer();
     void ClosePlayDevice();
     int CopyWaveData(platform::WaveWriter& riffFile, const FileRecord& source);
 
@@ -247,6 +280,8 @@ private:
     void WrapClimb();
     void TellHeardPass();
     void RequestNextStep();
+    std::optional<StepJob> AskForStep(conversion::StretchStep step);
+    void TakeChosenStep(conversion::StretchStep step);
     void EndClimb();
     void ForgetSteps() { ++recordingSerial; }
     void DeleteStepFiles();

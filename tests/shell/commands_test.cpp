@@ -338,7 +338,8 @@ TEST(ControlStates, CommandsThatWouldStartAudioAreRefusedDuringTheConversion) {
     h.Click(ids::kWaveRec);
     h.Advance(3000);
     h.DuringConversion([&] {
-        for (int id : {ids::kWaveRec, ids::kWaveDrop, ids::kWavePlay}) h.Command(id);
+        // (Play may start the converted file as it grows: see the growing playback tests.)
+        for (int id : {ids::kWaveRec, ids::kWaveDrop}) h.Command(id);
     });
     h.Click(ids::kWaveStop);
     EXPECT_EQ(h.Wave().State(), wave::WaveState::Idle);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the user may do while the recording is being converted: every command
-// and key is refused with a sign (greyed, or a status text), queued, or runs
-// because it touches neither of the two files the conversion uses.
+// and key is refused with a sign (greyed, or a status text), queued, runs
+// because it touches neither of the two files the conversion uses, or (Play)
+// waits for enough of the converted file.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -101,14 +102,21 @@ void ExpectNoAudioStarted(Harness& h) {
     EXPECT_TRUE(h.Cd().NotPlaying());
 }
 
+// Play waits for enough of the converted file and then plays it as it grows.
+void ExpectPlaying(Harness& h) {
+    EXPECT_EQ(h.Wave().State(), wave::WaveState::Playing);
+    EXPECT_EQ(h.Devices().OpenOutputs(), 1);
+    EXPECT_TRUE(h.Cd().NotPlaying());
+}
+
 TEST(DuringConversion, EveryCommandIsRefusedWithASignQueuedOrHarmless) {
     const char* busy = session::kBusyConverting;
     const Row rows[] = {
         {"Rec", Way::Command, ids::kWaveRec, nullptr, true, busy, ExpectNoAudioStarted},
         {"Drop", Way::Command, ids::kWaveDrop, nullptr, true, busy, ExpectNoAudioStarted},
-        {"wave Play", Way::Command, ids::kWavePlay, nullptr, true, busy, ExpectNoAudioStarted},
+        {"wave Play", Way::Command, ids::kWavePlay, nullptr, false, session::kPlaysWhenAhead, ExpectPlaying},
         {"F5 Rec", Way::Key, 0, "F5", false, busy, ExpectNoAudioStarted},
-        {"F6 wave Play", Way::Key, 0, "F6", false, busy, ExpectNoAudioStarted},
+        {"F6 wave Play", Way::Key, 0, "F6", false, session::kPlaysWhenAhead, ExpectPlaying},
         {"Save Unconverted", Way::Command, ids::kMenuSaveUnconverted, nullptr, true, busy,
          [](Harness& h) { EXPECT_TRUE(h.Messages().empty()); }},
         {"Save Converted", Way::Command, ids::kMenuSaveConverted, nullptr, true, busy,

@@ -30,16 +30,6 @@ void ChooseMode(Harness& h, Mode mode) {
     }
 }
 
-// The longest run of samples at the silent level in 8-bit output.
-size_t LongestSilence(const std::vector<uint8_t>& out) {
-    size_t longest = 0, run = 0;
-    for (uint8_t b : out) {
-        run = std::abs(static_cast<int>(b) - 128) <= 1 ? run + 1 : 0;
-        longest = std::max(longest, run);
-    }
-    return longest;
-}
-
 TEST(SeamlessLoop, ThreePassesOfASteadyToneHaveNoSilenceLongerThanTheCrossfade) {
     const struct {
         Mode mode;

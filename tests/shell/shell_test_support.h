@@ -59,6 +59,21 @@ inline std::vector<char> ReadAll(const std::string& path) {
     return std::vector<char>(std::istreambuf_iterator<char>(in), {});
 }
 
+inline std::vector<uint8_t> ReadBytes(const std::string& path) {
+    const std::vector<char> all = ReadAll(path);
+    return std::vector<uint8_t>(all.begin(), all.end());
+}
+
+// The longest run of samples at the silent level in 8-bit output, from `from` on.
+inline size_t LongestSilence(const std::vector<uint8_t>& out, size_t from = 0) {
+    size_t longest = 0, run = 0;
+    for (size_t i = from; i < out.size(); ++i) {
+        run = (out[i] >= 127 && out[i] <= 129) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 // The names of the files anywhere below `dir` (the temporary files sit in
 // the run's private folder there), sorted.
 inline std::vector<std::string> FilesBelow(const std::string& dir) {

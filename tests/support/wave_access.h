@@ -19,6 +19,7 @@ struct WavePlayerTestAccess {
           headers(p.headers),
           buffers(p.buffers),
           bufferLength(p.bufferLength),
+          byteCount(p.byteCount),
           convertedStep(p.convertedStep),
           settings(p.settings) {}
 
@@ -32,6 +33,7 @@ struct WavePlayerTestAccess {
     platform::WaveHeader* (&headers)[2];
     uint8_t* (&buffers)[2];
     uint32_t& bufferLength;
+    uint32_t& byteCount;  // playback: the next byte of the played file to read
     std::optional<conversion::StretchStep>& convertedStep;
     // As the engine holds them, unchecked; ApplySettings is the user's way.
     WaveSettings& settings;

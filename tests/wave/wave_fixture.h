@@ -85,6 +85,7 @@ protected:
     std::function<void()> onCommand;
     std::function<void(const wave::LadderPosition&)> onPass;
     std::vector<std::string> passedBy;  // what each StepPassedBy said
+    std::vector<std::string> stepNews;  // what each StepNews said
     QuietProgress progress;
     // Each conversion of the recording the engine asked for, as it ended.
     std::vector<conversion::ConversionResult> conversions;
@@ -147,6 +148,7 @@ protected:
                 break;
             case wave::WaveEvent::Kind::Failed: ShowFailure(e); break;
             case wave::WaveEvent::Kind::StepPassedBy: passedBy.push_back(e.text); break;
+            case wave::WaveEvent::Kind::StepNews: stepNews.push_back(e.text); break;
             case wave::WaveEvent::Kind::StateChanged:
                 // As the session does: a step for a playback that has ended is of no use.
                 if (makingStep && !player->ClimbWanted()) progress.cancelled = true;

@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Play while the recording is still being converted: the converted file plays
+// as it is written, never ahead of what the conversion has handed to the
+// file; a playback that catches up waits in silence without a click and
+// loses no frame; a cycle goes round once the file is whole; a cancelled
+// conversion stops the playback.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "resources/control_ids.h"
+#include "tests/shell/shell_test_support.h"
+
+namespace {
+
+// 22050 Hz 8-bit, the first-run format: one byte a sample, 128 the silent level.
+constexpr uint32_t kRate = 22050;
+
+int Value(uint8_t b) { return static_cast<int>(b) - 128; }
+
+int LargestStep(const std::vector<uint8_t>& v, size_t from, size_t to) {
+    int largest = 0;
+    for (size_t i = from + 1; i < to; ++i) largest = std::max(largest, std::abs(Value(v[i]) - Value(v[i - 1])));
+    return largest;
+}
+
+// What a growing playback did, told as the conversion went.
+struct Watch {
+    bool playedWhileConverting = false;
+    bool readPastWritten = false;
+    bool waited = false;  // the playback caught up at least once
+};
+
+// Rec of 0:10-0:14 on track 2 (a steady tone), then Play at the conversion's
+// first notice; the conversion then moves one notice at a time (lockstep)
+// with 1 ms before each until the playback starts, then `stepMs` (a
+// conversion that slows down), and `each` runs after every step.
+Watch PlayWhileConverting(Harness& h, uint64_t stepMs, const std::function<void()>& each = {}) {
+    Watch watch;
+    size_t seen = 0;
+    std::function<void()> step = [&] {
+        session::Session& s = h.Session();
+        if (!s.Converting()) return;
+        wave::WavePlayerTestAccess player(s.WaveEngine());
+        if (h.Wave().State() == wave::WaveState::Playing) {
+            watch.playedWhileConverting = true;
+            if (player.byteCount > s.ConvertedSoFar()) watch.readPastWritten = true;
+        }
+        h.Advance(watch.playedWhileConverting ? stepMs : 1);
+        for (; seen < h.Devices().PlayedBuffers().size(); ++seen)
+            if (h.Devices().PlayedBuffers()[seen].bytes == kRate / 20) watch.waited = true;
+        if (each) each();
+        h.DuringConversion(step);
+    };
+    h.DuringConversion([&] {
+        EXPECT_TRUE(h.IsEnabled(ids::kWavePlay));
+        h.Click(ids::kWavePlay);
+        EXPECT_EQ(h.Text(ids::kStatusBar), session::kPlaysWhenAhead);
+        h.DuringConversion(step);
+    });
+    RecordCycle(h, 2, "0:10", "0:14");
+    for (int i = 0; i < 100 && h.Wave().State() == wave::WaveState::Recording; ++i) h.Advance(100);
+    h.DuringConversion({});
+    EXPECT_FALSE(h.Session().Converting());
+    return watch;
+}
+
+// The output is the file played from its start, with waits put in: a wait is a
+// fall to silence, silence, and a rise to the next sample, each buffer of
+// it sent whole. Returns how many bytes of the file it played, in order; -1
+// when a buffer is neither the file's next bytes nor a wait.
+long FilePlayedThroughWaits(const std::vector<uint8_t>& out, const std::vector<platform::sim::PlayedBuffer>& played,
+                            const std::vector<uint8_t>& file) {
+    const size_t ramp = kRate / 200;
+    size_t at = 0;
+    for (const platform::sim::PlayedBuffer& b : played) {
+        const uint8_t* p = out.data() + b.offset;
+        const auto isFile = [&](const uint8_t* q, size_t n) {
+            return at + n <= file.size() && std::equal(q, q + n, file.begin() + static_cast<long>(at));
+        };
+        if (isFile(p, b.bytes)) {
+            at += b.bytes;
+        } else if (b.bytes >= ramp && isFile(p + ramp, b.bytes - ramp)) {
+            at += b.bytes - ramp;  // the rise out of a wait, then the file
+        } else if (b.bytes == kRate / 20 && std::all_of(p + ramp, p + b.bytes, [](uint8_t v) { return v == 128; })) {
+            // a wait
+        } else if (b.bytes == ramp) {
+            // the rise alone, when the file's end came during a wait
+        } else {
+            return -1;
+        }
+    }
+    return static_cast<long>(at);
+}
+
+TEST(GrowingPlayback, PlaysTheFileAsItIsWrittenAndWaitsWithoutAClickWhenItCatchesUp) {
+    const struct {
+        uint64_t stepMs;  // playback between two of the conversion's notices
+        bool waits;       // the playback outruns the conversion
+    } cases[] = {{1, false}, {400, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stepMs);
+        Harness h;
+        h.Devices().ClearCapture();
+        const Watch watch = PlayWhileConverting(h, c.stepMs);
+        EXPECT_TRUE(watch.playedWhileConverting);
+        EXPECT_FALSE(watch.readPastWritten);
+        EXPECT_EQ(watch.waited, c.waits);
+        ASSERT_EQ(h.Wave().State(), wave::WaveState::Playing);
+        h.Advance(8000);  // to the end of the 6 s file
+        EXPECT_EQ(h.Wave().State(), wave::WaveState::Idle);
+
+        const std::vector<uint8_t> file = ReadBytes(h.Wave().File(1).path);
+        ASSERT_GT(file.size(), 5u * kRate);
+        const std::vector<uint8_t>& out = h.Devices().CapturedBytes();
+        // Every frame of the file, in order, none lost, nothing else but waits.
+        EXPECT_EQ(FilePlayedThroughWaits(out, h.Devices().PlayedBuffers(), file), static_cast<long>(file.size()));
+        // No click: no step between samples larger than the file's own or
+        // than a 5 ms fall from full scale.
+        EXPECT_LE(LargestStep(out, 0, out.size()), std::max(LargestStep(file, 0, file.size()), 2) + 1);
+    }
+}
+
+TEST(GrowingPlayback, ACycleGoesRoundOnceTheFileIsWholeThroughTheCrossfade) {
+    Harness h;
+    // The section's box comes with the first recording.
+    RecordCycle(h, 2, "0:10", "0:14");
+    for (int i = 0; i < 100 && h.Wave().State() == wave::WaveState::Recording; ++i) h.Advance(100);
+    h.Click(ids::kSectionCycleBox);
+    ASSERT_TRUE(h.Wave().Cycle());
+    h.Devices().ClearCapture();
+    const Watch watch = PlayWhileConverting(h, 400);
+    EXPECT_TRUE(watch.playedWhileConverting);
+    EXPECT_FALSE(watch.readPastWritten);
+    const size_t whole = h.Devices().CapturedBytes().size();
+    h.Advance(13000);  // two passes more
+    ASSERT_EQ(h.Wave().State(), wave::WaveState::Playing);
+    h.Click(ids::kWaveStop);
+    const std::vector<uint8_t>& out = h.Devices().CapturedBytes();
+    const std::vector<uint8_t> file = ReadBytes(h.Wave().File(1).path);
+    ASSERT_GT(out.size(), whole + 2 * file.size());
+    // The waits end within a buffer or two of the file being whole (those
+    // filled before the end was read); from then on a steady tone is never
+    // silent for longer than the 5 ms join.
+    const auto& played = h.Devices().PlayedBuffers();
+    size_t from = 0;
+    for (size_t i = 0; i < played.size(); ++i)
+        if (played[i].bytes == kRate / 20) from = i + 1;
+    ASSERT_LT(from, played.size());
+    EXPECT_LT(played[from].offset, whole + kRate);
+    EXPECT_LE(LongestSilence(out, played[from].offset + kRate / 200), kRate / 200);
+    // The join mixes two places of the tone, so it moves at most as both do.
+    EXPECT_LE(LargestStep(out, 0, out.size()), 2 * std::max(LargestStep(file, 0, file.size()), 2) + 2);
+}
+
+TEST(GrowingPlayback, CancelOfTheConversionStopsThePlayback) {
+    Harness h;
+    bool cancelled = false;
+    PlayWhileConverting(h, 5, [&] {
+        if (cancelled || h.Wave().State() != wave::WaveState::Playing) return;
+        cancelled = true;
+        h.Session().CancelConversion();
+    });
+    ASSERT_TRUE(cancelled);
+    EXPECT_FALSE(h.Session().Converting());
+    EXPECT_EQ(h.Wave().State(), wave::WaveState::Idle);
+    EXPECT_EQ(h.Devices().OpenOutputs(), 0);
+    EXPECT_TRUE(h.Messages().empty());
+}
+
+}  // namespace
