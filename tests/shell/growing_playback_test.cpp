@@ -97,14 +97,24 @@ long FilePlayedThroughWaits(const std::vector<uint8_t>& out, const std::vector<p
     return static_cast<long>(at);
 }
 
+void ChooseClassic(Harness& h) {
+    h.OnDialog("WaveSettings", [&h](platform::WindowHandle d) {
+        h.Ui().Click(d, ids::kClassicEngineRadio);
+        h.Ui().Click(d, ids::kDialogOk);
+    });
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuWaveSettings));
+}
+
 TEST(GrowingPlayback, PlaysTheFileAsItIsWrittenAndWaitsWithoutAClickWhenItCatchesUp) {
     const struct {
+        bool classic;     // else Studio; both write the file in order
         uint64_t stepMs;  // playback between two of the conversion's notices
         bool waits;       // the playback outruns the conversion
-    } cases[] = {{1, false}, {400, true}};
+    } cases[] = {{false, 1, false}, {false, 400, true}, {true, 1, false}, {true, 400, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.stepMs);
+        SCOPED_TRACE(testing::Message() << (c.classic ? "Classic " : "Studio ") << c.stepMs << " ms");
         Harness h;
+        if (c.classic) ChooseClassic(h);
         h.Devices().ClearCapture();
         const Watch watch = PlayWhileConverting(h, c.stepMs);
         EXPECT_TRUE(watch.playedWhileConverting);
