@@ -231,10 +231,12 @@ void Session::StepWhilePlaying(int direction) {
         Tell(SK::Status, kBusyConverting);
         return;
     }
-    const wave::LadderStep heard = wave_->StepHeard();
-    const conversion::StretchStep from = wave_->StepAtJoin().value_or(heard.value_or(wave_->Settings().step));
+    const wave::LadderStep heard = wave_->StepAtJoin() ? wave_->StepAtJoin() : wave_->StepHeard();
+    // A climb at full speed goes a step slower to its fastest step.
     const std::optional<conversion::StretchStep> next =
-        direction > 0 ? conversion::SlowerStep(from) : conversion::FasterStep(from);
+        !heard ? (direction > 0 ? std::optional(conversion::StretchStep::Longer20) : std::nullopt)
+        : direction > 0 ? conversion::SlowerStep(*heard)
+                        : conversion::FasterStep(*heard);
     if (!next) return;
     if (!wave_->ChooseStepAtJoin(*next)) {
         Tell(SK::Status, "Octave Down plays the recording: the step changes in Real Pitch");

@@ -32,9 +32,17 @@ struct Loop {
     Harness h;
     std::vector<uint8_t> before;  // the "50%" file
 
-    Loop() {
+    explicit Loop(bool climb = false) {
         RecordCycle(h, 2, "0:10", "0:12");
         for (int i = 0; i < 100 && h.Wave().State() == wave::WaveState::Recording; ++i) h.Advance(100);
+        if (climb) {
+            h.OnDialog("WaveSettings", [this](platform::WindowHandle d) {
+                h.Ui().Click(d, ids::kClimbCheckBox);
+                h.Ui().Select(d, ids::kPassesPerStepList, 1);  // two passes a step
+                h.Ui().Click(d, ids::kDialogOk);
+            });
+            EXPECT_TRUE(h.ChooseMenu(ids::kMenuWaveSettings));
+        }
         h.Click(ids::kSectionCycleBox);
         before = ReadBytes(h.Wave().File(1).path);
         h.Devices().ClearCapture();
@@ -78,6 +86,25 @@ TEST(StepAtJoin, TheStepBeingHeardPlaysUntilTheNewOneIsReadyThenTheNextPassIsThe
     EXPECT_GE(passes, 3u);
     EXPECT_LE(passes, 4u);
     EXPECT_LE(LongestSilence(h.Devices().CapturedBytes()), kJoin);
+}
+
+// In a climb the key moves the climb: it goes on from the chosen step, its
+// passes counted anew.
+TEST(StepAtJoin, AClimbGoesOnFromTheChosenStep) {
+    Loop loop(true);
+    Harness& h = loop.h;
+    ASSERT_TRUE(h.Wave().Climbing());
+    ASSERT_TRUE(Press(h, "F8"));  // "100%", during the first pass of "50%"
+    h.Advance(4500);
+    EXPECT_EQ(h.Wave().ClimbPosition().step, StretchStep::Longer100);
+    EXPECT_EQ(h.Wave().ClimbPosition().pass, 1);
+    EXPECT_EQ(h.Text(ids::kStatusBar), "100%: pass 1 of 2");
+    h.Advance(4000);
+    h.Click(ids::kWaveStop);
+    const std::vector<uint8_t> after = ReadBytes(h.Wave().File(1).path);
+    EXPECT_EQ(h.Wave().ConvertedStep(), StretchStep::Longer100);
+    EXPECT_NEAR(static_cast<double>(after.size()) / loop.before.size(), 2.0 / 1.5, 0.02);
+    EXPECT_EQ(loop.OldPassesThen(after), 1u);
 }
 
 TEST(StepAtJoin, ASecondKeyBeforeTheStepIsReadyRetargets) {
