@@ -323,6 +323,7 @@ void Session::OnWaveEvent(const wave::WaveEvent& e) {
         case WK::StepWanted: MakeNextStep(); break;
         case WK::StepPassedBy: Tell(SK::StepPassedBy, e.text); break;
         case WK::StepNews: Tell(SK::Status, e.text); break;
+        case WK::StepTaken: Tell(SK::StepTaken, e.text); break;
         case WK::Failed: {
             SessionEvent failed;
             failed.kind = SK::Failed;

@@ -18,6 +18,7 @@ struct SessionEvent {
         ConversionEnded,     // that conversion ended (made or not); the converted file is as it is
         PassHeard,           // `heard`: the climb's pass now heard
         StepPassedBy,        // `text`: a climb step that could not be made, and why
+        StepTaken,           // `text`: a step key's step is now played; the section is moved to its file
     };
     Kind kind = Kind::WaveStateChanged;
     std::string text;

@@ -88,6 +88,10 @@ void MainWindow::Show(WindowHandle w, const session::SessionEvent& e) {
             wavePosition_.PassHeard(Ui().ReadClockMs());
             break;
         case SK::StepPassedBy: ShowStepPassedBy(e.text); break;
+        case SK::StepTaken:
+            platform::SetStatusText(e.text.c_str());
+            wave::ShowWaveSection(s.Wave(), w);
+            break;
     }
 }
 

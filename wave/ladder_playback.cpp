@@ -232,7 +232,7 @@ void WavePlayer::TakeChosenStep(conversion::StretchStep step) {
     convertedStep = step;
     settings.step = step;
     stepAtJoin.reset();
-    Tell(WaveEvent::Kind::StepNews, std::string("Time Stretch ") + conversion::StepName(step));
+    Tell(WaveEvent::Kind::StepTaken, std::string("Time Stretch ") + conversion::StepName(step));
 }
 
 void WavePlayer::TakeStep(conversion::StretchStep step, const conversion::ConversionResult& result) {

@@ -103,6 +103,12 @@ void NudgeSectionEnd(WavePlayer& player, platform::WindowHandle mainWindow, int 
     Nudge(player, {mainWindow, ids::kSectionEndField}, SetSectionEnd, &WavePlayer::SectionEnd, tenths);
 }
 
+void ShowWaveSection(const WavePlayer& player, platform::WindowHandle mainWindow) {
+    if (!player.RecordingAvailable() || BytesPerSecond(player) == 0) return;
+    ShowWaveOffset(player, {mainWindow, ids::kSectionStartField}, player.SectionStart());
+    ShowWaveOffset(player, {mainWindow, ids::kSectionEndField}, player.SectionEnd());
+}
+
 void ResetWaveSection(WavePlayer& player, platform::WindowHandle mainWindow) {
     if (!player.RecordingAvailable() || BytesPerSecond(player) == 0) return;
     Ui().Enable(mainWindow, ids::kSectionStartField, true);

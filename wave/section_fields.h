@@ -28,6 +28,10 @@ void CommitSectionEnd(WavePlayer& player, platform::WindowHandle mainWindow);
 void NudgeSectionStart(WavePlayer& player, platform::WindowHandle mainWindow, int tenths);
 void NudgeSectionEnd(WavePlayer& player, platform::WindowHandle mainWindow, int tenths);
 
+// Both fields show the section in force, to the tenth (after it moved with
+// a step taken while playing).
+void ShowWaveSection(const WavePlayer& player, platform::WindowHandle mainWindow);
+
 // After a finished recording or a change of wave type: enables the wave section
 // fields (once a recording exists) and sets the section to the whole played file.
 void ResetWaveSection(WavePlayer& player, platform::WindowHandle mainWindow);

@@ -52,7 +52,8 @@ struct WaveEvent {
         PassHeard,          // a climb's pass (`heard`) is now being heard
         StepWanted,         // a climb needs its next step made (NextStepJob)
         StepPassedBy,       // a climb step could not be made and is passed by; `text` says which and why
-        StepNews,           // a step key's step while playing: coming, made, or taken; `text` says it
+        StepNews,           // a step key's step while playing: coming or made; `text` says it
+        StepTaken,          // ... and now played: the converted file and the section are its own; `text` says it
         Failed,             // `text` says what failed, for a box
     };
     Kind kind = Kind::StateChanged;

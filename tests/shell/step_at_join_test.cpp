@@ -74,6 +74,9 @@ TEST(StepAtJoin, TheStepBeingHeardPlaysUntilTheNewOneIsReadyThenTheNextPassIsThe
     h.Advance(4000);  // the join is taken a buffer ahead of hearing it
     EXPECT_EQ(h.Text(ids::kStatusBar), "Time Stretch 40%");
     EXPECT_EQ(h.Wave().ConvertedStep(), StretchStep::Longer40);
+    // The section moved with the music: the whole of the shorter file.
+    EXPECT_EQ(h.Wave().SectionEnd(), h.Wave().File(1).length);
+    EXPECT_EQ(h.Text(ids::kSectionEndField), "00:02.8");
     EXPECT_EQ(h.Wave().Settings().step, StretchStep::Longer40);
     h.Advance(4000);  // and the new pass heard
     h.Click(ids::kWaveStop);

@@ -148,7 +148,8 @@ protected:
                 break;
             case wave::WaveEvent::Kind::Failed: ShowFailure(e); break;
             case wave::WaveEvent::Kind::StepPassedBy: passedBy.push_back(e.text); break;
-            case wave::WaveEvent::Kind::StepNews: stepNews.push_back(e.text); break;
+            case wave::WaveEvent::Kind::StepNews:
+            case wave::WaveEvent::Kind::StepTaken: stepNews.push_back(e.text); break;
             case wave::WaveEvent::Kind::StateChanged:
                 // As the session does: a step for a playback that has ended is of no use.
                 if (makingStep && !player->ClimbWanted()) progress.cancelled = true;
