@@ -17,16 +17,25 @@
 
 namespace {
 
-// 22050 Hz 8-bit, the first-run format: one byte a sample, 128 the silent level.
-constexpr uint32_t kRate = 22050;
-
-int Value(uint8_t b) { return static_cast<int>(b) - 128; }
-
-int LargestStep(const std::vector<uint8_t>& v, size_t from, size_t to) {
-    int largest = 0;
-    for (size_t i = from + 1; i < to; ++i) largest = std::max(largest, std::abs(Value(v[i]) - Value(v[i - 1])));
-    return largest;
-}
+// A recording format: its rate and the bytes of a sample.
+struct Pcm {
+    uint32_t rate;
+    uint32_t width;
+    size_t Ramp() const { return width * (rate / 200); }         // the 5 ms fall and rise of a wait
+    size_t Wait() const { return rate * width / 20 / width * width; }  // a wait's 50 ms buffer
+    int Value(const uint8_t* p) const {
+        return width == 2 ? static_cast<int16_t>(p[0] | p[1] << 8) : static_cast<int>(p[0]) - 128;
+    }
+    int LargestStep(const std::vector<uint8_t>& v) const {
+        int largest = 0;
+        for (size_t i = 2 * width; i <= v.size(); i += width)
+            largest = std::max(largest, std::abs(Value(&v[i - width]) - Value(&v[i - 2 * width])));
+        return largest;
+    }
+};
+constexpr Pcm kFirstRun{22050, 1};  // the first-run format, 22050 Hz 8-bit
+constexpr Pcm kCdLike{44100, 2};    // 44100 Hz 16-bit
+constexpr uint32_t kRate = kFirstRun.rate;
 
 // What a growing playback did, told as the conversion went.
 struct Watch {
@@ -39,7 +48,8 @@ struct Watch {
 // first notice; the conversion then moves one notice at a time (lockstep)
 // with 1 ms before each until the playback starts, then `stepMs` (a
 // conversion that slows down), and `each` runs after every step.
-Watch PlayWhileConverting(Harness& h, uint64_t stepMs, const std::function<void()>& each = {}) {
+Watch PlayWhileConverting(Harness& h, uint64_t stepMs, const std::function<void()>& each = {},
+                          const Pcm& pcm = kFirstRun) {
     Watch watch;
     size_t seen = 0;
     std::function<void()> step = [&] {
@@ -52,7 +62,7 @@ Watch PlayWhileConverting(Harness& h, uint64_t stepMs, const std::function<void(
         }
         h.Advance(watch.playedWhileConverting ? stepMs : 1);
         for (; seen < h.Devices().PlayedBuffers().size(); ++seen)
-            if (h.Devices().PlayedBuffers()[seen].bytes == kRate / 20) watch.waited = true;
+            if (h.Devices().PlayedBuffers()[seen].bytes == pcm.Wait()) watch.waited = true;
         if (each) each();
         h.DuringConversion(step);
     };
@@ -74,8 +84,8 @@ Watch PlayWhileConverting(Harness& h, uint64_t stepMs, const std::function<void(
 // it sent whole. Returns how many bytes of the file it played, in order; -1
 // when a buffer is neither the file's next bytes nor a wait.
 long FilePlayedThroughWaits(const std::vector<uint8_t>& out, const std::vector<platform::sim::PlayedBuffer>& played,
-                            const std::vector<uint8_t>& file) {
-    const size_t ramp = kRate / 200;
+                            const std::vector<uint8_t>& file, const Pcm& pcm) {
+    const size_t ramp = pcm.Ramp();
     size_t at = 0;
     for (const platform::sim::PlayedBuffer& b : played) {
         const uint8_t* p = out.data() + b.offset;
@@ -86,7 +96,8 @@ long FilePlayedThroughWaits(const std::vector<uint8_t>& out, const std::vector<p
             at += b.bytes;
         } else if (b.bytes >= ramp && isFile(p + ramp, b.bytes - ramp)) {
             at += b.bytes - ramp;  // the rise out of a wait, then the file
-        } else if (b.bytes == kRate / 20 && std::all_of(p + ramp, p + b.bytes, [](uint8_t v) { return v == 128; })) {
+        } else if (b.bytes == pcm.Wait() &&
+                   std::all_of(p + ramp, p + b.bytes, [&](uint8_t v) { return v == (pcm.width == 2 ? 0 : 128); })) {
             // a wait
         } else if (b.bytes == ramp) {
             // the rise alone, when the file's end came during a wait
@@ -110,13 +121,17 @@ TEST(GrowingPlayback, PlaysTheFileAsItIsWrittenAndWaitsWithoutAClickWhenItCatche
         bool classic;     // else Studio; both write the file in order
         uint64_t stepMs;  // playback between two of the conversion's notices
         bool waits;       // the playback outruns the conversion
-    } cases[] = {{false, 1, false}, {false, 400, true}, {true, 1, false}, {true, 400, true}};
+        Pcm pcm;
+    } cases[] = {{false, 1, false, kFirstRun}, {false, 400, true, kFirstRun}, {true, 1, false, kFirstRun},
+                 {true, 400, true, kFirstRun}, {false, 400, true, kCdLike}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.classic ? "Classic " : "Studio ") << c.stepMs << " ms");
+        SCOPED_TRACE(testing::Message() << (c.classic ? "Classic " : "Studio ") << c.stepMs << " ms, "
+                                        << c.pcm.width * 8 << "-bit");
         Harness h;
         if (c.classic) ChooseClassic(h);
+        if (c.pcm.width == 2) ChooseFormat(h, 3, 1);
         h.Devices().ClearCapture();
-        const Watch watch = PlayWhileConverting(h, c.stepMs);
+        const Watch watch = PlayWhileConverting(h, c.stepMs, {}, c.pcm);
         EXPECT_TRUE(watch.playedWhileConverting);
         EXPECT_FALSE(watch.readPastWritten);
         EXPECT_EQ(watch.waited, c.waits);
@@ -125,13 +140,15 @@ TEST(GrowingPlayback, PlaysTheFileAsItIsWrittenAndWaitsWithoutAClickWhenItCatche
         EXPECT_EQ(h.Wave().State(), wave::WaveState::Idle);
 
         const std::vector<uint8_t> file = ReadBytes(h.Wave().File(1).path);
-        ASSERT_GT(file.size(), 5u * kRate);
+        ASSERT_GT(file.size(), 5u * c.pcm.rate * c.pcm.width);
         const std::vector<uint8_t>& out = h.Devices().CapturedBytes();
         // Every frame of the file, in order, none lost, nothing else but waits.
-        EXPECT_EQ(FilePlayedThroughWaits(out, h.Devices().PlayedBuffers(), file), static_cast<long>(file.size()));
+        EXPECT_EQ(FilePlayedThroughWaits(out, h.Devices().PlayedBuffers(), file, c.pcm),
+                  static_cast<long>(file.size()));
         // No click: no step between samples larger than the file's own or
         // than a 5 ms fall from full scale.
-        EXPECT_LE(LargestStep(out, 0, out.size()), std::max(LargestStep(file, 0, file.size()), 2) + 1);
+        const int fall = (c.pcm.width == 2 ? 32768 : 128) / static_cast<int>(c.pcm.Ramp() / c.pcm.width) + 1;
+        EXPECT_LE(c.pcm.LargestStep(out), std::max(c.pcm.LargestStep(file), fall) + 1);
     }
 }
 
@@ -164,7 +181,7 @@ TEST(GrowingPlayback, ACycleGoesRoundOnceTheFileIsWholeThroughTheCrossfade) {
     EXPECT_LT(played[from].offset, whole + kRate);
     EXPECT_LE(LongestSilence(out, played[from].offset + kRate / 200), kRate / 200);
     // The join mixes two places of the tone, so it moves at most as both do.
-    EXPECT_LE(LargestStep(out, 0, out.size()), 2 * std::max(LargestStep(file, 0, file.size()), 2) + 2);
+    EXPECT_LE(kFirstRun.LargestStep(out), 2 * std::max(kFirstRun.LargestStep(file), 2) + 2);
 }
 
 TEST(GrowingPlayback, CancelOfTheConversionStopsThePlayback) {
