@@ -6,13 +6,13 @@ namespace session {
 namespace {
 constexpr double kSlowerBy = 1.25;
 constexpr double kSpareSeconds = 1.0 / 3.0;
-constexpr double kLeastLeadSeconds = 0.25;  // a first buffer's worth
 }  // namespace
 
-bool StaysAhead(uint64_t written, uint64_t total, double elapsedSeconds, double playBytesPerSecond) {
+bool StaysAhead(uint64_t written, uint64_t total, double elapsedSeconds, double playBytesPerSecond,
+                uint64_t firstBytes) {
     if (playBytesPerSecond <= 0) return false;
     if (written >= total) return true;
-    if (static_cast<double>(written) < kLeastLeadSeconds * playBytesPerSecond) return false;
+    if (written < firstBytes) return false;
     const double rest = static_cast<double>(total - written);
     const double playSeconds = static_cast<double>(total) / playBytesPerSecond;
     // No time seen yet (a writer faster than the clock's step): ahead.

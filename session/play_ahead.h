@@ -9,8 +9,10 @@
 namespace session {
 
 // `written` of about `total` bytes were written in `elapsedSeconds`; the
-// playback takes `playBytesPerSecond`. A quarter more time for the rest and a
-// fixed third of a second cover a writer that slows down.
-bool StaysAhead(uint64_t written, uint64_t total, double elapsedSeconds, double playBytesPerSecond);
+// playback takes `playBytesPerSecond`, and `firstBytes` at once as it starts.
+// A quarter more time for the rest and a fixed third of a second cover a
+// writer that slows down.
+bool StaysAhead(uint64_t written, uint64_t total, double elapsedSeconds, double playBytesPerSecond,
+                uint64_t firstBytes);
 
 }  // namespace session

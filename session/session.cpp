@@ -283,7 +283,7 @@ void Session::StartWhenAhead() {
     const platform::WaveFormat* format = wave_->Format();
     const double elapsed = (platform::Ui().ReadClockMs() - convertStartMs_) / 1000.0;
     if (!format || !StaysAhead(convertedSoFar_.load(std::memory_order_acquire), convertedExpected_, elapsed,
-                               format->avgBytesPerSec))
+                               format->avgBytesPerSec, wave_->GrowingStartBytes()))
         return;
     playWhenAhead_ = false;
     if (cd_) cd_->Stop();

@@ -25,6 +25,12 @@ uint32_t CatchUpRampBytes(const platform::WaveFormat& format) {
     return align * std::max(1u, format.samplesPerSec / kRampDivisor);
 }
 
+uint32_t WavePlayer::GrowingStartBytes() const {
+    if (!format) return 0;
+    const uint32_t chunk = std::min(format->avgBytesPerSec & ~3u, kWaveBufferBytes);
+    return 2 * chunk + format->avgBytesPerSec / kLeastRunDivisor;
+}
+
 int WavePlayer::StartPlayingGrowing(const std::atomic<uint32_t>* written) {
     if (deviceOpen || !written || settings.playback != PlaybackMode::RealPitch) return kPlayRefused;
     growing = written;

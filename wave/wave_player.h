@@ -114,6 +114,9 @@ public:
     // TakeConvertedFile ends the wait: a whole file plays on, else it stops.
     int StartPlayingGrowing(const std::atomic<uint32_t>* written);
     bool PlaysGrowingFile() const { return growing != nullptr; }
+    // What such a playback takes from the file as it starts: the two buffers
+    // the device is given, and the least run a later buffer waits for.
+    uint32_t GrowingStartBytes() const;
 
     // The device's completions, in the order the device returns them.
     void OnInputData(const platform::WaveHeader* returned);

@@ -19,12 +19,11 @@ Usage: exact_rec_test.py PATH/TO/lentaro [--keep]
 import array
 import math
 import os
-import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (Display, check, exit_through_menu, private_setup, run_program, run_test, say, size_of,  # noqa: E402
-                      type_cd_cycle, wait_for, wait_for_temporaries, wait_until_settled, write_stereo_wav)
+from xsession import (check, exit_through_menu, run_on_file, run_test, say, size_of, type_cd_cycle,  # noqa: E402
+                      wait_for, wait_for_temporaries, wait_until_settled, write_stereo_wav)
 
 RATE = 44100
 SECONDS = 12
@@ -83,19 +82,11 @@ def check_take(got, label):
 
 
 def run(program, work):
-    for tool in ("Xvfb", "xdotool"):
-        check(shutil.which(tool), "%s is not installed (scripts/deps.sh installs it)" % tool)
     source = os.path.join(work, "clicks.wav")
     write_source(source)
-    tmp = os.path.join(work, "tmp")
-    played = os.path.join(work, "wave-out.raw")
-    display = Display(work)
-    say("Xvfb on %s, work folder %s" % (display.name, work))
-    env = private_setup(display, work, os.path.join(work, "cd-out.raw"), played=played, LENTARO_CD=source)
-    with open(os.path.join(work, "config", "LENTARO.INI"), "w") as f:
-        f.write(SETTINGS)
     takes = []
-    run_program(program, display, env, work, lambda app: drive(display, app, tmp, takes, played))
+    played = run_on_file(program, work, source, SETTINGS,
+                         lambda display, app, tmp, played: drive(display, app, tmp, takes, played))
     check(len(takes) == TAKES + 1, "%d recordings made" % len(takes))
     for n, got in enumerate(takes[:TAKES], 1):
         check_take(got, "take %d" % n)

@@ -6,10 +6,9 @@ distances between those onsets."""
 import array
 import math
 import os
-import shutil
 
-from xsession import (Display, check, private_setup, run_program, say, size_of, type_cd_cycle, wait_for,
-                      wait_for_temporaries, wait_until_settled, write_stereo_wav)
+from xsession import (check, run_on_file, say, size_of, type_cd_cycle, wait_for, wait_for_temporaries,
+                      wait_until_settled, write_stereo_wav)
 
 CD_RATE = 44100
 RATE = 8000                 # Sample Frequency 0: 8000 Hz, 8 bits
@@ -45,25 +44,16 @@ def heard_passes(program, work, settings, drive):
     """Runs the program on the source with `settings`, driven by
     drive(display, app, tmp, played); returns the pass lengths heard, in
     seconds, once it has ended with no temporary file left."""
-    for tool in ("Xvfb", "xdotool", "xwd"):
-        check(shutil.which(tool), "%s is not installed (scripts/deps.sh installs it)" % tool)
     source = os.path.join(work, "passage.wav")
     write_source(source)
-    played = os.path.join(work, "wave-out.raw")
-    tmp = os.path.join(work, "tmp")
-    display = Display(work)
-    say("Xvfb on %s, work folder %s" % (display.name, work))
-    env = private_setup(display, work, os.path.join(work, "cd-out.raw"), played=played, LENTARO_CD=source)
-    with open(os.path.join(work, "config", "LENTARO.INI"), "w") as f:
-        f.write(settings)
-    run_program(program, display, env, work, lambda app: drive(display, app, tmp, played))
+    played = run_on_file(program, work, source, settings, drive, ("Xvfb", "xdotool", "xwd"))
 
     with open(played, "rb") as f:
         out = f.read()
     starts = onsets(out)
     passes = [(b - a) / RATE for a, b in zip(starts, starts[1:])]
     say("ALSA received %d bytes; pass lengths %s s" % (len(out), ", ".join("%.3f" % p for p in passes)))
-    left = [n for _, _, names in os.walk(tmp) for n in names if n.startswith(("lnt", "fft"))]
+    left = [n for _, _, names in os.walk(os.path.join(work, "tmp")) for n in names if n.startswith(("lnt", "fft"))]
     check(not left, "temporary files left in TMPDIR: %s" % left)
     return passes
 

@@ -279,6 +279,23 @@ def run_program(program, display, env, work, drive):
             print("lentaro's output:\n" + text)
 
 
+def run_on_file(program, work, source, settings, drive, tools=("Xvfb", "xdotool")):
+    """The program with the audio file `source` as its CD and `settings` as its
+    settings file, the wave engine's playback going into work/wave-out.raw;
+    drive(display, app, tmp, played) runs it to its end. Returns that file's path."""
+    for tool in tools:
+        check(shutil.which(tool), "%s is not installed (scripts/deps.sh installs it)" % tool)
+    tmp = os.path.join(work, "tmp")
+    played = os.path.join(work, "wave-out.raw")
+    display = Display(work)
+    say("Xvfb on %s, work folder %s" % (display.name, work))
+    env = private_setup(display, work, os.path.join(work, "cd-out.raw"), played=played, LENTARO_CD=source)
+    with open(os.path.join(work, "config", "LENTARO.INI"), "w") as f:
+        f.write(settings)
+    run_program(program, display, env, work, lambda app: drive(display, app, tmp, played))
+    return played
+
+
 def write_stereo_wav(path, rate, samples):
     """A 16-bit stereo WAVE file of `samples` (array "h", left and right in turn)."""
     if sys.byteorder != "little":
