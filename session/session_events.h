@@ -18,11 +18,13 @@ struct SessionEvent {
         ConversionEnded,     // that conversion ended (made or not); the converted file is as it is
         PassHeard,           // `heard`: the climb's pass now heard
         StepPassedBy,        // `text`: a climb step that could not be made, and why
+        CdPositionShown,     // `tmsf`: the CD's position as its display now shows it
     };
     Kind kind = Kind::WaveStateChanged;
     std::string text;
     bool owned = true;  // Failed: the box belongs to the main window (else to none)
     wave::LadderPosition heard;
+    uint32_t tmsf = 0;
 };
 
 }  // namespace session

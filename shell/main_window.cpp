@@ -88,6 +88,7 @@ void MainWindow::Show(WindowHandle w, const session::SessionEvent& e) {
             wavePosition_.PassHeard(Ui().ReadClockMs());
             break;
         case SK::StepPassedBy: ShowStepPassedBy(e.text); break;
+        case SK::CdPositionShown: cdWaveform_.PositionShown(s, w, e.tmsf); break;
     }
 }
 
@@ -106,6 +107,7 @@ void MainWindow::ShutDown(WindowHandle w) {
     StopListeningForHandedPaths();
     CloseHelp();
     ConversionProgress().Close();
+    cdWaveform_.Stop();
     // Each is tried whatever the others did; a refused file was reported at start.
     bool saved = SaveSettings(*session_);
     saved = SaveOpenedSources(*session_) && saved;
@@ -140,6 +142,13 @@ bool MainWindow::OnTimer(WindowHandle w, int id) {
 
 bool MainWindow::Proc(WindowHandle w, const Event& e) {
     EventScope scope(*this, w);
+    const bool handled = Dispatch(w, e);
+    // Whatever the event changed, the strip shows it.
+    if (running && session_ && e.type != EventType::Paint) cdWaveform_.Sync(*session_, w);
+    return handled;
+}
+
+bool MainWindow::Dispatch(WindowHandle w, const Event& e) {
     switch (e.type) {
         case EventType::Create:
             platform::RememberMainWindow(w);
@@ -182,6 +191,9 @@ bool MainWindow::Proc(WindowHandle w, const Event& e) {
         case EventType::WaveOutDone:
         case EventType::WaveInData: session_->OnDeviceEvent(e); return true;
         case EventType::ConversionNotice: session_->OnConversionNotice(e); return true;
+        case EventType::WaveformEdit:
+            if (e.id == ids::kCdWaveform) cdWaveform_.OnEdit(*session_, w, e);
+            return true;
         case EventType::FilesDropped:
             // A path handed over while a box is up opens once the box's event has ended.
             if (Nested()) pendingDrops.push_back(e.text);

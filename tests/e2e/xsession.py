@@ -253,7 +253,8 @@ def private_setup(display, work, cd_out, played=None, **settings):
            if not k.startswith("LENTARO_") and k not in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY")}
     env.update(ALSA_CONFIG_PATH=os.path.join(work, "asoundrc"), LENTARO_CDOUT="lentaro_cd",
                XDG_CONFIG_HOME=os.path.join(work, "config"), TMPDIR=os.path.join(work, "tmp"),
-               XDG_RUNTIME_DIR=os.path.join(work, "run"), HOME=os.path.join(work, "home"))
+               XDG_RUNTIME_DIR=os.path.join(work, "run"), HOME=os.path.join(work, "home"),
+               XDG_CACHE_HOME=os.path.join(work, "cache"))
     if played:
         env.update(LENTARO_WAVEOUT="lentaro_wave")
     env.update(settings)

@@ -163,6 +163,12 @@ public:
             return f(w, id, k);
         });
     }
+    void SetWaveformPeaks(WindowHandle w, int id, std::shared_ptr<const platform::WavePeaks> p) override {
+        PLATFORM(SetWaveformPeaks(w, id, std::move(p)));
+    }
+    void SetWaveformMarks(WindowHandle w, int id, const platform::WaveformMarks& m) override {
+        PLATFORM(SetWaveformMarks(w, id, m));
+    }
     void ShowWindow(WindowHandle w) override { PLATFORM(ShowWindow(w)); }
     void RaiseWindow(WindowHandle w) override { PLATFORM(RaiseWindow(w)); }
     void DestroyWindow(WindowHandle w) override { PLATFORM(DestroyWindow(w)); }
