@@ -67,6 +67,7 @@ void MainWindow::Show(WindowHandle w, const session::SessionEvent& e) {
     session::Session& s = *session_;
     switch (e.kind) {
         case SK::WaveStateChanged:
+            if (wavePosition_.Recording()) waveWaveform_.FilesChanged();
             if (s.Wave().State() != wave::WaveState::Playing) EndClimbStatus();
             InvalidateLamp(w);
             UpdateWaveControls(s, w);
@@ -78,6 +79,7 @@ void MainWindow::Show(WindowHandle w, const session::SessionEvent& e) {
         case SK::ConversionShown: ConversionProgress().Open(e.text, [this] { session_->CancelConversion(); }); break;
         case SK::ConversionProgress: ConversionProgress().SetText(e.text); break;
         case SK::ConversionEnded:
+            waveWaveform_.FilesChanged();
             ConversionProgress().Close();
             UpdateWaveControls(s, w);
             wave::ResetWaveSection(s.WaveEngine(), w);
@@ -108,6 +110,7 @@ void MainWindow::ShutDown(WindowHandle w) {
     CloseHelp();
     ConversionProgress().Close();
     cdWaveform_.Stop();
+    waveWaveform_.Stop();
     // Each is tried whatever the others did; a refused file was reported at start.
     bool saved = SaveSettings(*session_);
     saved = SaveOpenedSources(*session_) && saved;
@@ -144,7 +147,10 @@ bool MainWindow::Proc(WindowHandle w, const Event& e) {
     EventScope scope(*this, w);
     const bool handled = Dispatch(w, e);
     // Whatever the event changed, the strip shows it.
-    if (running && session_ && e.type != EventType::Paint) cdWaveform_.Sync(*session_, w);
+    if (running && session_ && e.type != EventType::Paint) {
+        cdWaveform_.Sync(*session_, w);
+        waveWaveform_.Sync(*session_, w, wavePosition_.HeardByteNow(session_->Wave(), Ui().ReadClockMs()));
+    }
     return handled;
 }
 
@@ -193,6 +199,7 @@ bool MainWindow::Dispatch(WindowHandle w, const Event& e) {
         case EventType::ConversionNotice: session_->OnConversionNotice(e); return true;
         case EventType::WaveformEdit:
             if (e.id == ids::kCdWaveform) cdWaveform_.OnEdit(*session_, w, e);
+            if (e.id == ids::kWaveWaveform) waveWaveform_.OnEdit(*session_, w, e);
             return true;
         case EventType::FilesDropped:
             // A path handed over while a box is up opens once the box's event has ended.

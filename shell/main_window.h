@@ -37,6 +37,7 @@ public:
     // The session, made by start-up; null before it and after shutdown.
     session::Session* Session() { return session_.get(); }
     CdWaveform& CdStrip() { return cdWaveform_; }
+    WaveWaveform& WaveStrip() { return waveWaveform_; }
     session::Session& MakeSession(platform::WindowHandle w);
     void DestroySession();
 
@@ -51,6 +52,7 @@ private:
     std::unique_ptr<session::Session> session_;
     WavePosition wavePosition_;
     CdWaveform cdWaveform_;
+    WaveWaveform waveWaveform_;
     bool running = false;
     bool scanGuard = true;     // a scan check is not entered again from inside a scan
     int eventDepth = 0;        // main-window events now being handled, nested

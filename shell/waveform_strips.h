@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The CD pane's waveform strip kept in step with the transport: the current
-// track's peaks (from the cache, else read beside the player), the cycle as
-// its band and the position as its playhead; and the strip's mouse edits
-// turned into cycle times (through the cycle fields, in tenths) and moves.
+// The waveform strips kept in step with the engines. The CD pane's: the
+// current track's peaks (from the cache, else read beside the player), the
+// cycle as its band and the position as its playhead; its mouse edits turned
+// into cycle times (through the cycle fields, in tenths) and moves. The WAVE
+// pane's: the file that plays (the recording or its converted file), with the
+// section as its band, edited through the section fields.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/wave_peaks.h"
 #include "platform/window_system.h"
@@ -35,16 +38,45 @@ private:
         int opening = 0;
         int track = 0;
         uint64_t first = 0, frames = 0;
-        bool operator==(const Key&) const = default;
     };
     platform::WaveformMarks MarksOf(const cd::CDPlayer& cd, uint32_t position) const;
-    void Show(platform::WindowHandle w, const platform::WaveformMarks& marks);
 
     Key key_;
     std::shared_ptr<platform::WavePeaks> peaks_;
     bool stored_ = true;  // complete peaks went to the cache (or never will)
     platform::WaveformMarks shown_;
     waveform::PeakBuilder builder_;
+};
+
+class WaveWaveform {
+public:
+    // After every event: a new recording or converted file starts its peaks
+    // once no conversion writes it; `heardByte` is where playback is heard
+    // in the played file (as the WAVE position display has it).
+    void Sync(session::Session& s, platform::WindowHandle w, uint64_t heardByte);
+    // A recording ended or a conversion finished: the played file is new.
+    void FilesChanged() { ++files_; }
+    void OnEdit(session::Session& s, platform::WindowHandle w, const platform::Event& e);
+    void Stop();
+
+private:
+    void ReadSome(const std::string& path);
+    // A new recording or converted file bumps `files`: no path need be kept.
+    struct Key {
+        int files = 0;
+        int index = 0;
+        uint32_t length = 0;
+    };
+    Key key_;
+    int files_ = 0;
+    platform::WaveFormat format_{};
+    uint64_t read_ = 0;  // frames of the file in the peaks so far
+    std::shared_ptr<platform::WavePeaks> peaks_;
+    platform::WaveformMarks shown_;
+    // Held here, not on the heap: the same for every file.
+    static constexpr size_t kPieceFrames = 4096;
+    int16_t piece_[2 * kPieceFrames] = {};
+    uint8_t raw_[8 * kPieceFrames] = {};
 };
 
 }  // namespace shell

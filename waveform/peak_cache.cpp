@@ -131,6 +131,9 @@ std::shared_ptr<platform::WavePeaks> PeakCache::Load(const CacheKey& key) const 
     std::memcpy(fine.data(), in.data() + header.size(), fine.size());
     auto out = std::make_shared<platform::WavePeaks>(key.frames);
     if (!out->Load(fine)) return nullptr;
+    // Used: the last to go when the folder is trimmed.
+    std::error_code ec;
+    fs::last_write_time(FileOf(key), fs::file_time_type::clock::now(), ec);
     return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/qt/qt_window.h"
 
@@ -37,20 +38,26 @@ void DrawWaveform(QImage& image, const WavePeaks* peaks, const WaveformStrip& st
     auto yOf = [&](int level) { return std::clamp(static_cast<int>(std::lround(mid - level * half / 128.0)), 0, h - 1); };
     const int bandFrom = m.band ? static_cast<int>(std::floor(strip.XOf(m.bandFirst) * scale)) : 1;
     const int bandTo = m.band ? static_cast<int>(std::floor(strip.XOf(m.bandLast) * scale)) : 0;
-    for (int x = 0; x < w; ++x) {
-        const bool inBand = m.band && x >= bandFrom && x < bandTo;
-        const QRgb back = inBand ? kBand : kBackground;
-        int low = 0, high = -1;
-        if (peaks) {
+    // Each column's span first, then the picture row by row, as it lies in memory.
+    std::vector<int> tops(static_cast<size_t>(w), h), bottoms(static_cast<size_t>(w), -1);
+    if (peaks) {
+        for (int x = 0; x < w; ++x) {
             const uint64_t from = FrameAtDevice(strip, x, scale);
             const uint64_t to = std::max(from + 1, FrameAtDevice(strip, x + 1, scale));
-            if (!peaks->Range(from, to, &low, &high)) high = -1, low = 0;
+            int low = 0, high = 0;
+            if (!peaks->Range(from, to, &low, &high)) continue;
+            tops[static_cast<size_t>(x)] = yOf(high);
+            bottoms[static_cast<size_t>(x)] = yOf(low);
         }
-        const int top = high >= low ? yOf(high) : h, bottom = high >= low ? yOf(low) : -1;
-        const QRgb wave = inBand ? kBandWave : kWave;
-        for (int y = 0; y < h; ++y) {
-            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-            row[x] = (y >= top && y <= bottom) ? wave : (y == mid ? kMiddle : back);
+    }
+    const int inFrom = std::clamp(bandFrom, 0, w), inTo = std::clamp(bandTo, inFrom, w);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const QRgb plain = y == mid ? kMiddle : kBackground, banded = y == mid ? kMiddle : kBand;
+        for (int x = 0; x < w; ++x) {
+            const bool inBand = m.band && x >= inFrom && x < inTo;
+            const bool lit = y >= tops[static_cast<size_t>(x)] && y <= bottoms[static_cast<size_t>(x)];
+            row[x] = lit ? (inBand ? kBandWave : kWave) : (inBand ? banded : plain);
         }
     }
     auto line = [&](int x, QRgb colour, int thick) {

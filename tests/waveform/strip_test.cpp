@@ -19,6 +19,8 @@
 #include "shell/main_window.h"
 #include "tests/disc/audio_fixtures.h"
 #include "tests/platform/temp_dir.h"
+#include "tests/shell/shell_test_support.h"
+#include "shell/wave_position.h"
 #include "tests/support/harness.h"
 #include "waveform/peak_cache.h"
 
@@ -254,6 +256,43 @@ TEST(CdStrip, PeaksComeFromTheCacheUntilTheFileChangesAndADamagedOneIsMadeAgain)
     }
     EXPECT_EQ(RunOn(file, cache), renewed);
     EXPECT_NE(InodeOf(stored), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The WAVE pane's strip: a recorded passage of the demo disc drawn whole,
+// its section the band, a drag across it the new section, in tenths.
+TEST(WaveStrip, ARecordingIsDrawnWithItsSectionAndADragSetsTheSection) {
+    Harness h;
+    ASSERT_TRUE(h.Started());
+    RecordCycle(h, 2, "0:10", "0:12");
+    h.Advance(3000);
+    ASSERT_TRUE(h.Wave().RecordingAvailable());
+    h.Advance(200);  // the strip reads a few seconds after each event
+    const platform::WaveformStrip* strip = h.Ui().Waveform(h.Main(), ids::kWaveWaveform);
+    ASSERT_NE(strip, nullptr);
+    const platform::WaveFormat& f = *h.Wave().Format();
+    const uint64_t frames = h.Wave().File(h.Wave().PlayedFileIndex()).length / f.blockAlign;
+    ASSERT_GT(frames, f.samplesPerSec);
+    EXPECT_EQ(strip->ViewLast(), frames);
+    for (const auto& [low, high] : h.Ui().WaveformColumns(h.Main(), ids::kWaveWaveform)) ASSERT_LE(low, high);
+    EXPECT_TRUE(strip->Marks().band);
+    EXPECT_EQ(strip->Marks().bandFirst, 0u);
+    EXPECT_EQ(strip->Marks().bandLast, h.Wave().SectionEnd() / f.blockAlign);
+
+    const int w = strip->Width();
+    const uint64_t from = strip->FrameAt(w / 4), to = strip->FrameAt(3 * w / 4);
+    h.Ui().DragWaveform(h.Main(), ids::kWaveWaveform, w / 4, 3 * w / 4);
+    const uint64_t perSecond = h.Wave().PlayedFileIndex() == 0 ? f.samplesPerSec / 2 : f.samplesPerSec;
+    auto tenths = [&](uint64_t frame) { return (frame * 10 + perSecond / 2) / perSecond; };
+    EXPECT_EQ(h.Text(ids::kSectionStartField), shell::TenthsText(tenths(from)));
+    EXPECT_EQ(h.Text(ids::kSectionEndField), shell::TenthsText(tenths(to)));
+    EXPECT_NEAR(double(h.Wave().SectionStart() / f.blockAlign), double(from), perSecond / 10.0);
+    EXPECT_NEAR(double(h.Wave().SectionEnd() / f.blockAlign), double(to), perSecond / 10.0);
+    EXPECT_EQ(strip->Marks().bandFirst, h.Wave().SectionStart() / f.blockAlign);
+    EXPECT_EQ(strip->Marks().bandLast, h.Wave().SectionEnd() / f.blockAlign);
 }
 
 }  // namespace
