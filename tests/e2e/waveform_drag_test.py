@@ -5,7 +5,8 @@
 strip shows it; the cycle's end edge is dragged to three quarters and its
 start edge to a quarter, the cycle ticked (F4) and played (F2): the CD plays
 from the new start and loops at the new end. Then a drag across the middle
-of the strip makes a new cycle, which the CD plays next.
+of the strip makes a new cycle, which the CD plays next. Before all that, the
+playhead must move along the strip while Forw is held.
 
 Usage: waveform_drag_test.py PATH/TO/lentaro [--keep]
 """
@@ -112,6 +113,19 @@ def drive(display, app, cd_out, cuts):
 
     def frame_at(px):
         return round(px * FRAMES / sw)
+
+    # Forw held (three Tabs from CD Play, the space bar down): the playhead
+    # moves along the strip as the CD winds.
+    strip = (x + sx, y + sy, sw, sh)
+    display.key("Tab", "Tab", "Tab")
+    display.xdotool("keydown", "space")
+    time.sleep(0.8)
+    first = display.shot("winding-1", strip)
+    time.sleep(0.8)
+    second = display.shot("winding-2", strip)
+    display.xdotool("keyup", "space")
+    check(first != second, "the playhead stood still while Forw was held")
+    say("the playhead moves while the CD winds")
 
     before = display.shot("fields-before", fields)
     drag(display, x + sx + sw - 1, mid, x + sx + sw * 3 // 4)
