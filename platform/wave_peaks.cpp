@@ -71,19 +71,31 @@ bool WavePeaks::Load(const std::vector<int8_t>& fine) {
 }
 
 bool WavePeaks::Range(uint64_t from, uint64_t to, int* low, int* high) const {
-    to = std::min(to, ReadyFrames());
+    const uint64_t ready = ReadyFrames();
+    to = std::min(to, ready);
     if (from >= to) return false;
-    // The coarse level once a span covers several of its peaks.
-    const bool coarse = to - from >= 2 * kCoarseFrames;
-    const uint64_t per = coarse ? kCoarseFrames : kPeakFrames;
-    const std::vector<int8_t>& level = coarse ? coarse_ : fine_;
-    const size_t first = static_cast<size_t>(from / per);
-    const size_t last = std::min(static_cast<size_t>((to + per - 1) / per), level.size() / 2);
     int lo = 127, hi = -128;
-    for (size_t i = first; i < last; ++i) {
-        lo = std::min<int>(lo, level[2 * i]);
-        hi = std::max<int>(hi, level[2 * i + 1]);
+    auto take = [&](const std::vector<int8_t>& level, size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) {
+            lo = std::min<int>(lo, level[2 * i]);
+            hi = std::max<int>(hi, level[2 * i + 1]);
+        }
+    };
+    // The coarse level once a span covers several of its peaks, as far as
+    // its peaks are closed; the fine level for the rest.
+    uint64_t fineFrom = from;
+    if (to - from >= 2 * kCoarseFrames) {
+        const size_t closed = ready >= frames_ ? coarse_.size() / 2 : static_cast<size_t>(ready / kCoarseFrames);
+        const size_t first = static_cast<size_t>(from / kCoarseFrames);
+        const size_t last = std::min(static_cast<size_t>((to + kCoarseFrames - 1) / kCoarseFrames), closed);
+        if (last > first) {
+            take(coarse_, first, last);
+            fineFrom = std::max<uint64_t>(from, uint64_t{last} * kCoarseFrames);
+        }
     }
+    if (fineFrom < to)
+        take(fine_, static_cast<size_t>(fineFrom / kPeakFrames),
+             std::min(static_cast<size_t>((to + kPeakFrames - 1) / kPeakFrames), fine_.size() / 2));
     if (lo > hi) return false;
     *low = lo;
     *high = hi;
