@@ -13,6 +13,7 @@
 #include "platform/time_field_text.h"
 #include "resources/control_ids.h"
 #include "shell/open_source.h"
+#include "shell/recent_sources.h"
 #include "platform/files.h"
 #include "wave/section_fields.h"
 #include "wave/wave_player.h"
@@ -41,6 +42,7 @@ uint32_t TmsfOfSectors(int track, uint64_t sectors) {
 // The cache knows a source by its full path; a drive or the demo disc has
 // none to date it by and is read each time.
 std::string CachePathOf(const std::string& source) {
+    if (source.empty() || source == kDemoSourceName) return {};
     std::error_code ec;
     const std::filesystem::path p = std::filesystem::weakly_canonical(source, ec);
     return ec ? std::string() : p.string();
@@ -164,6 +166,8 @@ void CdWaveform::OnEdit(session::Session& s, WindowHandle w, const platform::Eve
     cd::CDPlayer* cd = s.Cd();
     if (!cd || key_.frames == 0 || cd->CurrentTrack() != key_.track) return;
     if (e.code == platform::kWaveformSeek) {
+        // A recording takes the frames as they play: a jump would cut into it.
+        if (s.Wave().State() == wave::WaveState::Recording) return;
         cd->MoveTo(TmsfOfSectors(key_.track, std::min(e.frameFrom, key_.frames - 1) / kFramesPerSector));
     } else if (e.code == platform::kWaveformBand) {
         // Through the fields, so the band keeps the rules typed times keep.
