@@ -147,11 +147,14 @@ bool MainWindow::Proc(WindowHandle w, const Event& e) {
     EventScope scope(*this, w);
     const bool handled = Dispatch(w, e);
     // Whatever the event changed, the strip shows it.
-    if (running && session_ && e.type != EventType::Paint) {
-        cdWaveform_.Sync(*session_, w);
-        waveWaveform_.Sync(*session_, w, wavePosition_.HeardByteNow(session_->Wave(), Ui().ReadClockMs()));
-    }
+    if (e.type != EventType::Paint) SyncStrips(w);
     return handled;
+}
+
+void MainWindow::SyncStrips(WindowHandle w) {
+    if (!running || !session_) return;
+    cdWaveform_.Sync(*session_, w);
+    waveWaveform_.Sync(*session_, w, wavePosition_.HeardByteNow(session_->Wave(), Ui().ReadClockMs()));
 }
 
 bool MainWindow::Dispatch(WindowHandle w, const Event& e) {

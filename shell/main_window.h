@@ -37,6 +37,9 @@ public:
     // The session, made by start-up; null before it and after shutdown.
     session::Session* Session() { return session_.get(); }
     CdWaveform& CdStrip() { return cdWaveform_; }
+    // The waveform strips brought in step with the engines (after every event, and
+    // after a typed time is taken).
+    void SyncStrips(platform::WindowHandle w);
     WaveWaveform& WaveStrip() { return waveWaveform_; }
     session::Session& MakeSession(platform::WindowHandle w);
     void DestroySession();

@@ -187,6 +187,20 @@ TEST_F(CounterStrip, DraggingTheEdgesAndAcrossSetsTheCycleInTenthsAndTheCdPlaysI
     h.Click(ids::kCdStop);
 }
 
+TEST_F(CounterStrip, TypedCycleTimesMoveTheBand) {
+    h.Type(ids::kCycleStartField, "0:01.5");
+    h.Enter(ids::kCycleStartField);
+    h.Type(ids::kCycleEndField, "0:02.3");
+    h.Enter(ids::kCycleEndField);
+    EXPECT_EQ(strip->Marks().bandFirst, SectorOfTenths(15) * 588);
+    EXPECT_EQ(strip->Marks().bandLast, SectorOfTenths(23) * 588);
+    // A time the track cannot take is put right in its field, and the band agrees.
+    h.Type(ids::kCycleEndField, "0:09");
+    h.Enter(ids::kCycleEndField);
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:04");
+    EXPECT_EQ(strip->Marks().bandLast, 4u * kRate);
+}
+
 TEST_F(CounterStrip, AClickMovesThePlayPositionAndTheWheelZoomsAroundThePointer) {
     const int x = strip->Width() / 2;
     h.Ui().ClickWaveform(h.Main(), ids::kCdWaveform, x);
