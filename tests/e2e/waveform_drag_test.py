@@ -39,7 +39,8 @@ def counter_track():
 
 def find_strip(rows, w, h):
     """The strip's box in the window: the rows and columns of the band's
-    colours in its upper half (the whole track is the band at first)."""
+    colours in its upper half (the whole track is the band at first); None
+    while it is not drawn."""
     xs, ys = [], []
     for y in range(h // 2):
         r = rows[y]
@@ -47,7 +48,8 @@ def find_strip(rows, w, h):
         if len(hits) > w // 2:
             ys.append(y)
             xs.extend((hits[0], hits[-1]))
-    check(ys, "no waveform strip in the upper half of the window")
+    if not ys:
+        return None
     return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
 
 
@@ -104,9 +106,15 @@ def run(program, work):
 def drive(display, app, cd_out, cuts):
     main, alive = wait_for_main(display, app)
     x, y, w, h = display.geometry(main)
-    time.sleep(0.5)  # the peaks of 8 s take a moment
-    rows = display.shot("strip", (x, y, w, h))
-    sx, sy, sw, sh = find_strip(rows, w, h)
+    found = [None]
+
+    def strip_drawn():
+        alive()
+        found[0] = find_strip(display.shot("strip", (x, y, w, h)), w, h)
+        return found[0] is not None
+
+    wait_for("the waveform strip with its band", strip_drawn, 10, 0.2)
+    sx, sy, sw, sh = found[0]
     say("the strip: %dx%d at (%d, %d) in the window" % (sw, sh, sx, sy))
     mid = y + sy + sh // 2
     fields = (x, y + sy - sh * 2, w, sh)  # the rows above the strip: cycle fields and speed
