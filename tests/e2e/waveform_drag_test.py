@@ -39,15 +39,17 @@ def counter_track():
 
 def find_strip(rows, w, h):
     """The strip's box in the window: the rows and columns of the band's
-    colours in its upper half (the whole track is the band at first); None
-    while it is not drawn."""
+    colours (the whole track is the band at first; the WAVE pane's strip has
+    none); None while it is not drawn."""
     xs, ys = [], []
-    for y in range(h // 2):
+    for y in range(h):
         r = rows[y]
         hits = [x for x in range(w) if tuple(r[3 * x: 3 * x + 3]) in BAND]
         if len(hits) > w // 2:
             ys.append(y)
             xs.extend((hits[0], hits[-1]))
+        elif ys:
+            break  # the first run of such rows: the CD pane's strip
     if not ys:
         return None
     return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
@@ -117,7 +119,7 @@ def drive(display, app, cd_out, cuts):
     sx, sy, sw, sh = found[0]
     say("the strip: %dx%d at (%d, %d) in the window" % (sw, sh, sx, sy))
     mid = y + sy + sh // 2
-    fields = (x, y + sy - sh * 2, w, sh)  # the rows above the strip: cycle fields and speed
+    fields = (x, y, w, sy)  # everything above the strip: the cycle fields among it
 
     def frame_at(px):
         return round(px * FRAMES / sw)
