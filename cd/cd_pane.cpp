@@ -145,11 +145,18 @@ void CDPlayer::Tick() {
         std::memcpy(positionText, text, sizeof positionText);
         platform::SetPositionText(mainWindow, positionText);
     }
+    PositionShown(position);
 }
 
 void CDPlayer::ShowPosition(int32_t track, int minute, int second) {
     FormatPosition(positionText, track, minute, second, 0);
     platform::SetPositionText(mainWindow, positionText);
+    PositionShown(PackTmsf(static_cast<uint32_t>(track), static_cast<uint32_t>(minute), static_cast<uint32_t>(second), 0));
+}
+
+void CDPlayer::PositionShown(uint32_t tmsf) {
+    shownPosition = tmsf;
+    if (listener.positionShown) listener.positionShown(tmsf);
 }
 
 void CDPlayer::ShowPlayingPosition() {
@@ -165,6 +172,7 @@ void CDPlayer::ShowPlayingPosition() {
         std::memcpy(positionText, text, sizeof positionText);
         platform::SetPositionText(mainWindow, positionText);
     }
+    PositionShown(at);
 }
 
 void CDPlayer::ScanForward() { Scan(true); }

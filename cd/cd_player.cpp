@@ -165,7 +165,15 @@ bool CDPlayer::Eject() {
 
 void CDPlayer::SeekTo(uint32_t tmsf) {
     SetTimeFormat(platform::kTimeFormatTmsf);
-    CdAudio().Seek(deviceId, tmsf);
+    if (CdAudio().Seek(deviceId, tmsf) == platform::kCdOk) shownPosition = tmsf;
+}
+
+void CDPlayer::MoveTo(uint32_t tmsf) {
+    if (!deviceOpen || !discPresent) return;
+    const bool wasPlaying = !notPlaying;
+    if (wasPlaying) PauseResume();
+    SeekTo(tmsf);
+    if (wasPlaying) PauseResume();
 }
 
 void CDPlayer::PlayTrack(int32_t track) {

@@ -26,6 +26,8 @@ constexpr uint32_t kNoCdDevice = 0xFFFFFFFF;   // deviceId until an open succeed
 struct CdListener {
     std::function<void(const char* text)> status;
     std::function<bool()> cycleEnd;
+    // The position display changed (TMSF), while the CD plays or winds.
+    std::function<void(uint32_t tmsf)> positionShown;
 };
 
 // A cycle time (TMSF) shown in its field as mm:ss, with tenths where it has them.
@@ -43,6 +45,8 @@ public:
     int32_t ListTrack() const { return listTrack; }
     uint32_t Position() const { return position; }  // TMSF
     const char* PositionText() const { return positionText; }
+    // Where the drive was last seen or sent (TMSF with frames): the waveform's play position.
+    uint32_t ShownPosition() const { return shownPosition; }
     bool NotPlaying() const { return notPlaying != 0; }
     bool Paused() const { return paused != 0; }
     bool CycleOn() const { return cycleOn != 0; }
@@ -69,6 +73,8 @@ public:
     bool Stop();         // always true; leaves the drive at the cycle start or the track start
     bool Eject();        // toggles the door; true when the door command succeeded
     void SeekTo(uint32_t tmsf);
+    // The play position moved by hand (TMSF): a playing CD plays on from there.
+    void MoveTo(uint32_t tmsf);
     void PlayTrack(int32_t track);  // 1-based; does nothing more than set it while paused
     // A track chosen in the list: played at once while the CD plays, else the
     // drive goes to its start; either way the cycle becomes the whole track.
@@ -152,6 +158,8 @@ private:
     uint32_t trackLengths[kMaxTracks] = {};  // MSF; entry n - 1 is track n; 0 until read
     int32_t currentTrack = 1;
     uint32_t position = platform::PackTmsf(1, 0, 0, 0);
+    uint32_t shownPosition = platform::PackTmsf(1, 0, 0, 0);
+    void PositionShown(uint32_t tmsf);
     int32_t deviceOpen = 0;
     int32_t discPresent = 0;
     int32_t doorOpen = 0;                // Eject opened the door and no disc was seen since

@@ -7,12 +7,14 @@
 // program) and headless (tests). No toolkit type appears here.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/wave_format.h"
+#include "platform/wave_peaks.h"
 
 namespace platform {
 
@@ -45,6 +47,9 @@ enum class EventType {
     // Posted by a conversion running off the UI thread: its progress and its
     // end, read back through whoever started it (id: the job's serial).
     ConversionNotice,
+    // A waveform strip edited by mouse: id the control, code kWaveformBand or
+    // kWaveformSeek (platform/wave_peaks.h), frames in frameFrom and frameTo.
+    WaveformEdit,
     WaveOutClose = 956,
     WaveOutDone = 957,
     WaveInData = 960,  // header->bytesRecorded holds the recorded byte count
@@ -57,6 +62,7 @@ struct Event {
     WaveHeader* header = nullptr;
     PaintTarget* paint = nullptr;
     std::string text = {};
+    uint64_t frameFrom = 0, frameTo = 0;
 };
 
 // Ids the window system gives a meaning of its own. In a dialog, Enter without
@@ -155,6 +161,10 @@ public:
     virtual void SetSliderRange(WindowHandle w, int id, int low, int high, int page) = 0;
     virtual void SetSliderValue(WindowHandle w, int id, int value) = 0;
     virtual int SliderValue(WindowHandle w, int id) = 0;
+    // A waveform strip: the peaks it draws (null: none; a new track shows
+    // whole) and its marks. It redraws as more peaks become ready.
+    virtual void SetWaveformPeaks(WindowHandle w, int id, std::shared_ptr<const WavePeaks> peaks) = 0;
+    virtual void SetWaveformMarks(WindowHandle w, int id, const WaveformMarks& marks) = 0;
 
     // Menu items by id.
     virtual void CheckMenuItem(WindowHandle w, int id, bool checked) = 0;

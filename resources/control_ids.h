@@ -33,6 +33,11 @@ constexpr int kLiveSpeedField = 231;
 constexpr int kLiveSemitonesField = 232;
 constexpr int kLiveCentsField = 233;
 constexpr int kLiveSpeedSlider = 234;
+// The waveform strips: the CD's current track with its cycle, and the
+// recording (or its converted file) with its section. Mouse only, outside
+// the Tab ring.
+constexpr int kCdWaveform = 235;
+constexpr int kWaveWaveform = 236;
 
 // Menu "Lentaro".
 constexpr int kMenuSaveUnconverted = 130;

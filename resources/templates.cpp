@@ -40,17 +40,19 @@ const ControlTemplate kMainControls[] = {
     {kNoId, ControlKind::Static, "st", 49, 100, 10, 8, kStyleLeft},
     {ids::kLiveCentsField, ControlKind::Edit, "0", 62, 98, 20, 12, kField},
     {kNoId, ControlKind::Static, "cents", 83, 100, 24, 8, kStyleLeft},
-    {kNoId, ControlKind::EtchedLine, "", 0, 111, 174, 1, 0},
-    {kNoId, ControlKind::Static, "WAVE", 4, 117, 28, 8, kCentered},
-    {ids::kWavePlay, ControlKind::PushButton, "Play", 35, 126, 26, 14, kTab},
-    {ids::kWaveStop, ControlKind::PushButton, "Stop", 61, 126, 26, 14, kTab},
-    {ids::kWaveRec, ControlKind::PushButton, "Rec", 87, 126, 26, 14, kTab},
-    {ids::kWaveDrop, ControlKind::PushButton, "Drop", 113, 126, 26, 14, kTab},
-    {ids::kSectionCycleBox, ControlKind::AutoCheckBox, "Cycle", 72, 150, 32, 12, kTab | kStyleDisabled},
-    {ids::kSectionStartField, ControlKind::Edit, "", 32, 150, 36, 12, kField | kStyleDisabled},
-    {ids::kSectionEndField, ControlKind::Edit, "", 104, 150, 36, 12, kField | kStyleDisabled},
-    {ids::kWavePositionDisplay, ControlKind::Static, "", 57, 170, 60, 12,
+    {ids::kCdWaveform, ControlKind::Waveform, "", 4, 113, 166, 28, kStyleSunken},
+    {kNoId, ControlKind::EtchedLine, "", 0, 144, 174, 1, 0},
+    {kNoId, ControlKind::Static, "WAVE", 4, 150, 28, 8, kCentered},
+    {ids::kWavePlay, ControlKind::PushButton, "Play", 35, 159, 26, 14, kTab},
+    {ids::kWaveStop, ControlKind::PushButton, "Stop", 61, 159, 26, 14, kTab},
+    {ids::kWaveRec, ControlKind::PushButton, "Rec", 87, 159, 26, 14, kTab},
+    {ids::kWaveDrop, ControlKind::PushButton, "Drop", 113, 159, 26, 14, kTab},
+    {ids::kSectionCycleBox, ControlKind::AutoCheckBox, "Cycle", 72, 183, 32, 12, kTab | kStyleDisabled},
+    {ids::kSectionStartField, ControlKind::Edit, "", 32, 183, 36, 12, kField | kStyleDisabled},
+    {ids::kSectionEndField, ControlKind::Edit, "", 104, 183, 36, 12, kField | kStyleDisabled},
+    {ids::kWavePositionDisplay, ControlKind::Static, "", 57, 203, 60, 12,
      kCentered | kStyleSunken | kStyleBorder | kStyleGrowingText},
+    {ids::kWaveWaveform, ControlKind::Waveform, "", 4, 219, 166, 28, kStyleSunken},
 };
 
 const ControlTemplate kCdSettingsControls[] = {
@@ -106,7 +108,7 @@ const ControlTemplate kStatusControls[] = {
 constexpr unsigned kDialogFrame = kWindowCaption | kWindowSystemMenu | kWindowModalFrame | kWindowContextHelp;
 
 const WindowTemplate kWindows[] = {
-    {"Lentaro", "Lentaro", 0, 0, 174, 197, "Arial", 8,
+    {"Lentaro", "Lentaro", 0, 0, 174, 251, "Arial", 8,
      kWindowCaption | kWindowSystemMenu | kWindowMinimizeBox | kWindowModalFrame | kWindowStatusBar | kWindowSizable, "Lentaro",
      kMainControls, std::size(kMainControls)},
     {"CDSettings", "CD Settings", 20, 20, 200, 67, "MS Sans Serif", 8, kDialogFrame, nullptr,

@@ -18,6 +18,7 @@ enum class ControlKind {
     DropDownList,    // a combo box whose list drops down, no typing
     EtchedLine,      // horizontal separator
     Slider,          // horizontal, a whole value in a range (0 to 100 until set)
+    Waveform,        // a track's outline with a band and a play position, edited by mouse
 };
 
 // Style bits of a control.

@@ -22,9 +22,10 @@ ALLOWED = {
     "conversion": {"conversion", "platform", "resources"},
     "wave": {"wave", "conversion", "platform", "resources"},
     "cd": {"cd", "platform", "resources"},
+    "waveform": {"waveform", "platform", "resources"},
     "session": {"session", "wave", "cd", "disc", "conversion", "platform", "resources"},
-    "shell": {"shell", "session", "wave", "cd", "disc", "conversion", "platform", "resources"},
-    "tools": {"tools", "session", "wave", "cd", "disc", "conversion", "platform", "resources"},
+    "shell": {"shell", "waveform", "session", "wave", "cd", "disc", "conversion", "platform", "resources"},
+    "tools": {"tools", "waveform", "session", "wave", "cd", "disc", "conversion", "platform", "resources"},
     "testing": {"testing", "platform", "disc", "resources"},
 }
 # Folders whose headers the checked ones may not reach unless allowed above.

@@ -20,7 +20,7 @@ pcm.!default {
 ALSA
 lentaro_env=(env -u QT_QPA_PLATFORM -u QT_LINUX_ACCESSIBILITY_ALWAYS_ON NO_AT_BRIDGE=1
              DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" AT_SPI_BUS_ADDRESS="unix:path=$work/no-bus"
-             XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
+             XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" TMPDIR="$work/tmp"
              XDG_RUNTIME_DIR="$work/run" ALSA_CONFIG_PATH="$work/asoundrc" LENTARO_CD=demo)
 
 # Prints the id of the visible main window ("Lentaro", or "Lentaro - " and the

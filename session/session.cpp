@@ -66,6 +66,12 @@ void Session::StartCd() {
     cd::CdListener listener;
     listener.status = [this](const char* text) { Tell(SK::Status, text); };
     listener.cycleEnd = [this] { return OnCycleEnd(); };
+    listener.positionShown = [this](uint32_t tmsf) {
+        SessionEvent e;
+        e.kind = SK::CdPositionShown;
+        e.tmsf = tmsf;
+        Send(e);
+    };
     cd_ = std::make_unique<cd::CDPlayer>(mainWindow_, std::move(listener));
 }
 

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "resources/control_ids.h"
+#include "shell/main_window.h"
 #include "shell/time_field_feedback.h"
 
 namespace shell {
@@ -59,6 +60,8 @@ bool FocusRingProc(session::Session& session, platform::WindowHandle mainWindow,
         platform::Ui().SetFocus(mainWindow, Step(mainWindow, position, key.shift ? -1 : +1));
     } else if (key.key == platform::kKeyEnter) {
         CommitTimeField(session, mainWindow, controlId);
+        // A key filter runs outside the window's events: the strips follow the typed time now.
+        TheMainWindow().SyncStrips(mainWindow);
     }
     return true;
 }

@@ -67,6 +67,7 @@ void MainWindow::Show(WindowHandle w, const session::SessionEvent& e) {
     session::Session& s = *session_;
     switch (e.kind) {
         case SK::WaveStateChanged:
+            if (wavePosition_.Recording()) waveWaveform_.FilesChanged();
             if (s.Wave().State() != wave::WaveState::Playing) EndClimbStatus();
             InvalidateLamp(w);
             UpdateWaveControls(s, w);
@@ -78,6 +79,7 @@ void MainWindow::Show(WindowHandle w, const session::SessionEvent& e) {
         case SK::ConversionShown: ConversionProgress().Open(e.text, [this] { session_->CancelConversion(); }); break;
         case SK::ConversionProgress: ConversionProgress().SetText(e.text); break;
         case SK::ConversionEnded:
+            waveWaveform_.FilesChanged();
             ConversionProgress().Close();
             UpdateWaveControls(s, w);
             wave::ResetWaveSection(s.WaveEngine(), w);
@@ -92,6 +94,7 @@ void MainWindow::Show(WindowHandle w, const session::SessionEvent& e) {
             platform::SetStatusText(e.text.c_str());
             wave::ShowWaveSection(s.Wave(), w);
             break;
+        case SK::CdPositionShown: cdWaveform_.PositionShown(s, w, e.tmsf); break;
     }
 }
 
@@ -110,6 +113,8 @@ void MainWindow::ShutDown(WindowHandle w) {
     StopListeningForHandedPaths();
     CloseHelp();
     ConversionProgress().Close();
+    cdWaveform_.Stop();
+    waveWaveform_.Stop();
     // Each is tried whatever the others did; a refused file was reported at start.
     bool saved = SaveSettings(*session_);
     saved = SaveOpenedSources(*session_) && saved;
@@ -144,6 +149,19 @@ bool MainWindow::OnTimer(WindowHandle w, int id) {
 
 bool MainWindow::Proc(WindowHandle w, const Event& e) {
     EventScope scope(*this, w);
+    const bool handled = Dispatch(w, e);
+    // Whatever the event changed, the strip shows it.
+    if (e.type != EventType::Paint) SyncStrips(w);
+    return handled;
+}
+
+void MainWindow::SyncStrips(WindowHandle w) {
+    if (!running || !session_) return;
+    cdWaveform_.Sync(*session_, w);
+    waveWaveform_.Sync(*session_, w, wavePosition_.HeardByteNow(session_->Wave(), Ui().ReadClockMs()));
+}
+
+bool MainWindow::Dispatch(WindowHandle w, const Event& e) {
     switch (e.type) {
         case EventType::Create:
             platform::RememberMainWindow(w);
@@ -186,6 +204,10 @@ bool MainWindow::Proc(WindowHandle w, const Event& e) {
         case EventType::WaveOutDone:
         case EventType::WaveInData: session_->OnDeviceEvent(e); return true;
         case EventType::ConversionNotice: session_->OnConversionNotice(e); return true;
+        case EventType::WaveformEdit:
+            if (e.id == ids::kCdWaveform) cdWaveform_.OnEdit(*session_, w, e);
+            if (e.id == ids::kWaveWaveform) waveWaveform_.OnEdit(*session_, w, e);
+            return true;
         case EventType::FilesDropped:
             // A path handed over while a box is up opens once the box's event has ended.
             if (Nested()) pendingDrops.push_back(e.text);

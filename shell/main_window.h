@@ -11,6 +11,7 @@
 #include "platform/window_system.h"
 #include "session/session.h"
 #include "shell/wave_position.h"
+#include "shell/waveform_strips.h"
 
 namespace shell {
 
@@ -35,6 +36,11 @@ public:
 
     // The session, made by start-up; null before it and after shutdown.
     session::Session* Session() { return session_.get(); }
+    CdWaveform& CdStrip() { return cdWaveform_; }
+    // The waveform strips brought in step with the engines (after every event, and
+    // after a typed time is taken).
+    void SyncStrips(platform::WindowHandle w);
+    WaveWaveform& WaveStrip() { return waveWaveform_; }
     session::Session& MakeSession(platform::WindowHandle w);
     void DestroySession();
 
@@ -43,10 +49,13 @@ private:
     void ScanCheck(platform::WindowHandle w);
     void ShutDown(platform::WindowHandle w);
     bool OnTimer(platform::WindowHandle w, int id);
+    bool Dispatch(platform::WindowHandle w, const platform::Event& e);
     void Show(platform::WindowHandle w, const session::SessionEvent& e);
 
     std::unique_ptr<session::Session> session_;
     WavePosition wavePosition_;
+    CdWaveform cdWaveform_;
+    WaveWaveform waveWaveform_;
     bool running = false;
     bool scanGuard = true;     // a scan check is not entered again from inside a scan
     int eventDepth = 0;        // main-window events now being handled, nested

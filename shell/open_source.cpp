@@ -37,6 +37,7 @@ std::string currentSource;
 std::string environmentSource;
 std::string startFailure;
 std::string shownTitle = "Lentaro";
+int openings = 0;
 
 bool Exists(const std::string& path) {
     struct stat info{};
@@ -86,6 +87,7 @@ bool OpenSource(session::Session& s, WindowHandle w, std::string name, const std
         return false;
     }
     currentSource = name;
+    ++openings;
     NoteSourceOpened(name);
     RestorePassageOf(s, w, name);
     ShowSourceTitle(s, w);
@@ -289,5 +291,7 @@ bool SaveOpenedSources(const session::Session& s) {
     RememberCurrentPassage(s);
     return SaveRecentSources();
 }
+
+int SourceOpenings() { return openings; }
 
 }  // namespace shell

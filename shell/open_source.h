@@ -39,6 +39,9 @@ void ShowSourceTitle(const session::Session& session, platform::WindowHandle mai
 // The name of the current track (else of the disc); empty when it has none.
 std::string CurrentTitle(const session::Session& session);
 
+// How many sources have been put in so far: a source opened again may have changed.
+int SourceOpenings();
+
 // A path as given (relative, with a trailing slash) as the recent list keeps it.
 std::string SourcePathOf(const std::string& typed);
 // The source in the drive as the recent list names it; empty when the

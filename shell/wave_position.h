@@ -17,12 +17,18 @@ class WavePosition {
 public:
     // After every change of the wave engine's state.
     void StateChanged(const wave::WavePlayer& wave, uint32_t nowMs);
+    // Recording, as of the last state change it was told.
+    bool Recording() const { return state_ == wave::WaveState::Recording; }
     // A pass of a climb has begun.
     void PassHeard(uint32_t nowMs) { since_ = nowMs; }
     // The text for now; empty before there is anything to play.
     std::string Text(const wave::WavePlayer& wave, uint32_t nowMs) const;
     // Writes the text to the display when it has changed.
     void Show(const wave::WavePlayer& wave, platform::WindowHandle mainWindow, uint32_t nowMs);
+    // The byte of the played file heard now (where it stopped, when it does not play).
+    uint64_t HeardByteNow(const wave::WavePlayer& wave, uint32_t nowMs) const {
+        return state_ == wave::WaveState::Playing && !wave.Climbing() ? HeardByte(wave, nowMs) : stopped_;
+    }
 
 private:
     // Bytes into the played file heard now, while it plays.

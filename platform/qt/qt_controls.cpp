@@ -3,6 +3,7 @@
 // lists, checks, focus, key filters (with the desktop's key codes), check marks,
 // and painting with the resources' bitmaps.
 #include "platform/qt/qt_window_system_impl.h"
+#include "platform/qt/qt_waveform.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -260,6 +261,14 @@ void QtWindowSystem::SetSliderValue(WindowHandle h, int id, int value) {
 int QtWindowSystem::SliderValue(WindowHandle h, int id) {
     auto* slider = qobject_cast<QSlider*>(d_->Control(h, id));
     return slider ? slider->value() : 0;
+}
+
+void QtWindowSystem::SetWaveformPeaks(WindowHandle h, int id, std::shared_ptr<const WavePeaks> peaks) {
+    if (auto* strip = dynamic_cast<WaveformWidget*>(d_->Control(h, id))) strip->SetPeaks(std::move(peaks));
+}
+
+void QtWindowSystem::SetWaveformMarks(WindowHandle h, int id, const WaveformMarks& marks) {
+    if (auto* strip = dynamic_cast<WaveformWidget*>(d_->Control(h, id))) strip->SetMarks(marks);
 }
 
 void QtWindowSystem::CheckMenuItem(WindowHandle h, int id, bool checked) {

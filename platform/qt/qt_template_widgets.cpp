@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/qt/qt_dialog_units.h"
+#include "platform/qt/qt_waveform.h"
 
 namespace platform::qt {
 
@@ -79,6 +80,7 @@ QWidget* MakeControl(const ControlTemplate& c, QWidget* parent) {
         line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
         return line;
     }
+    case ControlKind::Waveform: break;  // made by Build, which knows the window
     }
     return new QWidget(parent);
 }
@@ -210,7 +212,8 @@ QtWindow* QtWindowSystem::Impl::Build(const WindowTemplate& t, QtWindow* owner, 
     std::vector<QWidget*> groupBoxes;
     for (size_t i = 0; i < t.controlCount; ++i) {
         const ControlTemplate& c = t.controls[i];
-        QWidget* control = MakeControl(c, w->client);
+        QWidget* control = c.kind == ControlKind::Waveform ? new WaveformWidget(w, c.id, w->client)
+                                                           : MakeControl(c, w->client);
         int height = units.ToPixelsY(c.height);
         if (auto* list = qobject_cast<QComboBox*>(control)) {
             // The template's height is that of the dropped list.

@@ -65,6 +65,8 @@ public:
     void SetSliderRange(WindowHandle w, int id, int low, int high, int page) override;
     void SetSliderValue(WindowHandle w, int id, int value) override;
     int SliderValue(WindowHandle w, int id) override;
+    void SetWaveformPeaks(WindowHandle w, int id, std::shared_ptr<const WavePeaks> peaks) override;
+    void SetWaveformMarks(WindowHandle w, int id, const WaveformMarks& marks) override;
 
     void CheckMenuItem(WindowHandle w, int id, bool checked) override;
     void EnableMenuItem(WindowHandle w, int id, bool enabled) override;

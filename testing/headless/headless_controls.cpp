@@ -140,6 +140,39 @@ int HeadlessWindowSystem::SliderValue(WindowHandle h, int id) {
     return c && c->kind == ControlKind::Slider ? c->value : 0;
 }
 
+void HeadlessWindowSystem::SetWaveformPeaks(WindowHandle h, int id, std::shared_ptr<const WavePeaks> peaks) {
+    Control* c = Find(h, id);
+    if (!c || !c->wave) return;
+    if (peaks != c->wave->peaks) c->wave->strip.SetTrack(peaks ? peaks->TotalFrames() : 0);
+    c->wave->peaks = std::move(peaks);
+}
+
+void HeadlessWindowSystem::SetWaveformMarks(WindowHandle h, int id, const WaveformMarks& marks) {
+    Control* c = Find(h, id);
+    // A drag under way keeps the band the user holds.
+    if (c && c->wave && !c->wave->strip.Dragging()) c->wave->strip.SetMarks(marks);
+}
+
+const WaveformStrip* HeadlessWindowSystem::Waveform(WindowHandle h, int id) const {
+    Control* c = Find(h, id);
+    if (!c || !c->wave) return nullptr;
+    c->wave->strip.SetWidth(c->rect.right - c->rect.left);
+    return &c->wave->strip;
+}
+
+std::vector<std::pair<int, int>> HeadlessWindowSystem::WaveformColumns(WindowHandle h, int id) const {
+    std::vector<std::pair<int, int>> columns;
+    const WaveformStrip* strip = Waveform(h, id);
+    if (!strip) return columns;
+    const Control* c = Find(h, id);
+    for (int x = 0; x < strip->Width(); ++x) {
+        int low = 1, high = 0;
+        if (c->wave->peaks && !ColumnLevels(*c->wave->peaks, *strip, x, &low, &high)) low = 1, high = 0;
+        columns.emplace_back(low, high);
+    }
+    return columns;
+}
+
 // ---------------------------------------------------------------- menus
 
 namespace {

@@ -40,6 +40,32 @@ void HeadlessWindowSystem::Click(WindowHandle h, int id) {
     DispatchPending(false);
 }
 
+void HeadlessWindowSystem::DragWaveform(WindowHandle h, int id, int fromX, int toX) {
+    Win* w = Get(h);
+    Control* c = FindUsable(h, id);
+    if (!c || !c->wave || !c->wave->peaks) return;
+    WaveformStrip& strip = c->wave->strip;
+    strip.SetWidth(c->rect.right - c->rect.left);
+    strip.Press(fromX, kWaveformGrab);
+    constexpr int kSteps = 8;
+    for (int i = 1; i < kSteps; ++i) strip.Move(fromX + (toX - fromX) * i / double(kSteps));
+    const WaveformStrip::Edit edit = strip.Release(toX);
+    if (edit.code != 0) {
+        Event e{EventType::WaveformEdit, id, edit.code};
+        e.frameFrom = edit.from;
+        e.frameTo = edit.to;
+        Deliver(w, e);
+    }
+    DispatchPending(false);
+}
+
+void HeadlessWindowSystem::WheelWaveform(WindowHandle h, int id, int x, int steps) {
+    Control* c = FindUsable(h, id);
+    if (!c || !c->wave) return;
+    c->wave->strip.SetWidth(c->rect.right - c->rect.left);
+    c->wave->strip.Zoom(x, steps);
+}
+
 void HeadlessWindowSystem::Hold(WindowHandle h, int id, uint32_t ms) {
     Win* w = Get(h);
     Control* c = FindUsable(h, id);

@@ -4,6 +4,7 @@
 // by its source files. Not for the engines or the tests.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,8 @@
 namespace platform::headless {
 
 inline bool TakesFocus(ControlKind k) {
-    return k != ControlKind::Static && k != ControlKind::GroupBox && k != ControlKind::EtchedLine;
+    return k != ControlKind::Static && k != ControlKind::GroupBox && k != ControlKind::EtchedLine &&
+           k != ControlKind::Waveform;
 }
 
 inline VirtualTime& Clock() { return VirtualTime::Instance(); }
@@ -34,6 +36,12 @@ struct HeadlessWindowSystem::Control {
     int low = 0, high = 100, page = 10, value = 0;  // a slider's
     uint64_t pushedUntil = 0;
     KeyFilter filter;
+    // A waveform strip's peaks, view and gesture; only strips have them.
+    struct Strip {
+        std::shared_ptr<const WavePeaks> peaks;
+        WaveformStrip strip;
+    };
+    std::shared_ptr<Strip> wave;
 };
 
 struct HeadlessWindowSystem::Win {

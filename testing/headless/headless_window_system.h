@@ -75,6 +75,8 @@ public:
     void SetSliderRange(WindowHandle w, int id, int low, int high, int page) override;
     void SetSliderValue(WindowHandle w, int id, int value) override;
     int SliderValue(WindowHandle w, int id) override;
+    void SetWaveformPeaks(WindowHandle w, int id, std::shared_ptr<const WavePeaks> peaks) override;
+    void SetWaveformMarks(WindowHandle w, int id, const WaveformMarks& marks) override;
 
     void CheckMenuItem(WindowHandle w, int id, bool checked) override;
     void EnableMenuItem(WindowHandle w, int id, bool enabled) override;
@@ -160,6 +162,16 @@ public:
     std::string MenuItemText(WindowHandle w, int id) const;  // empty: hidden or missing
     // Files or a folder dragged from a file manager and dropped on the window.
     void Drop(WindowHandle w, std::string path);
+    // The mouse on a waveform strip, x in pixels from its left edge: pressed
+    // at `fromX`, moved in steps to `toX` and released there (a click when
+    // the two are the same); the wheel turned by `steps` at x (up: in).
+    void DragWaveform(WindowHandle w, int id, int fromX, int toX);
+    void ClickWaveform(WindowHandle w, int id, int x) { DragWaveform(w, id, x, x); }
+    void WheelWaveform(WindowHandle w, int id, int x, int steps);
+    // What a strip shows: its view and marks, and each pixel column's levels
+    // (low > high where nothing is drawn yet).
+    const WaveformStrip* Waveform(WindowHandle w, int id) const;
+    std::vector<std::pair<int, int>> WaveformColumns(WindowHandle w, int id) const;
     // The close box (or Alt+F4).
     void Close(WindowHandle w);
     // Minimise and restore: a size event and a full repaint.

@@ -74,6 +74,7 @@ WindowHandle HeadlessWindowSystem::CreateFromTemplate(std::string_view templateN
         c.rect = Rect{UnitsToX(ct.x), UnitsToY(ct.y), UnitsToX(ct.x + ct.width), UnitsToY(ct.y + ct.height)};
         c.atTemplate = c.rect;
         c.enabled = (ct.style & kStyleDisabled) == 0;
+        if (ct.kind == ControlKind::Waveform) c.wave = std::make_shared<Control::Strip>();
         w->controls.push_back(std::move(c));
     }
     w->sizable = !w->dialog && (t->style & kWindowSizable) != 0;
@@ -160,7 +161,10 @@ void HeadlessWindowSystem::DropWindowState(Win* w) {
     w->visible = false;
     // A gone window's handle stays valid, but what its lists held is not
     // kept: a program that opens a dialog again and again holds no more.
-    for (Control& c : w->controls) std::vector<std::string>().swap(c.items);
+    for (Control& c : w->controls) {
+        std::vector<std::string>().swap(c.items);
+        c.wave.reset();
+    }
 }
 
 void HeadlessWindowSystem::DestroyWindow(WindowHandle h) {

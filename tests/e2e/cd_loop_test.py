@@ -20,8 +20,8 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (Display, check, exit_through_menu, private_setup, run_program, run_test, say, size_of,  # noqa: E402
-                      wait_for)
+from xsession import (Display, check, exit_through_menu, private_setup, read_cd_output, run_program,  # noqa: E402
+                      run_test, say, size_of, wait_for)
 
 RATE = 44100
 FRAME_BYTES = 4                 # 16-bit stereo
@@ -82,13 +82,7 @@ def write_disc(folder, notes):
 
 def read_output(path):
     """Both channels of what the CD played, as heard, from its first frame."""
-    with open(path, "rb") as f:
-        raw = f.read()
-    a = array.array("h")
-    a.frombytes(raw[: len(raw) // FRAME_BYTES * FRAME_BYTES])
-    if sys.byteorder != "little":
-        a.byteswap()
-    return a[0::2], a[1::2]
+    return read_cd_output(path)
 
 
 TONE_WINDOW = 1764  # 40 ms: resolves notes 110 Hz apart

@@ -13,7 +13,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import Display, check, exit_through_menu, private_setup, run_program, run_test, say, wait_for  # noqa: E402
+from xsession import (Display, check, exit_through_menu, private_setup, run_program, run_test, say,  # noqa: E402
+                      wait_for, wait_for_main)
 
 GREY = bytes((192, 192, 192))
 
@@ -28,12 +29,7 @@ def run(program, work):
 
 
 def drive(display, app):
-    def alive():
-        check(app.poll() is None, "lentaro ended early with status %s" % app.returncode)
-        return True
-
-    main = wait_for("the main window", lambda: alive() and display.main_window(), 20)
-    wait_for("the keyboard focus on the main window", lambda: display.focus() == main, 10)
+    main, alive = wait_for_main(display, app)
     x, y, w, h = display.geometry(main)
     window = (x, y, w, h)
     # The position display: the top fifth of the window, its middle half.

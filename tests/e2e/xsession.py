@@ -253,7 +253,8 @@ def private_setup(display, work, cd_out, played=None, **settings):
            if not k.startswith("LENTARO_") and k not in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY")}
     env.update(ALSA_CONFIG_PATH=os.path.join(work, "asoundrc"), LENTARO_CDOUT="lentaro_cd",
                XDG_CONFIG_HOME=os.path.join(work, "config"), TMPDIR=os.path.join(work, "tmp"),
-               XDG_RUNTIME_DIR=os.path.join(work, "run"), HOME=os.path.join(work, "home"))
+               XDG_RUNTIME_DIR=os.path.join(work, "run"), HOME=os.path.join(work, "home"),
+               XDG_CACHE_HOME=os.path.join(work, "cache"))
     if played:
         env.update(LENTARO_WAVEOUT="lentaro_wave")
     env.update(settings)
@@ -306,6 +307,29 @@ def write_stereo_wav(path, rate, samples):
         w.setsampwidth(2)
         w.setframerate(rate)
         w.writeframes(samples.tobytes())
+
+
+def read_cd_output(path):
+    """Both channels of what the CD played (16-bit stereo), from its first frame."""
+    with open(path, "rb") as f:
+        raw = f.read()
+    a = array.array("h")
+    a.frombytes(raw[: len(raw) // 4 * 4])
+    if sys.byteorder != "little":
+        a.byteswap()
+    return a[0::2], a[1::2]
+
+
+def wait_for_main(display, app):
+    """The main window once it shows with the keyboard focus, and a check
+    that the program still runs."""
+    def alive():
+        check(app.poll() is None, "lentaro ended early with status %s" % app.returncode)
+        return True
+
+    main = wait_for("the main window", lambda: alive() and display.main_window(), 20)
+    wait_for("the keyboard focus on the main window", lambda: display.focus() == main, 10)
+    return main, alive
 
 
 def exit_through_menu(display, app):

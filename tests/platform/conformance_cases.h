@@ -23,6 +23,9 @@
 //   void Resize(WindowHandle w, int width, int height); // the user drags the frame: the client
 //                                                       // area's size asked for
 //   std::pair<int, int> ClientSize(WindowHandle w);     // the client area's size, pixels
+//   void DragWaveform(WindowHandle w, int id, int fromX, int toX);  // left button down on a
+//                                                       // waveform strip at fromX (pixels from its
+//                                                       // left), moved to toX, released there
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -50,6 +53,7 @@ struct Seen {
     int id;
     int code;
     WindowHandle window;
+    uint64_t from = 0, to = 0;  // a waveform edit's frames
 };
 
 template <typename Driver>
@@ -66,7 +70,7 @@ protected:
 
     WindowHandle Make(const char* templateName, bool show = true) {
         WindowHandle w = ui().CreateFromTemplate(templateName, nullptr, [this](WindowHandle h, const Event& e) {
-            if (e.type != EventType::Paint) seen.push_back(Seen{e.type, e.id, e.code, h});
+            if (e.type != EventType::Paint) seen.push_back(Seen{e.type, e.id, e.code, h, e.frameFrom, e.frameTo});
             if (e.type == EventType::Timer && e.id == 77) {
                 heldStates.emplace_back(ui().IsPushed(h, ids::kCdRew), ui().IsLeftButtonDown());
             }
@@ -340,6 +344,62 @@ TYPED_TEST_P(WindowSystemConformance, SliderMovesByKeysAndDragsWithinItsRange) {
     EXPECT_EQ(this->Commands().size(), before);
 }
 
+// A strip ten seconds long with a band from 2 s to 6 s: an edge dragged, a
+// drag across, a click; each reported once, in frames, as the strip's
+// geometry says; the strip grows with the window.
+TYPED_TEST_P(WindowSystemConformance, AWaveformStripReportsItsBandEditsAndClicksInFrames) {
+    WindowHandle w = this->Make("Lentaro");
+    auto& ui = this->ui();
+    constexpr uint64_t kFrames = 441000;
+    auto peaks = std::make_shared<platform::WavePeaks>(kFrames);
+    const std::vector<int16_t> loud(2 * kFrames, 12000);
+    peaks->Add(loud.data(), kFrames, 2);
+    ui.SetWaveformPeaks(w, ids::kCdWaveform, peaks);
+    platform::WaveformMarks marks;
+    marks.band = true;
+    marks.bandFirst = 88200;
+    marks.bandLast = 264600;
+    ui.SetWaveformMarks(w, ids::kCdWaveform, marks);
+    const platform::Rect r = ui.ControlRect(w, ids::kCdWaveform);
+    const int width = r.right - r.left;
+    ASSERT_GT(width, 100);
+    auto xOf = [&](uint64_t frame) { return static_cast<int>(frame * static_cast<uint64_t>(width) / kFrames); };
+    // A frame from a pixel: within one pixel's frames.
+    const double pixel = static_cast<double>(kFrames) / width;
+
+    auto edits = [&] {
+        std::vector<Seen> out;
+        for (const Seen& s : this->seen)
+            if (s.type == EventType::WaveformEdit) out.push_back(s);
+        return out;
+    };
+    this->driver.DragWaveform(w, ids::kCdWaveform, xOf(264600), xOf(352800));  // the end edge to 8 s
+    this->driver.DragWaveform(w, ids::kCdWaveform, xOf(44100), xOf(132300));   // across, 1 s to 3 s
+    this->driver.DragWaveform(w, ids::kCdWaveform, xOf(396900), xOf(396900));  // a click at 9 s
+    const std::vector<Seen> e = edits();
+    ASSERT_EQ(e.size(), 3u);
+    for (const Seen& s : e) EXPECT_EQ(s.id, ids::kCdWaveform);
+    EXPECT_EQ(e[0].code, platform::kWaveformBand);
+    EXPECT_NEAR(double(e[0].from), 88200, pixel);
+    EXPECT_NEAR(double(e[0].to), 352800, pixel);
+    EXPECT_EQ(e[1].code, platform::kWaveformBand);
+    EXPECT_NEAR(double(e[1].from), 44100, pixel);
+    EXPECT_NEAR(double(e[1].to), 132300, pixel);
+    EXPECT_EQ(e[2].code, platform::kWaveformSeek);
+    EXPECT_NEAR(double(e[2].from), 396900, pixel);
+
+    // Without peaks the strip reports nothing.
+    ui.SetWaveformPeaks(w, ids::kCdWaveform, nullptr);
+    this->driver.DragWaveform(w, ids::kCdWaveform, 10, 60);
+    EXPECT_EQ(edits().size(), 3u);
+
+    const auto [w0, h0] = this->driver.ClientSize(w);
+    this->driver.Resize(w, 2 * w0, 2 * h0);
+    const platform::Rect grown = ui.ControlRect(w, ids::kCdWaveform);
+    EXPECT_GE(grown.right - grown.left, 2 * width - 2);
+    EXPECT_GE(grown.bottom - grown.top, 2 * (r.bottom - r.top) - 2);
+}
+
 TYPED_TEST_P(WindowSystemConformance, MenuMarksAndGreying) {
     WindowHandle w = this->Make("Lentaro");
     auto& ui = this->ui();
@@ -453,6 +513,7 @@ REGISTER_TYPED_TEST_SUITE_P(WindowSystemConformance, CreateArrivesBeforeCreation
                             TypingHonoursTheEditLimitSettingTextDoesNot, KeyFilterRunsFirstAndCanSwallowTheKey,
                             SpaceOrEnterOnAButtonClicksIt, TheMainWindowGrowsWithItsControlsInProportion,
                             SliderMovesByKeysAndDragsWithinItsRange, MenuMarksAndGreying,
+                            AWaveformStripReportsItsBandEditsAndClicksInFrames,
                             AutoRadioButtonSelectsItselfAndClearsItsGroup,
                             EventsPostedFromAnotherThreadArriveInOrder, PumpDispatchesDueTimersAndPostedEvents,
                             NestedMessageBoxStillRunsTimers, AWatchedDescriptorIsServedInABoxWhichDismissingEnds);

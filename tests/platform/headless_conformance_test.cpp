@@ -24,6 +24,7 @@ public:
     void AnswerNextBoxAfter(uint32_t ms) { ui_.SetMessageDwell(ms); }
     void Resize(WindowHandle w, int width, int height) { ui_.Resize(w, width, height); }
     std::pair<int, int> ClientSize(WindowHandle w) { return ui_.ClientSize(w); }
+    void DragWaveform(WindowHandle w, int id, int fromX, int toX) { ui_.DragWaveform(w, id, fromX, toX); }
 
 private:
     HeadlessWindowSystem& ui_;

@@ -15,7 +15,7 @@ TEST(Resources, MainWindowKeepsItsTemplateOrderTabStopsAndDisabledFields) {
     const WindowTemplate* t = FindWindowTemplate("Lentaro");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->width, 174);
-    EXPECT_EQ(t->height, 197);
+    EXPECT_EQ(t->height, 251);
     EXPECT_STREQ(t->menuName, "Lentaro");
     EXPECT_TRUE(t->style & kWindowStatusBar);
     EXPECT_FALSE(t->style & kWindowVisible);
@@ -35,9 +35,9 @@ TEST(Resources, MainWindowKeepsItsTemplateOrderTabStopsAndDisabledFields) {
     EXPECT_EQ(order, (std::vector<int>{ids::kPositionDisplay, ids::kCdPlay, ids::kCdPause, ids::kCdStop,
                                        ids::kCdEject, ids::kCdRew, ids::kCdForw, ids::kTrackList, ids::kCdCycleBox,
                                        ids::kCycleStartField, ids::kCycleEndField, ids::kLiveSpeedSlider, ids::kLiveSpeedField,
-                                       ids::kLiveSemitonesField, ids::kLiveCentsField, ids::kWavePlay, ids::kWaveStop,
+                                       ids::kLiveSemitonesField, ids::kLiveCentsField, ids::kCdWaveform, ids::kWavePlay, ids::kWaveStop,
                                        ids::kWaveRec, ids::kWaveDrop, ids::kSectionCycleBox, ids::kSectionStartField,
-                                       ids::kSectionEndField, ids::kWavePositionDisplay}));
+                                       ids::kSectionEndField, ids::kWavePositionDisplay, ids::kWaveWaveform}));
 }
 
 TEST(Resources, DialogsAndMenuExist) {

@@ -92,14 +92,15 @@ TEST_F(QtBackend, MainWindowIsLaidOutInDialogUnitsOfItsFont) {
 
     QWidget* client = hooks.Client(w);
     EXPECT_EQ(client->width(), units.ToPixelsX(174));
-    EXPECT_EQ(client->height(), units.ToPixelsY(197));
+    EXPECT_EQ(client->height(), units.ToPixelsY(251));
     struct Expected {
         int id, x, y, w, h;
     };
-    for (const Expected& e : {Expected{ids::kCdPlay, 9, 30, 26, 14}, Expected{ids::kWaveDrop, 113, 126, 26, 14},
-                              Expected{ids::kCycleStartField, 32, 71, 36, 12}, Expected{ids::kSectionEndField, 104, 150, 36, 12},
+    for (const Expected& e : {Expected{ids::kCdPlay, 9, 30, 26, 14}, Expected{ids::kWaveDrop, 113, 159, 26, 14},
+                              Expected{ids::kCycleStartField, 32, 71, 36, 12}, Expected{ids::kSectionEndField, 104, 183, 36, 12},
                               Expected{ids::kPositionDisplay, 57, 12, 60, 12},
-                              Expected{ids::kLiveSpeedSlider, 28, 83, 106, 14}}) {
+                              Expected{ids::kLiveSpeedSlider, 28, 83, 106, 14},
+                              Expected{ids::kCdWaveform, 4, 113, 166, 28}}) {
         const platform::Rect r = ui.ControlRect(w, e.id);
         EXPECT_EQ(r.left, units.ToPixelsX(e.x)) << e.id;
         EXPECT_EQ(r.top, units.ToPixelsY(e.y)) << e.id;

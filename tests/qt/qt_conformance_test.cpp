@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The shared window-system cases on the Qt backend (offscreen).
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include <thread>
@@ -63,6 +65,21 @@ public:
         QWidget* top = hooks_.TopLevel(w);
         top->resize(top->size() + (QSize(width, height) - hooks_.Client(w)->size()));
         qt_test::RunFor(10);
+    }
+    // Mouse events as Qt hands them to the strip, moved in steps.
+    void DragWaveform(WindowHandle w, int id, int fromX, int toX) {
+        QWidget* strip = hooks_.Control(w, id);
+        if (!strip) return;
+        const int y = strip->height() / 2;
+        auto send = [&](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+            const QPointF local(x, y);
+            QMouseEvent e(type, local, strip->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(strip, &e);
+        };
+        send(QEvent::MouseButtonPress, fromX, Qt::LeftButton);
+        for (int i = 1; i <= 8; ++i) send(QEvent::MouseMove, fromX + (toX - fromX) * i / 8, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, toX, Qt::NoButton);
+        qt_test::RunFor(5);
     }
     std::pair<int, int> ClientSize(WindowHandle w) {
         const QSize s = hooks_.Client(w)->size();

@@ -163,6 +163,12 @@ public:
             return f(w, id, k);
         });
     }
+    void SetWaveformPeaks(WindowHandle w, int id, std::shared_ptr<const platform::WavePeaks> p) override {
+        PLATFORM(SetWaveformPeaks(w, id, std::move(p)));
+    }
+    void SetWaveformMarks(WindowHandle w, int id, const platform::WaveformMarks& m) override {
+        PLATFORM(SetWaveformMarks(w, id, m));
+    }
     void ShowWindow(WindowHandle w) override { PLATFORM(ShowWindow(w)); }
     void RaiseWindow(WindowHandle w) override { PLATFORM(RaiseWindow(w)); }
     void DestroyWindow(WindowHandle w) override { PLATFORM(DestroyWindow(w)); }
@@ -449,11 +455,13 @@ TEST(Soak, TwoHundredRoundsLeaveMemoryFilesAndDevicesAsTheyWere) {
         ASSERT_FALSE(track.overflow);
         // Nothing the size of audio memory (the Classic engine's promise; the
         // Studio engine's library takes what it needs while it runs), and
-        // nothing kept beyond the round but the export's remembered file name.
+        // nothing kept beyond the round but the export's remembered file name
+        // and the WAVE pane's waveform of the recording it shows (the peaks
+        // and their two levels).
         if (wanted.classic) {
             ASSERT_LT(track.largest, 1024u);
         }
-        ASSERT_LE(track.live, 1);
+        ASSERT_LE(track.live, 4);
         if (wanted.classic) largest = std::max(largest, track.largest);
         allocations += track.count;
         // Resident memory at its lowest over twenty rounds after the warm-up

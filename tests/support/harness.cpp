@@ -45,7 +45,9 @@ Harness::Harness(Options options) : options_(std::move(options)) {
     configDir_ = rootDir_ + "/config";
     tempDir_ = rootDir_ + "/tmp";
     runtimeDir_ = rootDir_ + "/run";
-    for (const std::string& dir : {configDir_, tempDir_, runtimeDir_}) fs::create_directories(dir);
+    cacheDir_ = rootDir_ + "/cache";
+    for (const std::string& dir : {configDir_, tempDir_, runtimeDir_, cacheDir_}) fs::create_directories(dir);
+    SetEnv("XDG_CACHE_HOME", cacheDir_);
     SetEnv("XDG_CONFIG_HOME", configDir_);
     SetEnv("TMPDIR", tempDir_);
     SetEnv("XDG_RUNTIME_DIR", runtimeDir_);

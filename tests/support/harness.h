@@ -126,6 +126,7 @@ public:
 
     // The run's own folders and what is in them.
     const std::string& ConfigDir() const { return configDir_; }
+    const std::string& CacheDir() const { return cacheDir_; }
     const std::string& TempDir() const { return tempDir_; }
     std::string SettingsPath() const;
     std::string ReadSettingsFile() const;        // empty when there is none
@@ -139,7 +140,7 @@ private:
     std::unique_ptr<platform::disc::DiscPlayer> disc_;
     std::unique_ptr<platform::disc::SourceSwitch> sources_;
     platform::WindowHandle main_ = nullptr;
-    std::string rootDir_, configDir_, tempDir_, runtimeDir_;
+    std::string rootDir_, configDir_, tempDir_, runtimeDir_, cacheDir_;
     std::vector<std::pair<std::string, std::string>> savedEnv_;  // name, value ("\x01": unset)
     bool started_ = false;
     bool closed_ = false;

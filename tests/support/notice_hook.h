@@ -44,6 +44,12 @@ public:
             return proc(w, e);
         });
     }
+    void SetWaveformPeaks(WindowHandle w, int id, std::shared_ptr<const platform::WavePeaks> p) override {
+        inner_.SetWaveformPeaks(w, id, std::move(p));
+    }
+    void SetWaveformMarks(WindowHandle w, int id, const platform::WaveformMarks& m) override {
+        inner_.SetWaveformMarks(w, id, m);
+    }
     void ShowWindow(WindowHandle w) override { inner_.ShowWindow(w); }
     void RaiseWindow(WindowHandle w) override { inner_.RaiseWindow(w); }
     void DestroyWindow(WindowHandle w) override { inner_.DestroyWindow(w); }

@@ -30,7 +30,10 @@ bool Overlap(const Rect& a, const Rect& b) {
 void ExpectSpreadOver(const std::function<Rect(int)>& rectOf, int w, int h) {
     int right = 0, bottom = 0;
     std::vector<Rect> rects;
-    for (int id = ids::kPositionDisplay; id <= ids::kSectionEndField; ++id) {
+    std::vector<int> shown;
+    for (int id = ids::kPositionDisplay; id <= ids::kSectionEndField; ++id) shown.push_back(id);
+    shown.insert(shown.end(), {ids::kWavePositionDisplay, ids::kCdWaveform, ids::kWaveWaveform});
+    for (int id : shown) {
         const Rect r = rectOf(id);
         EXPECT_GE(r.left, 0) << id;
         EXPECT_GE(r.top, 0) << id;
@@ -60,8 +63,10 @@ TEST(WindowGrows, HeadlessProgramLaysThePanesOutAndTheLampFollows) {
     EXPECT_EQ(bar.top, 700);
     EXPECT_EQ(bar.right, 1000);
 
-    // The repaint after the size event draws the lamp larger, right of the
-    // moved Drop button and clear of every control.
+    // Twice the template's height: the repaint after the size event draws the
+    // lamp a whole step larger, right of the moved Drop button and clear of
+    // every control.
+    h.Ui().Resize(h.Main(), 1000, 960);
     h.Advance(10);
     const auto* draw = h.Ui().LastDraw();
     ASSERT_NE(draw, nullptr);
@@ -72,6 +77,7 @@ TEST(WindowGrows, HeadlessProgramLaysThePanesOutAndTheLampFollows) {
     EXPECT_GT(draw->x, drop.right);
     const Rect lamp{draw->x, draw->y, draw->x + draw->side, draw->y + draw->side};
     EXPECT_LE(lamp.right, 1000);
+    EXPECT_LE(lamp.bottom, 960);
     for (int id = ids::kPositionDisplay; id <= ids::kSectionEndField; ++id)
         EXPECT_FALSE(Overlap(lamp, h.Ui().ControlRect(h.Main(), id))) << id;
 
@@ -98,6 +104,8 @@ TEST(WindowGrows, QtWindowLaysThePanesOutWhenMaximisedOrDragged) {
     qt_test::RunFor(20);
     ASSERT_EQ(client->size(), QSize(1000, 700));
     ExpectSpreadOver([&](int id) { return ui.ControlRect(w, id); }, 1000, 700);
+    top->resize(top->size() + (QSize(1000, 960) - client->size()));
+    qt_test::RunFor(20);
     // The position display's digits grew with it; a button's text did not.
     EXPECT_GT(hooks.Control(w, ids::kPositionDisplay)->fontInfo().pixelSize(), 3 * top->fontInfo().pixelSize() / 2);
     EXPECT_EQ(hooks.Control(w, ids::kCdPlay)->fontInfo().pixelSize(), top->fontInfo().pixelSize());
