@@ -190,6 +190,9 @@ bool StudioRun::FindCuts() {
         segment.seam = seam;
         segment.slack = seam ? SeamSlack(segment.start) : AttackSlack(segment.start);
     }
+    // Parts keep the larger blocks their joins were measured with: handed
+    // the smaller ones, a held chord dipped by 1.5 dB at a join.
+    plan.block = segments.size() == 1 ? SegmentStretcher::kWholeChunk : kChunk;
     if (workTotal == 0) workTotal = 1;
     return true;
 }

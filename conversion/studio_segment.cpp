@@ -48,7 +48,7 @@ std::unique_ptr<RubberBand::RubberBandStretcher> MakeStretcher(const SegmentPlan
         Stretcher::OptionProcessOffline | Stretcher::OptionEngineFiner | Stretcher::OptionThreadingNever;
     const size_t workingRate = static_cast<size_t>(plan.request->sampleRate) * plan.up;
     auto stretcher = std::make_unique<Stretcher>(workingRate, 1, kOptions, plan.factor, 1.0);
-    stretcher->setMaxProcessSize(SegmentStretcher::kChunk);
+    stretcher->setMaxProcessSize(plan.block);
     return stretcher;
 }
 
@@ -123,7 +123,8 @@ bool SegmentStretcher::Feed(uint32_t start, uint32_t length, bool process) {
             break;
         }
         for (size_t from = 0; from < high.size();) {
-            const size_t n = high.size() - from < kChunk ? high.size() - from : kChunk;
+            const size_t most = process ? plan.block : kChunk;
+            const size_t n = high.size() - from < most ? high.size() - from : most;
             const float* channels[1] = {high.data() + from};
             from += n;
             at += n;

@@ -52,12 +52,17 @@ struct SegmentPlan {
     uint32_t seamLead = 0;   // the same before a seam
     uint32_t seamSlack = 0;  // the most a seam's segment may move by
     uint32_t samples = 0;  // samples of the recording that can be read
+    uint32_t block = 4096;  // samples per process call, at the working rate
     std::atomic<uint64_t>* workDone = nullptr;  // samples processed, at the working rate
 };
 
 class SegmentStretcher {
 public:
-    static constexpr uint32_t kChunk = 4096;  // samples per study, process and read call
+    static constexpr uint32_t kChunk = 4096;  // samples per study, read and (in parts) process call
+    // The library's offline stretch depends on how much each process call
+    // hands it. The command-line tool hands it this much, so a recording
+    // stretched in one part comes out as that tool makes it.
+    static constexpr uint32_t kWholeChunk = 1024;
 
     // Throws when the library or memory fails.
     explicit SegmentStretcher(const SegmentPlan& plan);

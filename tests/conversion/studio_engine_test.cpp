@@ -115,25 +115,27 @@ std::vector<float> Plucks(int32_t rate, const std::vector<double>& starts, const
     return x;
 }
 
-// The library's own stretch of the whole recording in one go: the mark that
-// Studio, sharing it out, must meet.
+// The library's offline stretch of the whole recording in one go, handed to
+// it in blocks as the command-line tool hands them (its output depends on
+// them): the mark that Studio, sharing it out, must meet.
 std::vector<float> WholeStretch(const std::vector<float>& in, int32_t rate, double factor) {
+    constexpr size_t kBlock = 1024;
     using Stretcher = RubberBand::RubberBandStretcher;
     Stretcher stretcher(static_cast<size_t>(rate), 1,
                         Stretcher::OptionProcessOffline | Stretcher::OptionEngineFiner | Stretcher::OptionThreadingNever,
                         factor, 1.0);
     std::vector<float> scaled(in.size()), out;
     for (size_t i = 0; i < in.size(); ++i) scaled[i] = std::nearbyint(in[i]) / 32768.0f;
-    stretcher.setMaxProcessSize(4096);
+    stretcher.setMaxProcessSize(kBlock);
     stretcher.setExpectedInputDuration(in.size());
     for (size_t at = 0; at < scaled.size();) {
-        const size_t n = std::min<size_t>(4096, scaled.size() - at);
+        const size_t n = std::min<size_t>(kBlock, scaled.size() - at);
         const float* part[1] = {scaled.data() + at};
         at += n;
         stretcher.study(part, n, at == scaled.size());
     }
     for (size_t at = 0; at < scaled.size();) {
-        const size_t n = std::min<size_t>(4096, scaled.size() - at);
+        const size_t n = std::min<size_t>(kBlock, scaled.size() - at);
         const float* part[1] = {scaled.data() + at};
         at += n;
         stretcher.process(part, n, at == scaled.size());
@@ -145,6 +147,28 @@ std::vector<float> WholeStretch(const std::vector<float>& in, int32_t rate, doub
         }
     }
     return out;
+}
+
+TEST_F(StudioEngine, ARecordingInOnePartIsTheLibrarysOwnStretch) {
+    // Too short to share out: what comes out is the library's stretch as the
+    // command-line tool makes it, to the rounding. Handed over in larger
+    // blocks it came out up to 17 samples off, 2 dB apart.
+    for (const int32_t rate : {44100, 22050}) {
+        const std::vector<uint8_t> recording = EncodePcm16(Plucks(rate, {0.037, 0.3, 0.52, 0.81}, {196.0, 330.0, 262.0, 440.0}, 1.2));
+        const std::vector<float> in = DecodePcm(recording, 2);
+        for (const float semitones : {-3.35f, -12.0f}) {
+            SCOPED_TRACE("rate " + std::to_string(rate) + " semitones " + std::to_string(semitones));
+            const double factor = StretchFactor(semitones);
+            ASSERT_TRUE(Convert(recording, rate, 2, semitones).ran);
+            const std::vector<float> out = Converted(2);
+            const std::vector<float> whole = WholeStretch(in, rate, factor);
+            ASSERT_EQ(out.size(), static_cast<size_t>(std::llround(in.size() * factor)));
+            ASSERT_GE(whole.size(), out.size());
+            float worst = 0.0f;
+            for (size_t i = 0; i < out.size(); ++i) worst = std::max(worst, std::fabs(out[i] - whole[i]));
+            EXPECT_LE(worst, 0.51f);  // half a step, the writer's rounding
+        }
+    }
 }
 
 TEST_F(StudioEngine, LengthIsTheRecordingTimesTheFactorAndEveryAttackLandsOnTime) {

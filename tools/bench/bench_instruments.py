@@ -338,8 +338,8 @@ def programs(build, factor, step, baseline=""):
         ("Studio 4 cores", lambda i, o: ["taskset", "-c", "0-3", convert, "--engine", "studio", "--stretch", step, i, o]),
         ("Classic", lambda i, o: [convert, "--engine", "classic", "--stretch", step, i, o]),
         ("soundstretch", lambda i, o: ["soundstretch", i, o, "-tempo=%.6f" % tempo]),
-        ("rubberband R2", lambda i, o: ["rubberband", "-q", "-t", "%.6f" % factor, i, o]),
-        ("rubberband -3", lambda i, o: ["rubberband", "-q", "-3", "-t", "%.6f" % factor, i, o]),
+        ("rubberband R2", lambda i, o: ["rubberband", "-q", "-t", "%.10f" % factor, i, o]),
+        ("rubberband -3", lambda i, o: ["rubberband", "-q", "-3", "-t", "%.10f" % factor, i, o]),
     ]
 
 
