@@ -6,6 +6,7 @@
 // sample: a wait is heard as a gap, never as a click, and no frame is lost.
 // A cycle goes round only once the file is whole: until then its last few
 // milliseconds wait, so the join can fade there once the end is known.
+// A climb starts there too: what was heard before that join is no pass.
 #include <algorithm>
 
 #include "wave/loop_join.h"

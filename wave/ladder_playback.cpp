@@ -74,14 +74,16 @@ uint32_t WavePlayer::StepOffset(LadderStep step, uint32_t sectionOffset) const {
     return at > length ? length - length % align : static_cast<uint32_t>(at);
 }
 
-void WavePlayer::StartClimb() {
+void WavePlayer::StartClimb(bool leadIn) {
     climbing = settings.climb && cycle && settings.playback == PlaybackMode::RealPitch && convertedStep.has_value() &&
                mainWindow != nullptr && !growing;
+    climbLeadIn = climbing && leadIn;
     heardMark[0] = heardMark[1] = false;
     joinDecided = climbAtJoin = false;
     nextHandle = platform::files::kInvalidFile;
     if (!climbing) return;
     ladder.Start(convertedStep, settings.passesPerStep);
+    if (leadIn) return;  // the first pass begins at the lead-in's join
     // The first buffer begins the first pass.
     heardMark[0] = true;
     heardFrom[0] = ladder.Position();
@@ -103,7 +105,7 @@ void WavePlayer::DecideJoin() {
         climbTarget = *stepAtJoin;
         chosenAtJoin = true;
     } else {
-        if (!climbing || !ladder.LastPassOfStep()) return;
+        if (!climbing || climbLeadIn || !ladder.LastPassOfStep()) return;
         climbTarget = NextClimbStep();
         if (!StepReady(climbTarget)) return;
     }
@@ -127,9 +129,10 @@ void WavePlayer::WrapClimb() {
         }
         PlayedFile().handle = nextHandle;
         nextHandle = platform::files::kInvalidFile;
-    } else {
+    } else if (!climbLeadIn) {
         ladder.PassEnded();
     }
+    climbLeadIn = false;
     const uint32_t start = climbing ? StepOffset(ladder.Step(), sectionStart) : sectionStart;
     platform::files::Seek(PlayedFile().handle, start);
     byteCount = start;
@@ -256,7 +259,7 @@ void WavePlayer::TakeStep(conversion::StretchStep step, const conversion::Conver
 void WavePlayer::EndClimb() {
     if (nextHandle != platform::files::kInvalidFile) platform::files::Close(nextHandle);
     nextHandle = platform::files::kInvalidFile;
-    climbing = false;
+    climbing = climbLeadIn = false;
     joinDecided = climbAtJoin = chosenAtJoin = false;
     // A step key's step made by the end is the next playback's; one still
     // being made is given up.

@@ -200,6 +200,9 @@ bool WavePlayer::TakeConvertedFile(conversion::StretchStep step, const conversio
     freeDiskBytes -= result.writtenBytes;
     files[1].length = result.writtenBytes;
     convertedStep = step;
+    // A cycle heard as the file grew climbs from its first round; its steps
+    // are asked for by whoever ran this conversion, once it has ended.
+    if (grew && state == WaveState::Playing) StartClimb(true);
     return true;
 }
 

@@ -229,6 +229,7 @@ private:
     ClimbStep climbSteps[conversion::kStretchSteps];
     uint32_t recordingSerial = 1;  // counts recordings, so no step of an old one is played
     bool climbing = false;
+    bool climbLeadIn = false;  // up to the first join: not one of the climb's passes
     PracticeLadder ladder;
     // The decision, latched once a pass reaches its join, to climb at its end,
     // and the next step's file opened for it.
@@ -278,7 +279,9 @@ private:
     bool StepReady(LadderStep step) const;
     LadderStep NextClimbStep() const;
     uint32_t StepOffset(LadderStep step, uint32_t sectionOffset) const;
-    void StartClimb();
+    // `leadIn`: the playback has already run (a file that grew as it played),
+    // so the climb's first pass begins at the next join.
+    void StartClimb(bool leadIn = false);
     NextPass JoinTarget(uint32_t start, uint32_t end, uint32_t at, uint32_t bytes);
     void DecideJoin();
     void WrapClimb();

@@ -12,17 +12,6 @@ namespace {
 
 using platform::WindowHandle;
 
-// The climb chosen in Wave Settings: on or off, passes per step, and the step.
-void ChooseClimb(Harness& h, bool on, int passes, int stretchIndex) {
-    h.OnDialog("WaveSettings", [&h, on, passes, stretchIndex](WindowHandle d) {
-        if (h.Ui().Checked(d, ids::kClimbCheckBox) != on) h.Ui().Click(d, ids::kClimbCheckBox);
-        h.Ui().Select(d, ids::kPassesPerStepList, passes - 1);
-        h.Ui().Select(d, ids::kTimeStretchList, stretchIndex);
-        h.Ui().Click(d, ids::kDialogOk);
-    });
-    ASSERT_TRUE(h.ChooseMenu(ids::kMenuWaveSettings));
-}
-
 // The status bar, in order, while a climbing playback runs: the step and
 // pass heard, up to full speed, which then counts its passes.
 TEST(Climb, TheStatusBarShowsEachStepAndPassAsItIsHeard) {

@@ -184,6 +184,64 @@ TEST(GrowingPlayback, ACycleGoesRoundOnceTheFileIsWholeThroughTheCrossfade) {
     EXPECT_LE(kFirstRun.LargestStep(out), 2 * std::max(kFirstRun.LargestStep(file), 2) + 2);
 }
 
+// Climb on, Play while the file grows: the part heard before the file is
+// whole is no pass; from the first join the climb counts its passes and
+// climbs as one started after the conversion, and its steps are made only
+// once the conversion has ended.
+TEST(GrowingPlayback, AClimbStartsAtTheFirstJoinOnceTheFileIsWhole) {
+    Harness h;
+    ChooseClimb(h, true, 2, 1);  // "30%", two passes each
+    RecordCycle(h, 2, "0:10", "0:14");
+    for (int i = 0; i < 100 && h.Wave().State() == wave::WaveState::Recording; ++i) h.Advance(100);
+    h.Advance(4000);
+    h.Click(ids::kSectionCycleBox);
+    ASSERT_TRUE(h.Wave().Cycle());
+    // The status bar and the time each text came; the step jobs run while
+    // the playback goes on, so it is watched from the conversion's start.
+    std::vector<std::string> shown{h.Text(ids::kStatusBar)};
+    std::vector<uint64_t> at{0};
+    const auto look = [&] {
+        if (h.Text(ids::kStatusBar) == shown.back()) return;
+        shown.push_back(h.Text(ids::kStatusBar));
+        at.push_back(platform::Ui().ReadClockMs());
+    };
+    uint32_t mainJob = 0;
+    bool climbedEarly = false;
+    const Watch watch = PlayWhileConverting(h, 400, [&] {
+        if (!mainJob) mainJob = h.Session().Conversions().Job();
+        if (h.Session().Conversions().Job() == mainJob && h.Wave().Climbing()) climbedEarly = true;
+        look();
+    });
+    ASSERT_TRUE(watch.playedWhileConverting);
+    EXPECT_FALSE(climbedEarly);
+    for (int i = 0; i < 1200 && shown.back() != "Full speed: pass 2"; ++i) {
+        h.Advance(50);
+        look();
+    }
+    // From the first pass on: what came before is the wait for the file.
+    const auto first = std::find(shown.begin(), shown.end(), "30%: pass 1 of 2");
+    ASSERT_NE(first, shown.end());
+    at.erase(at.begin(), at.begin() + (first - shown.begin()));
+    shown.erase(shown.begin(), first);
+    EXPECT_EQ(shown, (std::vector<std::string>{"30%: pass 1 of 2", "30%: pass 2 of 2", "20%: pass 1 of 2",
+                                                "20%: pass 2 of 2", "Full speed: pass 1", "Full speed: pass 2"}));
+    ASSERT_EQ(at.size(), 6u);
+    // Each pass is a whole pass of its step's file (4 s of music at 1.3, 1.2
+    // and 1 times), heard within a buffer of where it should be; a step's
+    // last pass plays again until the next step is made.
+    const double pass[] = {5200, 5200, 4800, 4800, 4000};
+    for (size_t i = 0; i + 1 < at.size(); ++i) {
+        const double took = static_cast<double>(at[i + 1] - at[i]);
+        const double passes = std::max(1.0, std::round(took / pass[i]));
+        EXPECT_NEAR(took, passes * pass[i], 1100) << shown[i];
+        if (i % 2 == 0) {
+            EXPECT_EQ(passes, 1) << shown[i];
+        }
+    }
+    h.Click(ids::kWaveStop);
+    EXPECT_FALSE(h.Wave().Climbing());
+}
+
 TEST(GrowingPlayback, CancelOfTheConversionStopsThePlayback) {
     Harness h;
     bool cancelled = false;

@@ -27,6 +27,17 @@ inline void ChooseFormat(Harness& h, int rateIndex, int bitsIndex) {
     ASSERT_TRUE(h.ChooseMenu(ids::kMenuWaveSettings));
 }
 
+// The climb chosen in Wave Settings: on or off, passes per step, and the step.
+inline void ChooseClimb(Harness& h, bool on, int passes, int stretchIndex) {
+    h.OnDialog("WaveSettings", [&h, on, passes, stretchIndex](platform::WindowHandle d) {
+        if (h.Ui().Checked(d, ids::kClimbCheckBox) != on) h.Ui().Click(d, ids::kClimbCheckBox);
+        h.Ui().Select(d, ids::kPassesPerStepList, passes - 1);
+        h.Ui().Select(d, ids::kTimeStretchList, stretchIndex);
+        h.Ui().Click(d, ids::kDialogOk);
+    });
+    ASSERT_TRUE(h.ChooseMenu(ids::kMenuWaveSettings));
+}
+
 // Rec with the CD cycle off, `ms` of recording, wave Stop, and time for the
 // returned buffer to arrive and the conversion to run.
 inline void RecordFor(Harness& h, uint32_t ms) {
