@@ -117,7 +117,7 @@ const WindowTemplate kWindows[] = {
      kWaveSettingsControls, std::size(kWaveSettingsControls)},
     {"Loops", "Loops", 20, 20, 236, 78, "MS Sans Serif", 8, kDialogFrame, nullptr, kLoopsControls,
      std::size(kLoopsControls)},
-    {"StatusDlg", "Lentaro", 29, 36, 141, 37, nullptr, 0, kWindowCaption | kWindowVisible, nullptr,
+    {"StatusDlg", "Lentaro", 29, 36, 141, 37, nullptr, 0, kWindowCaption | kWindowVisible | kWindowNoActivate, nullptr,
      kStatusControls, std::size(kStatusControls)},
 };
 

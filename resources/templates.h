@@ -51,6 +51,9 @@ constexpr unsigned kWindowContextHelp = 1u << 5;
 constexpr unsigned kWindowStatusBar = 1u << 6;    // a status bar, id 2, at the bottom
 // Resizable and maximisable; its size is the smallest, the controls grow with it.
 constexpr unsigned kWindowSizable = 1u << 7;
+// Shown without taking the keyboard from the window that has it: a status
+// window the user did not ask to type into.
+constexpr unsigned kWindowNoActivate = 1u << 8;
 
 struct WindowTemplate {
     const char* name;   // "Lentaro", "CDSettings", "WaveSettings", "StatusDlg"

@@ -166,6 +166,8 @@ QtWindow* QtWindowSystem::Impl::Build(const WindowTemplate& t, QtWindow* owner, 
         font.setStyleHint(QFont::SansSerif);
     }
     const DialogBaseUnits units = BaseUnitsOf(font);
+    // Asked of the window manager too: a window mapped this way is not focused.
+    const bool noActivate = (t.style & kWindowNoActivate) != 0;
 
     if (w->dialog) {
         auto* frame = new DialogFrame(w, parent);
@@ -203,6 +205,7 @@ QtWindow* QtWindowSystem::Impl::Build(const WindowTemplate& t, QtWindow* owner, 
         }
         if (!sizable) frame->layout()->setSizeConstraint(QLayout::SetFixedSize);
     }
+    if (noActivate) w->top->setAttribute(Qt::WA_ShowWithoutActivating);
     w->top->setFont(font);
     w->top->setWindowTitle(QString::fromUtf8(t.title ? t.title : ""));
     const int clientW = units.ToPixelsX(t.width), clientH = units.ToPixelsY(t.height);

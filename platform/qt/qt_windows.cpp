@@ -4,10 +4,24 @@
 // after a box or dialog closes.
 #include "platform/qt/qt_window_system_impl.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QTimer>
 
 namespace platform::qt {
+
+namespace {
+
+// A window that leaves the keyboard where it is: the attribute asks the
+// window manager, and where that is not honoured (some managers, the offscreen
+// platform) the window that had the keyboard takes it back.
+void ShowWithoutTakingFocus(QWidget* top) {
+    QPointer<QWidget> active = QApplication::activeWindow();
+    top->show();
+    if (active && active != top) active->activateWindow();
+}
+
+}  // namespace
 
 void QtWindowSystem::Impl::Destroy(QtWindow* w) {
     if (!w || !w->alive) return;
@@ -55,13 +69,21 @@ WindowHandle QtWindowSystem::CreateFromTemplate(std::string_view name, WindowHan
         d_->Dispatch(w, init);
         if (!w->alive) return nullptr;
     }
-    if (t->style & kWindowVisible) w->top->show();
+    if (t->style & kWindowVisible) {
+        if (t->style & kWindowNoActivate) ShowWithoutTakingFocus(w->top);
+        else w->top->show();
+    }
     return w->Handle();
 }
 
 void QtWindowSystem::ShowWindow(WindowHandle h) {
     QtWindow* w = d_->Find(h);
     if (!w || w->top->isVisible()) return;
+    if (w->tpl->style & kWindowNoActivate) {
+        ShowWithoutTakingFocus(w->top);
+        w->top->raise();
+        return;
+    }
     w->top->show();
     w->top->raise();
     w->top->activateWindow();

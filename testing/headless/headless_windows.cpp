@@ -146,8 +146,10 @@ void HeadlessWindowSystem::ShowWindow(WindowHandle h) {
         if (!w->alive) return;
     }
     w->paintPending = true;
-    // Showing activates the window. A dialog's focus goes to its first tab stop
-    // unless its initialisation placed it.
+    // Showing activates the window, but for one that leaves the keyboard where
+    // it is. A dialog's focus goes to its first tab stop unless its
+    // initialisation placed it.
+    if ((w->tmpl->style & kWindowNoActivate) && focusWindow_ && focusWindow_ != w) return;
     if (w->dialog) {
         if (focusWindow_ != w) FocusFirstTabStop(w);
     } else {

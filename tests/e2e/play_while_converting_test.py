@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Play while the recording is converted, in the real program with real X
 input: a 30-second passage of an audio file at 44100 Hz 16-bit and "200%",
-Rec (taken at read speed) and wave Play pressed at once. What ALSA's file
+Rec (taken at read speed), then wave Play once the progress window shows. What ALSA's file
 plugin receives must begin before the converted file is whole, and be the
 converted file's own bytes from its start.
 
@@ -11,6 +11,7 @@ Usage: play_while_converting_test.py PATH/TO/lentaro [--keep]
 import array
 import math
 import os
+import subprocess
 import sys
 import time
 
@@ -94,10 +95,21 @@ def drive(display, app, tmp, played, seen):
     main = wait_for("the main window", lambda: alive() and display.main_window(), 20)
     wait_for("the keyboard focus on the main window", lambda: display.focus() == main, 10)
     rec_file, conv_file = wait_for_temporaries(tmp, alive)
+    # On one core the conversion runs long enough to press Play while the
+    # progress window shows.
+    subprocess.run(["taskset", "-a", "-p", "-c", "0", str(app.pid)], check=True, capture_output=True)
     type_cd_cycle(display, *PASSAGE)
     start = time.monotonic()
-    display.key("F5", "F6")   # Rec, then wave Play at once
-    say("Rec and Play pressed")
+    display.key("F5")   # Rec
+    # The progress window comes up without taking the keyboard from the main
+    # window, so Play pressed once it shows reaches the program.
+    progress = wait_for("the progress window",
+                        lambda: alive() and next((i for i, n in display.visible_windows().items()
+                                                  if n == "Lentaro" and i != main), None), 10)
+    time.sleep(0.2)
+    check(display.focus() == main, "the progress window %s took the focus (%s has it)" % (progress, display.focus()))
+    display.key("F6")   # wave Play
+    say("Rec, then Play pressed with the progress window shown")
     last, steady_since = -1, None
     while time.monotonic() - start < 60:
         alive()

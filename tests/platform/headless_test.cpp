@@ -311,8 +311,10 @@ TEST_F(Headless, DestroyingTheFocusedWindowReturnsTheFocusToTheMainWindow) {
     WindowHandle main = Make("Lentaro");
     ui.ShowWindow(main);
     WindowHandle status = Make("StatusDlg");
+    // A status window leaves the keyboard where it was until it is clicked.
+    EXPECT_EQ(ui.FocusWindow(), main);
+    ui.SetFocus(status, ids::kProgressCancel);
     EXPECT_EQ(ui.FocusWindow(), status);
-    EXPECT_EQ(ui.Focused(status), ids::kProgressCancel);
     events.clear();
     ui.DestroyWindow(status);
     EXPECT_EQ(ui.FocusWindow(), main);

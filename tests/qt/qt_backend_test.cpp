@@ -77,6 +77,18 @@ TEST_F(QtBackend, AnUnownedDialogOpensOverTheMainWindow) {
     EXPECT_EQ(hooks.TopLevel(d)->pos(), main + QPoint(units.ToPixelsX(29), units.ToPixelsY(36)));
 }
 
+// The progress window shows over the main window but leaves the keyboard in
+// it, so the menu keys pressed after Rec still reach the program.
+TEST_F(QtBackend, TheProgressWindowShowsWithoutTakingTheFocus) {
+    WindowHandle w = Make("Lentaro");
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), hooks.TopLevel(w));
+    WindowHandle d = Make("StatusDlg");
+    QApplication::processEvents();
+    EXPECT_TRUE(hooks.TopLevel(d)->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), hooks.TopLevel(w));
+}
+
 TEST_F(QtBackend, MainWindowIsLaidOutInDialogUnitsOfItsFont) {
     WindowHandle w = Make("Lentaro");
     // Arial at the desktop's size, never below the template's 8 points.
