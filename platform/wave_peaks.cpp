@@ -137,6 +137,7 @@ uint64_t WaveformStrip::Clamp(double x) const { return FrameAt(x); }
 
 void WaveformStrip::Press(double x, double grab) {
     pressX_ = x;
+    pressed_ = marks_;
     gesture_ = Gesture::Pending;
     if (!marks_.band) return;
     const double dStart = std::abs(x - XOf(marks_.bandFirst)), dEnd = std::abs(x - XOf(marks_.bandLast));
@@ -148,17 +149,20 @@ void WaveformStrip::Press(double x, double grab) {
     anchor_ = end ? marks_.bandFirst : marks_.bandLast;
 }
 
-void WaveformStrip::Move(double x) {
+WaveformStrip::Edit WaveformStrip::Move(double x) {
     constexpr double kDragThreshold = 3;
     if (gesture_ == Gesture::Pending && std::abs(x - pressX_) >= kDragThreshold) {
         gesture_ = Gesture::Selecting;
         anchor_ = Clamp(pressX_);
     }
-    if (gesture_ == Gesture::None || gesture_ == Gesture::Pending) return;
+    if (gesture_ == Gesture::None || gesture_ == Gesture::Pending) return {};
     const uint64_t at = Clamp(x);
+    const WaveformMarks before = marks_;
     marks_.band = true;
     marks_.bandFirst = std::min(anchor_, at);
     marks_.bandLast = std::max(anchor_, at);
+    if (before.band && before.bandFirst == marks_.bandFirst && before.bandLast == marks_.bandLast) return {};
+    return {kWaveformDragging, marks_.bandFirst, marks_.bandLast};
 }
 
 WaveformStrip::Edit WaveformStrip::Release(double x) {
@@ -169,8 +173,11 @@ WaveformStrip::Edit WaveformStrip::Release(double x) {
         case Gesture::None: return {};
         case Gesture::Pending: return {kWaveformSeek, Clamp(x), Clamp(x)};
         default:
-            if (marks_.bandLast <= marks_.bandFirst) return {};
-            return {kWaveformBand, marks_.bandFirst, marks_.bandLast};
+            if (marks_.bandLast > marks_.bandFirst) return {kWaveformBand, marks_.bandFirst, marks_.bandLast};
+            // Given up on an empty band: whoever followed the drag shows the old one again.
+            marks_ = pressed_;
+            if (!pressed_.band) return {};
+            return {kWaveformDragging, pressed_.bandFirst, pressed_.bandLast};
     }
 }
 

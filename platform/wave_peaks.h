@@ -66,9 +66,12 @@ struct WaveformMarks {
 
 // The edits a strip reports, as Event::code of a WaveformEdit event, with
 // Event::frameFrom and frameTo. A band moves on an edge's drag or a drag
-// across the strip; a click puts the play position at frameFrom.
+// across the strip; a click puts the play position at frameFrom. While a
+// drag goes on, each move that changes the band reports it as held so far
+// (and a drag given up reports the band it began with).
 constexpr int kWaveformBand = 1;
 constexpr int kWaveformSeek = 2;
+constexpr int kWaveformDragging = 3;
 // How near an edge, in pixels, a press takes hold of it.
 constexpr double kWaveformGrab = 6;
 
@@ -99,7 +102,7 @@ public:
     };
     // `grab` is how near an edge, in pixels, a press takes it.
     void Press(double x, double grab);
-    void Move(double x);
+    Edit Move(double x);
     Edit Release(double x);
     bool Dragging() const { return gesture_ != Gesture::None; }
 
@@ -113,6 +116,7 @@ private:
     Gesture gesture_ = Gesture::None;
     double pressX_ = 0;
     uint64_t anchor_ = 0;  // the edge that stays, or where a selection began
+    WaveformMarks pressed_;  // the marks as the press found them
 };
 
 // The levels column x of the strip shows (-128..127); false where no peak

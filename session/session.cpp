@@ -326,6 +326,13 @@ void Session::OnWaveEvent(const wave::WaveEvent& e) {
             Send(heard);
             break;
         }
+        case WK::SeekHeard: {
+            SessionEvent heard;
+            heard.kind = SK::WaveSeekHeard;
+            heard.byte = e.byte;
+            Send(heard);
+            break;
+        }
         case WK::StepWanted: MakeNextStep(); break;
         case WK::StepPassedBy: Tell(SK::StepPassedBy, e.text); break;
         case WK::StepNews: Tell(SK::Status, e.text); break;

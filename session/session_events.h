@@ -20,12 +20,14 @@ struct SessionEvent {
         StepPassedBy,        // `text`: a climb step that could not be made, and why
         StepTaken,           // `text`: a step key's step is now played; the section is moved to its file
         CdPositionShown,     // `tmsf`: the CD's position as its display now shows it
+        WaveSeekHeard,       // `byte`: the played file's place a seek went to is now heard
     };
     Kind kind = Kind::WaveStateChanged;
     std::string text;
     bool owned = true;  // Failed: the box belongs to the main window (else to none)
     wave::LadderPosition heard;
     uint32_t tmsf = 0;
+    uint32_t byte = 0;
 };
 
 }  // namespace session

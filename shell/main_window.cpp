@@ -95,6 +95,10 @@ void MainWindow::Show(WindowHandle w, const session::SessionEvent& e) {
             wave::ShowWaveSection(s.Wave(), w);
             break;
         case SK::CdPositionShown: cdWaveform_.PositionShown(s, w, e.tmsf); break;
+        case SK::WaveSeekHeard:
+            wavePosition_.Sought(e.byte, Ui().ReadClockMs());
+            wavePosition_.Show(s.Wave(), w, Ui().ReadClockMs());
+            break;
     }
 }
 
@@ -206,7 +210,14 @@ bool MainWindow::Dispatch(WindowHandle w, const Event& e) {
         case EventType::ConversionNotice: session_->OnConversionNotice(e); return true;
         case EventType::WaveformEdit:
             if (e.id == ids::kCdWaveform) cdWaveform_.OnEdit(*session_, w, e);
-            if (e.id == ids::kWaveWaveform) waveWaveform_.OnEdit(*session_, w, e);
+            if (e.id == ids::kWaveWaveform) {
+                // Stopped, the display shows the place at once; playing, once it is heard.
+                const std::optional<uint32_t> sought = waveWaveform_.OnEdit(*session_, w, e);
+                if (sought && session_->Wave().State() != wave::WaveState::Playing) {
+                    wavePosition_.Sought(*sought, Ui().ReadClockMs());
+                    wavePosition_.Show(session_->Wave(), w, Ui().ReadClockMs());
+                }
+            }
             return true;
         case EventType::FilesDropped:
             // A path handed over while a box is up opens once the box's event has ended.

@@ -17,7 +17,7 @@ uint64_t BytesPerSecond(const wave::WavePlayer& wave) {
     return wave.Settings().playback == wave::PlaybackMode::OctaveDown ? f->avgBytesPerSec / 2 : f->avgBytesPerSec;
 }
 
-// Where playback starts in the played file.
+// Where a cycled pass starts in the played file.
 uint32_t PlayStart(const wave::WavePlayer& wave) { return wave.Cycle() ? wave.SectionStart() : 0; }
 
 }  // namespace
@@ -35,7 +35,17 @@ void WavePosition::StateChanged(const wave::WavePlayer& wave, uint32_t nowMs) {
     // Where it stopped, for the display to keep.
     if (state_ == wave::WaveState::Playing) stopped_ = wave.Climbing() ? 0 : static_cast<uint32_t>(HeardByte(wave, nowMs));
     if (now == wave::WaveState::Recording) stopped_ = 0;
+    if (now == wave::WaveState::Playing) from_ = wave.PlayedFrom();
     state_ = now;
+    since_ = nowMs;
+}
+
+void WavePosition::Sought(uint32_t byte, uint32_t nowMs) {
+    if (state_ != wave::WaveState::Playing) {
+        stopped_ = byte;
+        return;
+    }
+    from_ = byte;
     since_ = nowMs;
 }
 
@@ -43,10 +53,11 @@ uint64_t WavePosition::HeardByte(const wave::WavePlayer& wave, uint32_t nowMs) c
     const uint64_t start = PlayStart(wave);
     const uint64_t length = wave.File(wave.PlayedFileIndex()).length;
     const uint64_t end = wave.Cycle() && wave.SectionEnd() > start ? wave.SectionEnd() : length;
-    uint64_t at = BytesPerSecond(wave) * (nowMs - since_) / 1000;
+    const uint64_t from = std::max<uint64_t>(start, from_);
+    const uint64_t at = from + BytesPerSecond(wave) * (nowMs - since_) / 1000;
     // Round the section while it cycles; once through, at its end.
-    if (wave.Cycle() && end > start) at %= end - start;
-    return std::min(start + at, end);
+    if (wave.Cycle() && end > start && at >= end) return start + (at - start) % (end - start);
+    return std::min(at, end);
 }
 
 std::string WavePosition::Text(const wave::WavePlayer& wave, uint32_t nowMs) const {

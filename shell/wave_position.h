@@ -21,6 +21,8 @@ public:
     bool Recording() const { return state_ == wave::WaveState::Recording; }
     // A pass of a climb has begun.
     void PassHeard(uint32_t nowMs) { since_ = nowMs; }
+    // The place a seek went to, heard from now on (or, stopped, where Play starts).
+    void Sought(uint32_t byte, uint32_t nowMs);
     // The text for now; empty before there is anything to play.
     std::string Text(const wave::WavePlayer& wave, uint32_t nowMs) const;
     // Writes the text to the display when it has changed.
@@ -35,6 +37,7 @@ private:
     uint64_t HeardByte(const wave::WavePlayer& wave, uint32_t nowMs) const;
     wave::WaveState state_ = wave::WaveState::Idle;
     uint32_t since_ = 0;    // when the recording, playback or pass began
+    uint32_t from_ = 0;     // bytes into the played file heard at `since_`
     uint32_t stopped_ = 0;  // bytes into the played file where playback last stopped
     std::string shown_;
 };

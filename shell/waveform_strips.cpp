@@ -169,7 +169,14 @@ void CdWaveform::OnEdit(session::Session& s, WindowHandle w, const platform::Eve
         // A recording takes the frames as they play: a jump would cut into it.
         if (s.Wave().State() == wave::WaveState::Recording) return;
         cd->MoveTo(TmsfOfSectors(key_.track, std::min(e.frameFrom, key_.frames - 1) / kFramesPerSector));
+    } else if (e.code == platform::kWaveformDragging) {
+        // Shown as it goes; the CD takes the cycle on release, so a drag does
+        // not restart it at every pixel.
+        WriteTenths(w, ids::kCycleStartField, e.frameFrom);
+        WriteTenths(w, ids::kCycleEndField, e.frameTo);
     } else if (e.code == platform::kWaveformBand) {
+        // The strip ignored the marks while it was dragged: they are told again.
+        shown_ = {};
         // Through the fields, so the band keeps the rules typed times keep.
         WriteTenths(w, ids::kCycleStartField, std::min(e.frameFrom, e.frameTo));
         cd->CommitCycleStart();
@@ -226,17 +233,30 @@ void WaveWaveform::Sync(session::Session& s, WindowHandle w, uint64_t heardByte)
     Show(w, ids::kWaveWaveform, shown_, m);
 }
 
-void WaveWaveform::OnEdit(session::Session& s, WindowHandle w, const platform::Event& e) {
+std::optional<uint32_t> WaveWaveform::OnEdit(session::Session& s, WindowHandle w, const platform::Event& e) {
     const platform::WaveFormat* f = s.Wave().Format();
-    if (!peaks_ || !f || f->samplesPerSec == 0 || e.code != platform::kWaveformBand ||
-        !Ui().IsEnabled(w, ids::kSectionStartField))
-        return;
+    if (!peaks_ || !f || f->samplesPerSec == 0) return std::nullopt;
+    if (e.code == platform::kWaveformSeek) {
+        const uint64_t byte = std::min<uint64_t>(e.frameFrom, peaks_->TotalFrames()) * format_.blockAlign;
+        return s.WaveEngine().SeekTo(static_cast<uint32_t>(byte));
+    }
+    const bool dragging = e.code == platform::kWaveformDragging;
+    if ((e.code != platform::kWaveformBand && !dragging) || !Ui().IsEnabled(w, ids::kSectionStartField))
+        return std::nullopt;
     // The fields count played time: Octave Down plays each frame twice.
     const uint64_t perSecond = s.Wave().PlayedFileIndex() == 0 ? f->samplesPerSec / 2 : f->samplesPerSec;
+    if (dragging) {
+        // Committed on release, as the CD's cycle is.
+        WriteTenths(w, ids::kSectionStartField, e.frameFrom, perSecond);
+        WriteTenths(w, ids::kSectionEndField, e.frameTo, perSecond);
+        return std::nullopt;
+    }
+    shown_ = {};  // told again: the strip ignored them while dragged
     WriteTenths(w, ids::kSectionStartField, std::min(e.frameFrom, e.frameTo), perSecond);
     wave::CommitSectionStart(s.WaveEngine(), w);
     WriteTenths(w, ids::kSectionEndField, std::max(e.frameFrom, e.frameTo), perSecond);
     wave::CommitSectionEnd(s.WaveEngine(), w);
+    return std::nullopt;
 }
 
 // A few seconds of the file after each event, on the window's thread: the

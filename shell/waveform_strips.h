@@ -8,6 +8,7 @@
 // section as its band, edited through the section fields.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,8 @@ public:
     void Sync(session::Session& s, platform::WindowHandle w, uint64_t heardByte);
     // A recording ended or a conversion finished: the played file is new.
     void FilesChanged() { ++files_; }
-    void OnEdit(session::Session& s, platform::WindowHandle w, const platform::Event& e);
+    // A click answers the byte of the played file playback goes on from.
+    std::optional<uint32_t> OnEdit(session::Session& s, platform::WindowHandle w, const platform::Event& e);
     void Stop();
 
 private:

@@ -231,6 +231,9 @@ void WavePlayer::TakeChosenStep(conversion::StretchStep step) {
         };
         sectionStart = scale(sectionStart);
         sectionEnd = scale(sectionEnd);
+        // A seek not yet played goes to the same place of the music.
+        if (seekTo) seekTo = scale(*seekTo);
+        if (startAt) startAt = scale(*startAt);
     }
     convertedStep = step;
     settings.step = step;

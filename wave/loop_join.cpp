@@ -11,7 +11,6 @@ namespace wave {
 namespace {
 
 constexpr uint32_t kJoinMsDivisor = 200;  // 5 ms
-constexpr uint32_t kMostJoinBytes = 2 * 48000 / kJoinMsDivisor + 2;
 
 }  // namespace
 

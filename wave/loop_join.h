@@ -10,6 +10,9 @@
 
 namespace wave {
 
+// The most bytes a join fades: 5 ms at the highest rate, 16-bit.
+constexpr uint32_t kMostJoinBytes = 2 * 48000 / 200 + 2;
+
 // Where the next pass begins: the file it reads (the same one, or the next
 // step of a climb) and its first byte.
 struct NextPass {
@@ -30,5 +33,10 @@ uint32_t JoinBytes(const platform::WaveFormat& format, uint32_t start, uint32_t 
 // it stood after them; the next pass's file, when another, is left anywhere.
 void FadeIntoNextPass(platform::files::FileHandle file, const platform::WaveFormat& format, uint32_t start,
                       uint32_t end, uint32_t at, uint8_t* data, uint32_t bytes, const NextPass& next);
+
+// The first samples of `data` (`bytes` long) fade in from the `leadBytes`
+// of `lead`, the sound they take over from.
+void CrossfadeFrom(const platform::WaveFormat& format, const uint8_t* lead, uint32_t leadBytes, uint8_t* data,
+                   uint32_t bytes);
 
 }  // namespace wave

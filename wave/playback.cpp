@@ -12,6 +12,15 @@ int WavePlayer::StartPlaying() {
     currentBuffer = 0;
     // A file still being written plays from its start: its section is not known yet.
     byteCount = cycle && !growing ? sectionStart : 0;
+    // A place chosen on the strip while stopped; the section may have moved since.
+    if (startAt && !growing) {
+        const bool section = cycle && sectionEnd > sectionStart;
+        byteCount = ClampSeek(*startAt, section ? sectionStart : 0, section ? sectionEnd : PlayedFile().length);
+    }
+    startAt.reset();
+    seekTo.reset();
+    seekMark[0] = seekMark[1] = false;
+    playedFrom = byteCount;
     doubler.Reset();
     StartClimb();
 
@@ -31,7 +40,7 @@ int WavePlayer::StartPlaying() {
         ClosePlayDevice();
         return Fail("Could not open the wave file for reading!", kPlayFileNotOpened);
     }
-    if (cycle && !growing) platform::files::Seek(played.handle, sectionStart);
+    if (!growing) platform::files::Seek(played.handle, byteCount);
 
     if (SendPlayBuffer() != kWaveDone) return kPlayFirstBufferNotSent;
     if (currentBuffer == 0) {
@@ -51,6 +60,7 @@ int WavePlayer::StartPlaying() {
 
 int WavePlayer::SendPlayBuffer() {
     if (climbing) TellHeardPass();
+    TellSeekHeard();
     if (FillPlayBuffer() != 0) return kWaveDone;
     headers[currentBuffer]->flags = platform::kHeaderPrepared;
     if (platform::Waves().OutWrite(waveOut, headers[currentBuffer]) != platform::kWaveOk) {
@@ -75,6 +85,9 @@ int WavePlayer::FillPlayBuffer() {
     if (chunk > bufferLength) chunk = bufferLength;
 
     const auto nextPass = [&] { WrapClimb(); };
+    // Not inside a join split over two reads: its second part must follow.
+    uint8_t lead[kMostJoinBytes];
+    const uint32_t leadBytes = seekTo && !(cycle && joinDecided) ? TakeSeek(start, end, lead) : 0;
     if (byteCount >= end) {
         // A cycled section whose end was moved before the read position goes
         // round again from its start; only an empty one ends the playback.
@@ -100,6 +113,7 @@ int WavePlayer::FillPlayBuffer() {
         return 1;
     }
     const uint32_t read = static_cast<uint32_t>(got);
+    if (leadBytes) CrossfadeFrom(*format, lead, leadBytes, data, read);
     if (cycle) {
         const NextPass next = JoinTarget(start, end, byteCount, read);
         FadeIntoNextPass(played.handle, *format, start, end, byteCount, data, read, next);
@@ -144,6 +158,7 @@ void WavePlayer::ClosePlayDevice() {
     deviceOpen = false;
     growing = nullptr;
     waitingForMore = false;
+    seekTo.reset();
     FileRecord& played = PlayedFile();
     if (played.handle != platform::files::kInvalidFile) CloseTempFile(played);
     EndClimb();

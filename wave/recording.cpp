@@ -19,6 +19,7 @@ int WavePlayer::StartRecording() {
     currentBuffer = 0;
     byteCount = 0;
     files[0].length = 0;
+    startAt.reset();
 
     switch (BringUpDevice(true)) {
         case BringUp::NotOpened: return Fail("Could not open the input device for recording!", kRecordInputNotOpened);

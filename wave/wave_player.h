@@ -54,12 +54,14 @@ struct WaveEvent {
         StepPassedBy,       // a climb step could not be made and is passed by; `text` says which and why
         StepNews,           // a step key's step while playing: coming or made; `text` says it
         StepTaken,          // ... and now played: the converted file and the section are its own; `text` says it
+        SeekHeard,          // the sound from a seek's place (`byte` of the played file) is now being heard
         Failed,             // `text` says what failed, for a box
     };
     Kind kind = Kind::StateChanged;
     std::string text;
     bool owned = true;  // Failed: the box belongs to the main window (else to none)
     LadderPosition heard;
+    uint32_t byte = 0;
 };
 using WaveListener = std::function<void(const WaveEvent&)>;
 
@@ -114,6 +116,14 @@ public:
     // TakeConvertedFile ends the wait: a whole file plays on, else it stops.
     int StartPlayingGrowing(const std::atomic<uint32_t>* written);
     bool PlaysGrowingFile() const { return growing != nullptr; }
+    // A click on the played file's strip: playback goes on from `byte` of
+    // the played file (crossfaded in at the next buffer), or the next Play
+    // starts there. While cycling, a place outside the section is its start.
+    // The byte it plays from; none while recording or while the file is
+    // still being converted.
+    std::optional<uint32_t> SeekTo(uint32_t byte);
+    // Where the current (or last) playback began in the played file.
+    uint32_t PlayedFrom() const { return playedFrom; }
     // What such a playback takes from the file as it starts: the two buffers
     // the device is given, and the least run a later buffer waits for.
     uint32_t GrowingStartBytes() const;
@@ -246,6 +256,13 @@ private:
     const std::atomic<uint32_t>* growing = nullptr;
     bool waitingForMore = false;
     float lastSent = 0.0f;
+    // A seek waiting for the next buffer (while playing) or the next Play;
+    // the buffer a seek's sound begins with, told when it is heard.
+    std::optional<uint32_t> seekTo;
+    std::optional<uint32_t> startAt;
+    uint32_t playedFrom = 0;
+    bool seekMark[2] = {false, false};
+    uint32_t seekFrom[2] = {0, 0};
     // The pass that begins with each buffer, told when that buffer is heard.
     bool heardMark[2] = {false, false};
     LadderPosition heardFrom[2];
@@ -270,6 +287,9 @@ private:
     int SendPlayBuffer();
     int FillPlayBuffer();
     int FillGrowingBuffer();
+    uint32_t ClampSeek(uint32_t byte, uint32_t start, uint32_t end) const;
+    uint32_t TakeSeek(uint32_t start, uint32_t end, uint8_t* lead);
+    void TellSeekHeard();
     void ClosePlayDevice();
     int CopyWaveData(platform::WaveWriter& riffFile, const FileRecord& source);
 

@@ -147,14 +147,19 @@ void WaveformWidget::mousePressEvent(QMouseEvent* e) {
 
 void WaveformWidget::mouseMoveEvent(QMouseEvent* e) {
     if (!strip_.Dragging()) return;
-    strip_.Move(e->position().x());
+    const WaveformStrip::Edit edit = strip_.Move(e->position().x());
     update();
+    Report(edit);
 }
 
 void WaveformWidget::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || !strip_.Dragging()) return;
     const WaveformStrip::Edit edit = strip_.Release(e->position().x());
     update();
+    Report(edit);
+}
+
+void WaveformWidget::Report(const WaveformStrip::Edit& edit) {
     if (edit.code == 0 || !window_ || !window_->alive) return;
     Event ev;
     ev.type = EventType::WaveformEdit;

@@ -39,6 +39,7 @@ protected:
 private:
     void Tick();  // redraws while peaks arrive or the play position runs
     uint64_t PlayFrameNow() const;
+    void Report(const WaveformStrip::Edit& edit);  // to the window, as a WaveformEdit
     QtWindow* window_;
     int id_;
     std::shared_ptr<const WavePeaks> peaks_;

@@ -41,22 +41,41 @@ void HeadlessWindowSystem::Click(WindowHandle h, int id) {
 }
 
 void HeadlessWindowSystem::DragWaveform(WindowHandle h, int id, int fromX, int toX) {
-    Win* w = Get(h);
-    Control* c = FindUsable(h, id);
-    if (!c || !c->wave || !c->wave->peaks) return;
-    WaveformStrip& strip = c->wave->strip;
-    strip.SetWidth(c->rect.right - c->rect.left);
-    strip.Press(fromX, kWaveformGrab);
     constexpr int kSteps = 8;
-    for (int i = 1; i < kSteps; ++i) strip.Move(fromX + (toX - fromX) * i / double(kSteps));
-    const WaveformStrip::Edit edit = strip.Release(toX);
+    PressWaveform(h, id, fromX);
+    for (int i = 1; i < kSteps; ++i) MoveWaveform(h, id, fromX + (toX - fromX) * i / double(kSteps));
+    ReleaseWaveform(h, id, toX);
+}
+
+WaveformStrip* HeadlessWindowSystem::UsableStrip(WindowHandle h, int id) {
+    Control* c = FindUsable(h, id);
+    if (!c || !c->wave || !c->wave->peaks) return nullptr;
+    c->wave->strip.SetWidth(c->rect.right - c->rect.left);
+    return &c->wave->strip;
+}
+
+void HeadlessWindowSystem::DeliverStripEdit(WindowHandle h, int id, const WaveformStrip::Edit& edit) {
     if (edit.code != 0) {
         Event e{EventType::WaveformEdit, id, edit.code};
         e.frameFrom = edit.from;
         e.frameTo = edit.to;
-        Deliver(w, e);
+        Deliver(Get(h), e);
     }
     DispatchPending(false);
+}
+
+void HeadlessWindowSystem::PressWaveform(WindowHandle h, int id, double x) {
+    if (WaveformStrip* strip = UsableStrip(h, id)) strip->Press(x, kWaveformGrab);
+}
+
+void HeadlessWindowSystem::MoveWaveform(WindowHandle h, int id, double x) {
+    WaveformStrip* strip = UsableStrip(h, id);
+    if (strip && strip->Dragging()) DeliverStripEdit(h, id, strip->Move(x));
+}
+
+void HeadlessWindowSystem::ReleaseWaveform(WindowHandle h, int id, double x) {
+    WaveformStrip* strip = UsableStrip(h, id);
+    if (strip && strip->Dragging()) DeliverStripEdit(h, id, strip->Release(x));
 }
 
 void HeadlessWindowSystem::WheelWaveform(WindowHandle h, int id, int x, int steps) {

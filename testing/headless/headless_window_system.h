@@ -167,6 +167,10 @@ public:
     // the two are the same); the wheel turned by `steps` at x (up: in).
     void DragWaveform(WindowHandle w, int id, int fromX, int toX);
     void ClickWaveform(WindowHandle w, int id, int x) { DragWaveform(w, id, x, x); }
+    // The same a step at a time, for what shows while the button is held.
+    void PressWaveform(WindowHandle w, int id, double x);
+    void MoveWaveform(WindowHandle w, int id, double x);
+    void ReleaseWaveform(WindowHandle w, int id, double x);
     void WheelWaveform(WindowHandle w, int id, int x, int steps);
     // What a strip shows: its view and marks, and each pixel column's levels
     // (low > high where nothing is drawn yet).
@@ -302,6 +306,8 @@ private:
     Win* Get(WindowHandle w) const;
     Control* Find(WindowHandle w, int id) const;
     Control* FindUsable(WindowHandle w, int id) const;  // exists, enabled, window enabled
+    WaveformStrip* UsableStrip(WindowHandle w, int id);  // a usable strip with peaks, sized
+    void DeliverStripEdit(WindowHandle w, int id, const WaveformStrip::Edit& edit);
     static WindowHandle Handle(Win* w);
 
     bool Deliver(Win* w, const Event& e);  // the proc's answer, after default handling

@@ -376,8 +376,24 @@ TYPED_TEST_P(WindowSystemConformance, AWaveformStripReportsItsBandEditsAndClicks
     this->driver.DragWaveform(w, ids::kCdWaveform, xOf(264600), xOf(352800));  // the end edge to 8 s
     this->driver.DragWaveform(w, ids::kCdWaveform, xOf(44100), xOf(132300));   // across, 1 s to 3 s
     this->driver.DragWaveform(w, ids::kCdWaveform, xOf(396900), xOf(396900));  // a click at 9 s
-    const std::vector<Seen> e = edits();
+    // Each drag reports the band as it goes, then the edit at the release.
+    std::vector<Seen> e, held;
+    for (const Seen& s : edits()) {
+        if (s.code != platform::kWaveformDragging) {
+            e.push_back(s);
+            continue;
+        }
+        if (!held.empty() && held.size() == e.size() + 1) held.back() = s;
+        else held.push_back(s);
+    }
     ASSERT_EQ(e.size(), 3u);
+    ASSERT_EQ(held.size(), 2u) << "a click is no drag";
+    // The last band held: from the edge that stays to on the way to the release.
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(held[i].from, e[i].from) << i;
+        EXPECT_GT(held[i].to, held[i].from) << i;
+        EXPECT_LE(held[i].to, e[i].to) << i;
+    }
     for (const Seen& s : e) EXPECT_EQ(s.id, ids::kCdWaveform);
     EXPECT_EQ(e[0].code, platform::kWaveformBand);
     EXPECT_NEAR(double(e[0].from), 88200, pixel);
@@ -390,8 +406,9 @@ TYPED_TEST_P(WindowSystemConformance, AWaveformStripReportsItsBandEditsAndClicks
 
     // Without peaks the strip reports nothing.
     ui.SetWaveformPeaks(w, ids::kCdWaveform, nullptr);
+    const size_t before = edits().size();
     this->driver.DragWaveform(w, ids::kCdWaveform, 10, 60);
-    EXPECT_EQ(edits().size(), 3u);
+    EXPECT_EQ(edits().size(), before);
 
     const auto [w0, h0] = this->driver.ClientSize(w);
     this->driver.Resize(w, 2 * w0, 2 * h0);

@@ -85,6 +85,7 @@ protected:
     std::function<void()> onCommand;
     std::function<void(const wave::LadderPosition&)> onPass;
     std::vector<std::string> passedBy;  // what each StepPassedBy said
+    std::vector<uint32_t> seeksHeard;   // the byte each SeekHeard told
     std::vector<std::string> stepNews;  // what each StepNews said
     QuietProgress progress;
     // Each conversion of the recording the engine asked for, as it ended.
@@ -148,6 +149,7 @@ protected:
                 break;
             case wave::WaveEvent::Kind::Failed: ShowFailure(e); break;
             case wave::WaveEvent::Kind::StepPassedBy: passedBy.push_back(e.text); break;
+            case wave::WaveEvent::Kind::SeekHeard: seeksHeard.push_back(e.byte); break;
             case wave::WaveEvent::Kind::StepNews:
             case wave::WaveEvent::Kind::StepTaken: stepNews.push_back(e.text); break;
             case wave::WaveEvent::Kind::StateChanged:

@@ -187,6 +187,32 @@ TEST_F(CounterStrip, DraggingTheEdgesAndAcrossSetsTheCycleInTenthsAndTheCdPlaysI
     h.Click(ids::kCdStop);
 }
 
+// While the button is held the fields follow the edge; the CD takes the
+// cycle once, on release. A drag that ends on an empty band puts the fields back.
+TEST_F(CounterStrip, TheFieldsFollowADragAndTheCdTakesItOnRelease) {
+    const int w = strip->Width();
+    auto xAt = [&](double seconds) { return strip->XOf(seconds * kRate); };
+    const uint32_t wholeTrack = h.Cd().CycleEnd();
+    h.Ui().PressWaveform(h.Main(), ids::kCdWaveform, w);
+    h.Ui().MoveWaveform(h.Main(), ids::kCdWaveform, xAt(3.5));
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:03.5");
+    h.Ui().MoveWaveform(h.Main(), ids::kCdWaveform, xAt(3.0));
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:03");
+    EXPECT_EQ(h.Text(ids::kCycleStartField), "00:00");
+    EXPECT_EQ(h.Cd().CycleEnd(), wholeTrack);
+    h.Ui().ReleaseWaveform(h.Main(), ids::kCdWaveform, xAt(3.0));
+    EXPECT_EQ(h.Cd().CycleEnd(), PackTmsf(1, 0, 3, 0));
+
+    // The end dragged onto the start and let go there: nothing changes.
+    h.Ui().PressWaveform(h.Main(), ids::kCdWaveform, xAt(3.0));
+    h.Ui().MoveWaveform(h.Main(), ids::kCdWaveform, xAt(1.5));
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:01.5");
+    h.Ui().ReleaseWaveform(h.Main(), ids::kCdWaveform, 0);
+    EXPECT_EQ(h.Text(ids::kCycleEndField), "00:03");
+    EXPECT_EQ(h.Cd().CycleEnd(), PackTmsf(1, 0, 3, 0));
+    EXPECT_EQ(strip->Marks().bandLast, 3u * kRate);
+}
+
 TEST_F(CounterStrip, TypedCycleTimesMoveTheBand) {
     h.Type(ids::kCycleStartField, "0:01.5");
     h.Enter(ids::kCycleStartField);
@@ -276,17 +302,25 @@ TEST(CdStrip, PeaksComeFromTheCacheUntilTheFileChangesAndADamagedOneIsMadeAgain)
 
 namespace {
 
+// A recorded passage of the demo disc, drawn on the WAVE pane's strip.
+class WaveStrip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(h.Started());
+        RecordCycle(h, 2, "0:10", "0:12");
+        h.Advance(3000);
+        ASSERT_TRUE(h.Wave().RecordingAvailable());
+        h.Advance(200);  // the strip reads a few seconds after each event
+        strip = h.Ui().Waveform(h.Main(), ids::kWaveWaveform);
+        ASSERT_NE(strip, nullptr);
+    }
+    Harness h;
+    const platform::WaveformStrip* strip = nullptr;
+};
+
 // The WAVE pane's strip: a recorded passage of the demo disc drawn whole,
 // its section the band, a drag across it the new section, in tenths.
-TEST(WaveStrip, ARecordingIsDrawnWithItsSectionAndADragSetsTheSection) {
-    Harness h;
-    ASSERT_TRUE(h.Started());
-    RecordCycle(h, 2, "0:10", "0:12");
-    h.Advance(3000);
-    ASSERT_TRUE(h.Wave().RecordingAvailable());
-    h.Advance(200);  // the strip reads a few seconds after each event
-    const platform::WaveformStrip* strip = h.Ui().Waveform(h.Main(), ids::kWaveWaveform);
-    ASSERT_NE(strip, nullptr);
+TEST_F(WaveStrip, ARecordingIsDrawnWithItsSectionAndADragSetsTheSection) {
     const platform::WaveFormat& f = *h.Wave().Format();
     const uint64_t frames = h.Wave().File(h.Wave().PlayedFileIndex()).length / f.blockAlign;
     ASSERT_GT(frames, f.samplesPerSec);
@@ -307,6 +341,40 @@ TEST(WaveStrip, ARecordingIsDrawnWithItsSectionAndADragSetsTheSection) {
     EXPECT_NEAR(double(h.Wave().SectionEnd() / f.blockAlign), double(to), perSecond / 10.0);
     EXPECT_EQ(strip->Marks().bandFirst, h.Wave().SectionStart() / f.blockAlign);
     EXPECT_EQ(strip->Marks().bandLast, h.Wave().SectionEnd() / f.blockAlign);
+
+    // The section fields follow a drag; the engine takes the section on release.
+    const uint32_t start = h.Wave().SectionStart();
+    h.Ui().PressWaveform(h.Main(), ids::kWaveWaveform, strip->XOf(from));
+    h.Ui().MoveWaveform(h.Main(), ids::kWaveWaveform, strip->XOf(from / 2));
+    EXPECT_EQ(h.Text(ids::kSectionStartField), shell::TenthsText(tenths(from / 2)));
+    EXPECT_EQ(h.Wave().SectionStart(), start);
+    h.Ui().ReleaseWaveform(h.Main(), ids::kWaveWaveform, strip->XOf(from / 2));
+    EXPECT_NEAR(double(h.Wave().SectionStart() / f.blockAlign), double(from / 2), perSecond / 10.0);
+}
+
+// A click on the WAVE strip while stopped: the display shows the place, and
+// Play starts there; clicked while playing, the display follows once it is heard.
+TEST_F(WaveStrip, AClickSetsWhereTheWavePlaysFrom) {
+    const platform::WaveFormat& f = *h.Wave().Format();
+    const int x = strip->Width() / 4;
+    const uint64_t frame = strip->FrameAt(x);
+    h.Ui().ClickWaveform(h.Main(), ids::kWaveWaveform, x);
+    const uint64_t perSecond = h.Wave().PlayedFileIndex() == 0 ? f.samplesPerSec / 2 : f.samplesPerSec;
+    EXPECT_EQ(h.Text(ids::kWavePositionDisplay), shell::TenthsText(frame * 10 / perSecond));
+    EXPECT_EQ(strip->Marks().playFrame, frame);
+
+    h.Click(ids::kWavePlay);
+    ASSERT_EQ(h.Wave().State(), wave::WaveState::Playing);
+    EXPECT_EQ(h.Wave().PlayedFrom(), frame * f.blockAlign);
+    // Back to an eighth (clear of the band's edge): the display goes back there once it is heard.
+    const uint64_t back = strip->FrameAt(x / 2);
+    h.Ui().ClickWaveform(h.Main(), ids::kWaveWaveform, x / 2);
+    const std::string clickedAt = shell::TenthsText(frame * 10 / perSecond);
+    for (int ms = 0; ms < 3000 && h.Text(ids::kWavePositionDisplay) >= clickedAt; ms += 10) h.Advance(10);
+    const std::string shown = h.Text(ids::kWavePositionDisplay);
+    EXPECT_GE(shown, shell::TenthsText(back * 10 / perSecond));
+    EXPECT_LE(shown, shell::TenthsText(back * 10 / perSecond + 1));
+    if (h.Wave().State() == wave::WaveState::Playing) h.Click(ids::kWaveStop);
 }
 
 }  // namespace
