@@ -27,8 +27,6 @@ constexpr uint32_t kScanFirstDelayMs = 200;
 constexpr uint32_t kScanDelayStepMs = 10;
 constexpr uint32_t kScanShortestDelayMs = 50;
 
-uint32_t Seconds(uint32_t tmsf) { return TmsfMinute(tmsf) * 60 + TmsfSecond(tmsf); }
-
 // Tenths of a second, truncated: a tenth is shown once it has been heard.
 void FormatPosition(char (&text)[50], int32_t track, int minute, int second, int tenth) {
     std::snprintf(text, sizeof text, "Trk %i  [%02i:%02i.%i]", static_cast<int>(track), minute, second, tenth);
@@ -91,8 +89,8 @@ void CDPlayer::TellPassage() {
 }
 
 uint32_t CDPlayer::CycleSectors() const {
-    const auto sectors = [](uint32_t tmsf) { return Seconds(tmsf) * 75 + platform::TmsfFrame(tmsf); };
-    return sectors(cycleEnd) > sectors(cycleStart) ? sectors(cycleEnd) - sectors(cycleStart) : 0;
+    using platform::TmsfSectors;
+    return TmsfSectors(cycleEnd) > TmsfSectors(cycleStart) ? TmsfSectors(cycleEnd) - TmsfSectors(cycleStart) : 0;
 }
 
 void CDPlayer::Tick() {
@@ -118,10 +116,9 @@ void CDPlayer::Tick() {
     // The drive loops the cycle itself; this is for play that starts past
     // its end or leaves its track.
     if (cycleOn && !paused && !notPlaying) {
-        const auto sectors = [](uint32_t tmsf) { return Seconds(tmsf) * 75 + platform::TmsfFrame(tmsf); };
-        const uint32_t p = sectors(position);
-        const uint32_t s = sectors(cycleStart);
-        const uint32_t e = sectors(cycleEnd);
+        const uint32_t p = platform::TmsfSectors(position);
+        const uint32_t s = platform::TmsfSectors(cycleStart);
+        const uint32_t e = platform::TmsfSectors(cycleEnd);
         const bool outsideEndTrack = static_cast<int32_t>(TmsfTrack(cycleEnd)) != currentTrack;
         if ((outsideEndTrack || (p >= e && e > s)) && !(listener.cycleEnd && listener.cycleEnd())) {
             CdAudio().Pause(deviceId);

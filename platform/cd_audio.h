@@ -50,6 +50,12 @@ inline uint32_t TmsfFrame(uint32_t t) { return (t >> 24) & 0xFF; }
 inline uint32_t MsfMinute(uint32_t t) { return t & 0xFF; }
 inline uint32_t MsfSecond(uint32_t t) { return (t >> 8) & 0xFF; }
 inline uint32_t MsfFrame(uint32_t t) { return (t >> 16) & 0xFF; }
+// Sectors (75 a second) from the track's start, and back.
+inline uint32_t TmsfSectors(uint32_t t) { return (TmsfMinute(t) * 60 + TmsfSecond(t)) * 75 + TmsfFrame(t); }
+inline uint32_t MsfSectors(uint32_t t) { return (MsfMinute(t) * 60 + MsfSecond(t)) * 75 + MsfFrame(t); }
+inline uint32_t TmsfAtSectors(uint32_t track, uint32_t sectors) {
+    return PackTmsf(track, sectors / (75 * 60), sectors / 75 % 60, sectors % 75);
+}
 
 class CdAudioBackend {
 public:

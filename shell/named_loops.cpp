@@ -18,7 +18,7 @@ using platform::TmsfMinute;
 using platform::TmsfSecond;
 using platform::TmsfTrack;
 
-uint32_t Sectors(uint32_t tmsf) { return (TmsfMinute(tmsf) * 60 + TmsfSecond(tmsf)) * 75 + TmsfFrame(tmsf); }
+uint32_t Sectors(uint32_t tmsf) { return platform::TmsfSectors(tmsf); }
 
 auto Order(uint32_t start, uint32_t end) { return std::make_tuple(TmsfTrack(start), Sectors(start), Sectors(end)); }
 auto Order(const NamedLoop& loop) { return Order(loop.start, loop.end); }

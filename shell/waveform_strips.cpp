@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/waveform_strips.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <vector>
 #include <filesystem>
@@ -30,13 +28,10 @@ using platform::WindowHandle;
 constexpr uint64_t kFramesPerSector = 588;
 constexpr uint64_t kFramesPerSecond = 44100;
 
-uint64_t SectorsOf(uint32_t tmsf) {
-    return (uint64_t{platform::TmsfMinute(tmsf)} * 60 + platform::TmsfSecond(tmsf)) * 75 + platform::TmsfFrame(tmsf);
-}
+uint64_t SectorsOf(uint32_t tmsf) { return platform::TmsfSectors(tmsf); }
 
 uint32_t TmsfOfSectors(int track, uint64_t sectors) {
-    return PackTmsf(static_cast<uint32_t>(track), static_cast<uint32_t>(sectors / (75 * 60)),
-                    static_cast<uint32_t>(sectors / 75 % 60), static_cast<uint32_t>(sectors % 75));
+    return platform::TmsfAtSectors(static_cast<uint32_t>(track), static_cast<uint32_t>(sectors));
 }
 
 // The cache knows a source by its full path; a drive or the demo disc has
@@ -69,10 +64,10 @@ void Show(WindowHandle w, int id, platform::WaveformMarks& shown, const platform
 
 // Frames of the played file, as 16-bit stereo for the peaks: 8-bit samples
 // are unsigned, mono is heard on both sides.
-bool ReadWaveFrames(int fd, const platform::WaveFormat& f, uint64_t frame, int16_t* out, size_t frames,
+bool ReadWaveFrames(platform::files::FileHandle fd, const platform::WaveFormat& f, int16_t* out, size_t frames,
                     uint8_t* raw) {
     const size_t block = f.blockAlign;
-    const ssize_t got = pread(fd, raw, frames * block, static_cast<off_t>(frame * block));
+    const int64_t got = platform::files::Read(fd, raw, static_cast<uint32_t>(frames * block));
     if (got < 0) return false;
     const size_t whole = static_cast<size_t>(got) / block;
     std::fill(out, out + 2 * frames, int16_t{0});
@@ -114,8 +109,7 @@ void CdWaveform::Sync(session::Session& s, WindowHandle w) {
     if (cd && cd->DiscPresent() && passages) {
         const int t = cd->CurrentTrack();
         const uint32_t length = cd->LengthOfTrack(t);
-        const uint64_t sectors = (uint64_t{platform::MsfMinute(length)} * 60 + platform::MsfSecond(length)) * 75 +
-                                 platform::MsfFrame(length);
+        const uint64_t sectors = platform::MsfSectors(length);
         uint64_t from = 0, to = 0;
         if (sectors > 0 && passages->PassageFrames(PackTmsf(static_cast<uint32_t>(t), 0, 0, 0),
                                                    TmsfOfSectors(t, sectors), &from, &to)) {
@@ -267,9 +261,14 @@ void WaveWaveform::ReadSome(const std::string& path) {
     if (peaks_->Complete()) return;
     const platform::files::FileHandle fd = platform::files::OpenRead(path);
     if (fd == platform::files::kInvalidFile) return;
+    // Pieces follow each other: one seek, then plain reads.
+    if (!platform::files::Seek(fd, static_cast<uint32_t>(read_ * format_.blockAlign))) {
+        platform::files::Close(fd);
+        return;
+    }
     for (int i = 0; i < kPiecesPerEvent && read_ < peaks_->TotalFrames(); ++i) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(kPieceFrames, peaks_->TotalFrames() - read_));
-        if (!ReadWaveFrames(fd, format_, read_, piece_, n, raw_)) break;
+        if (!ReadWaveFrames(fd, format_, piece_, n, raw_)) break;
         peaks_->Add(piece_, n, 2);
         read_ += n;
     }
