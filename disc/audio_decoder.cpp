@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ffmpeg_audio.h"
+#include "platform/sound_file_view.h"
 
 namespace platform::disc {
 
@@ -16,13 +17,16 @@ namespace {
 class SndfileDecoder : public AudioDecoder {
 public:
     static std::unique_ptr<SndfileDecoder> Open(const std::string& path, std::string* reason) {
+        std::unique_ptr<SoundFileView> view = SoundFileView::Open(path, reason);
+        if (!view) return nullptr;
         SF_INFO info{};
-        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        SNDFILE* file = sf_open_virtual(view->Io(), SFM_READ, &info, view->User());
+        view->Opened();
         if (!file) {
             *reason = sf_strerror(nullptr);
             return nullptr;
         }
-        std::unique_ptr<SndfileDecoder> decoder(new SndfileDecoder(path, file));
+        std::unique_ptr<SndfileDecoder> decoder(new SndfileDecoder(path, std::move(view), file));
         decoder->channels_ = info.channels;
         decoder->rate_ = info.samplerate;
         // SF_COUNT_MAX is libsndfile's "not known" (a cut Ogg file).
@@ -49,8 +53,10 @@ public:
     std::unique_ptr<AudioDecoder> OpenAgain(std::string* reason) const override { return Open(path_, reason); }
 
 private:
-    SndfileDecoder(std::string path, SNDFILE* file) : path_(std::move(path)), file_(file) {}
+    SndfileDecoder(std::string path, std::unique_ptr<SoundFileView> view, SNDFILE* file)
+        : path_(std::move(path)), view_(std::move(view)), file_(file) {}
     std::string path_;
+    std::unique_ptr<SoundFileView> view_;  // read by file_ until it closes
     SNDFILE* file_;
 };
 

@@ -147,6 +147,7 @@ struct FfmpegAudio::Handles {
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     SwrContext* swr = nullptr;
+    int sampleFormat = -1;  // what swr was set up to convert from
     int stream = -1;
     AVRational timeBase{1, 1};
     int64_t startTime = 0;
@@ -229,6 +230,7 @@ bool FfmpegAudio::Start(const std::string& path, std::string* reason) {
         *reason = "FFmpeg cannot convert its samples";
         return false;
     }
+    h.sampleFormat = h.codec->sample_fmt;
     h.packet = av.packetAlloc();
     h.frame = av.frameAlloc();
     if (!h.packet || !h.frame) {
@@ -271,6 +273,16 @@ bool FfmpegAudio::DecodeMore(bool* failed) {
                 const int64_t stamped = std::llround(at);
                 if (!h.originKnown) h.origin = stamped;
                 first = stamped > h.origin ? static_cast<uint64_t>(stamped - h.origin) : 0;
+            }
+            // A damaged file can make the decoder change its samples' form
+            // mid-stream; the converter, set up for the first, would read
+            // planes the frame does not have.
+            const AVFrame& f = *h.frame;
+            if (f.format != h.sampleFormat || f.ch_layout.nb_channels != channels_ ||
+                (f.sample_rate != 0 && f.sample_rate != rate_) || !f.extended_data) {
+                av.frameUnref(h.frame);
+                *failed = true;
+                return false;
             }
             h.originKnown = true;
             seeking_ = false;

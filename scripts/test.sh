@@ -46,13 +46,19 @@ tsan_stage() {
         ctest --test-dir build-tsan --output-on-failure -j"$jobs"
 }
 
-# Every target in tests/fuzz at once, each for a few seconds from its committed
-# seeds (left untouched: new inputs go to a scratch folder). A crash, leak,
-# hang or failed check prints the reproducer and fails the stage.
+# Every target in tests/fuzz at once, each for a fixed count of inputs from
+# its committed seeds (left untouched: new inputs go to a scratch folder) with
+# a fixed seed, so that a run finds what the last one found, on any machine;
+# the time cap only cuts a slow machine's run short. A crash, leak, hang or
+# failed check prints the reproducer and fails the stage.
+# LENTARO_FUZZ_SEED=0 draws a new seed each run and LENTARO_FUZZ_SECONDS
+# lengthens it: that is the way to look for new faults, not CI's.
+declare -A fuzz_runs=([settings]=600 [time_fields]=800)
 fuzz_stage() {
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -DLENTARO_FUZZ=ON "$werror" "$no_bench" >/dev/null
     cmake --build build-fuzz -j"$jobs" --target fuzz_targets
-    local work=build-fuzz/fuzz-work seconds=${LENTARO_FUZZ_SECONDS:-12} failed=0 pids=() names=()
+    local work=build-fuzz/fuzz-work seconds=${LENTARO_FUZZ_SECONDS:-120} seed=${LENTARO_FUZZ_SEED:-1}
+    local failed=0 pids=() names=()
     rm -rf "$work"
     for seeds in tests/fuzz/corpus/*/; do
         local name
@@ -61,7 +67,8 @@ fuzz_stage() {
         ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
         LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan-fuzz.supp:print_suppressions=0 \
         UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-            "build-fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
+            "build-fuzz/fuzz/fuzz_$name" -seed="$seed" -max_total_time="$seconds" -timeout=60 -print_final_stats=1 \
+            $([[ $seed == 0 ]] || echo "-runs=${fuzz_runs[$name]:-10000}") \
             -artifact_prefix="$work/$name/" "$work/$name/new" "$seeds" \
             </dev/null >"$work/$name/log" 2>&1 &
         pids+=($!)

@@ -550,6 +550,43 @@ bool WaitUntil(Condition done, int seconds = 30) {
     return true;
 }
 
+// A tag chunk whose member's size wraps the sum round 32 bits (damaged or
+// crafted) has libsndfile's parser jump back and read it again for good. The
+// audio converts at once, from a file and from a FIFO.
+TEST_F(ConvertCli, AWrappingTagChunkDoesNotHangTheInput) {
+    const std::vector<uint8_t> mono = ToneMix16(2 * 48000, 48000);
+    std::vector<uint8_t> stereo;
+    for (size_t i = 0; i < mono.size(); i += 2) stereo.insert(stereo.end(), {mono[i], mono[i + 1], mono[i], mono[i + 1]});
+    std::vector<uint8_t> bytes = WaveBytes(stereo, 48000, 2, 16);
+    const char chunk[] = "LIST\x14\0\0\0INFOABCD\xF8\xFF\xFF\xFFxxxxxxxx";
+    bytes.insert(bytes.begin() + 12, chunk, chunk + sizeof chunk - 1);
+    const uint32_t riff = static_cast<uint32_t>(bytes.size() - 8);
+    for (int k = 0; k < 4; ++k) bytes[4 + static_cast<size_t>(k)] = static_cast<uint8_t>(riff >> (8 * k));
+    const std::string in = dir + "/in.wav", fifo = dir + "/in.fifo", out = dir + "/out.wav";
+    WriteFileBytes(in, bytes);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& input : {in, fifo}) {
+        pid_t writer = -1;
+        if (input == fifo) {
+            writer = ::fork();
+            ASSERT_GE(writer, 0);
+            if (writer == 0) {
+                const int fd = ::open(fifo.c_str(), O_WRONLY);
+                const bool all = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+                ::_exit(all ? 0 : 1);
+            }
+        }
+        // Killed after a minute, as the hang was.
+        EXPECT_EQ(Run("--stretch 100% '" + input + "' '" + out + "'", "timeout -s KILL 60"), 0) << input << ": " << errText;
+        if (writer > 0) ::waitpid(writer, nullptr, 0);
+        ParsedWave converted;
+        ASSERT_TRUE(ParseWave(ReadFileBytes(out), converted)) << input;
+        EXPECT_NEAR(converted.data.size() / 2.0, 2 * 2 * 44100.0, 100) << input << ": twice the input's 2 s";
+        fs::remove(out);
+        EXPECT_FALSE(TempLeftovers());
+    }
+}
+
 // A FIFO with no writer, or with one that wrote the start of a WAVE file and
 // stalls: a library may wait on either for good, and read again after a
 // signal; the program must still end on one, cleanly.

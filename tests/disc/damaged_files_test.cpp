@@ -233,3 +233,58 @@ TEST(LongFiles, NothingLongerThanADiscsTimesCanNameIsPlayed) {
 }
 
 }  // namespace
+
+// The bytes of a WAVE file with a tag chunk put in before its "fmt " chunk.
+std::string WithTagChunkFirst(const std::string& path, const std::string& chunk) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes.insert(12, chunk);
+    const uint32_t riff = static_cast<uint32_t>(bytes.size() - 8);
+    for (int k = 0; k < 4; ++k) bytes[4 + k] = static_cast<char>(riff >> (8 * k));
+    return bytes;
+}
+
+std::string Le32(uint32_t v) {
+    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+}
+
+// A tag chunk whose member's size wraps the sum round 32 bits (a damaged or
+// crafted file): libsndfile's parser jumps back and reads it again for good.
+// Opened at once, and the audio plays; the file's sound title chunk beside it
+// still names the track. A chunk that merely runs short is read as before.
+TEST(DamagedTags, AWrappingTagChunkIsPassedByAndTheAudioPlays) {
+    const std::string wraps = "LIST" + Le32(20) + "INFO" + "ABCD" + Le32(0xFFFFFFF8u) + std::string(8, 'x');
+    const std::string overruns = "LIST" + Le32(20) + "INFO" + "ABCD" + Le32(4000) + std::string(8, 'x');
+    for (const std::string& chunk : {wraps, overruns}) {
+        TempDir dir;
+        const std::string made = dir / "made.wav", path = dir / "take.wav";
+        ASSERT_TRUE(WriteSoundFile(made, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, Tone(440.0, 2 * 44100), "Take"));
+        std::ofstream(path, std::ios::binary) << WithTagChunkFirst(made, chunk);
+        const std::string answer = AnswerWithin(60, [&] {
+            std::string reason;
+            auto source = disc::OpenPathSource(path, &reason);
+            if (!source) return reason;
+            const std::vector<int16_t> frames = ReadFrames(*source, 22050, 8820);
+            return source->TrackTitle(1) + " " + std::to_string(source->TrackSectors(1)) + " " +
+                   std::to_string(std::lround(MeasureHz(frames.data(), 8820)));
+        });
+        EXPECT_EQ(answer, "Take 150 440") << (&chunk == &wraps ? "wraps" : "overruns");
+    }
+}
+
+// An MPEG audio stream (found by fuzzing) whose frames go from two channels
+// to one: FFmpeg's sample converter, set up for two, read a plane the frame
+// lacks and crashed. Those frames are passed by, as a damaged packet is.
+TEST(DamagedStreams, FramesThatChangeTheirChannelsAreNoCrash) {
+    TempDir dir;
+    const std::string path = dir / "take.mp3";
+    fs::copy_file(std::string(LENTARO_SOURCE_DIR) + "/tests/fuzz/corpus/disc_audio/mpeg-frames-change-channels", path);
+    const std::string answer = AnswerWithin(60, [&] {
+        std::string reason;
+        auto source = disc::OpenPathSource(path, &reason);
+        if (!source) return "refused: " + reason;
+        ReadFrames(*source, 0, uint64_t{source->TrackSectors(1)} * kFramesPerSector);
+        return std::string("played");
+    });
+    EXPECT_EQ(answer, "played");
+}

@@ -53,8 +53,7 @@ const Library* LoadOnce(const char* soname, std::string& error, BindAll bindAll)
 
 const SndfileLibrary* LoadSndfile(std::string& error) {
     return LoadOnce<SndfileLibrary>("libsndfile.so.1", error, [](Loader& loader, SndfileLibrary& library) {
-        loader.Bind(library.open, "sf_open");
-        loader.Bind(library.openFd, "sf_open_fd");
+        loader.Bind(library.openVirtual, "sf_open_virtual");
         loader.Bind(library.close, "sf_close");
         loader.Bind(library.readShort, "sf_read_short");
         loader.Bind(library.readfFloat, "sf_readf_float");

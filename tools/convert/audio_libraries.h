@@ -10,7 +10,7 @@
 
 struct SndfileLibrary {
     decltype(&sf_open) open;
-    decltype(&sf_open_fd) openFd;
+    decltype(&sf_open_virtual) openVirtual;
     decltype(&sf_close) close;
     decltype(&sf_read_short) readShort;
     decltype(&sf_readf_float) readfFloat;

@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/ffmpeg_audio.h"
+#include "platform/sound_file_view.h"
 #include "tools/convert/audio_libraries.h"
 #include "tools/convert/engine_wave.h"
 #include "tools/convert/terminal_progress.h"
@@ -129,6 +131,51 @@ bool OpenFifo(const std::string& path, FifoInput& fifo, std::string& error) {
     fcntl(fifo.fd, F_SETFL, flags & ~O_NONBLOCK);
     SetInterruptibleInput(fifo.fd);
     return true;
+}
+
+// A FIFO's bytes, held in an unnamed temporary file, so that libsndfile is
+// given a file it can seek in, as for any other input. An interrupt puts the
+// null device in the FIFO's place, which ends the copy.
+bool SpoolFifo(int fifo, int& spooled, std::string& error) {
+    const char* env = std::getenv("TMPDIR");
+    const std::string folder = env && *env ? env : "/tmp";
+    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string pattern = folder + "/lentaro-input-XXXXXX";
+        fd = mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd >= 0) unlink(pattern.c_str());
+    }
+    if (fd < 0) {
+        error = "cannot hold the piped input in '" + folder + "': " + std::strerror(errno);
+        return false;
+    }
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        if (Interrupted(error)) break;
+        const ssize_t got = read(fifo, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = std::string("cannot read the input: ") + std::strerror(errno);
+            break;
+        }
+        if (got == 0) {
+            if (Interrupted(error)) break;
+            spooled = fd;
+            return true;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = write(fd, buffer.data() + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) {
+                error = "cannot hold the piped input in '" + folder + "': " + std::strerror(errno);
+                close(fd);
+                return false;
+            }
+            done += put;
+        }
+    }
+    close(fd);
+    return false;
 }
 
 // Already in an engine format: the samples go over unchanged.
@@ -323,25 +370,28 @@ bool ReadIntoRecording(const std::string& inputPath, const MakeRecordingFile& ma
     const SndfileLibrary* sf = LoadSndfile(error);
     if (!sf) return false;
     SF_INFO info = {};
-    FifoInput fifo;  // closed after the file read from it
-    SndFile in{*sf};
-    if (S_ISFIFO(st.st_mode)) {
-        if (!OpenFifo(inputPath, fifo, error)) return false;
-        in.file = sf->openFd(fifo.fd, SFM_READ, &info, SF_FALSE);
+    std::unique_ptr<platform::SoundFileView> view;  // closed after the file read through it
+    const bool piped = S_ISFIFO(st.st_mode);
+    if (piped) {
+        FifoInput fifo;
+        int spooled = -1;
+        if (!OpenFifo(inputPath, fifo, error) || !SpoolFifo(fifo.fd, spooled, error)) return false;
+        view = std::make_unique<platform::SoundFileView>(spooled);
     } else {
-        in.file = sf->open(inputPath.c_str(), SFM_READ, &info);
-    }
-    if (!in.file) {
-        const int saved = errno;
-        if (Interrupted(error)) return false;
-        Stream probe;
-        if (fifo.fd < 0) probe.file = std::fopen(inputPath.c_str(), "rb");
-        if (fifo.fd < 0 && !probe.file) {
-            error = "cannot read '" + inputPath + "': " + std::strerror(saved);
+        std::string reason;
+        view = platform::SoundFileView::Open(inputPath, &reason);
+        if (!view) {
+            error = "cannot read '" + inputPath + "': " + reason;
             return false;
         }
+    }
+    SndFile in{*sf};
+    in.file = sf->openVirtual(view->Io(), SFM_READ, &info, view->User());
+    view->Opened();
+    if (!in.file) {
+        if (Interrupted(error)) return false;
         const std::string sndfileReason = sf->strerror(nullptr);
-        if (fifo.fd < 0) {
+        if (!piped) {
             std::string ffmpegReason;
             if (auto audio = platform::FfmpegAudio::Open(inputPath, &ffmpegReason))
                 return ReadThroughFfmpeg(*audio, makeRecordingFile, recording, error);
