@@ -66,9 +66,16 @@ struct AllocationTrack {
 AllocationTrack track;
 std::mutex trackMutex;
 std::atomic<bool> inProgram{false};  // the program's code is running, not the platform's
+// What this thread runs, where a Scope on it said so: the program (1) or not
+// (0). The threads the program starts say nothing and go by `inProgram`,
+// which only the test's own thread sets: a Scope on another thread (a post
+// from the conversion's) saved and restored it across the test thread's own,
+// and left it set while the test itself allocated.
+thread_local int runsHere = -1;
+thread_local bool testThread = false;
 
 [[maybe_unused]] void Allocated(void* p, size_t size) {
-    if (!p || !inProgram) return;
+    if (!p || !(runsHere >= 0 ? runsHere == 1 : inProgram.load())) return;
     std::lock_guard<std::mutex> lock(trackMutex);
     if (!track.enabled) return;
     ++track.count;
@@ -102,13 +109,20 @@ std::atomic<bool> inProgram{false};  // the program's code is running, not the p
 // Runs the program's code (true) or the platform's (false) until it ends.
 class Scope {
 public:
-    explicit Scope(bool program) : saved_(inProgram) { inProgram = program; }
-    ~Scope() { inProgram = saved_; }
+    explicit Scope(bool program) : saved_(inProgram), savedHere_(runsHere) {
+        if (testThread) inProgram = program;
+        runsHere = program ? 1 : 0;
+    }
+    ~Scope() {
+        if (testThread) inProgram = saved_;
+        runsHere = savedHere_;
+    }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
 private:
     bool saved_;
+    int savedHere_;
 };
 
 }  // namespace
@@ -362,9 +376,13 @@ bool PlayToEnd(Harness& h) {
 }
 
 TEST(Soak, TwoHundredRoundsLeaveMemoryFilesAndDevicesAsTheyWere) {
-    platform::process::EarlierInstanceRunning();  // its descriptor is held for the process
+    testThread = true;
+    runsHere = 0;  // the test's own code, outside the calls it makes into the program
     std::optional<Tracked> tracked;  // outlives the harness and its shutdown
     Harness h(Harness::Deferred());
+    // Its descriptor is held for the process; taken in the harness's own
+    // runtime folder, never the user's, where a running Lentaro would meet it.
+    platform::process::EarlierInstanceRunning();
     tracked.emplace(h);
     ASSERT_TRUE(h.Start());
     const std::string target = h.TempDir() + "/round.wav";
@@ -461,7 +479,11 @@ TEST(Soak, TwoHundredRoundsLeaveMemoryFilesAndDevicesAsTheyWere) {
         if (wanted.classic) {
             ASSERT_LT(track.largest, 1024u);
         }
-        ASSERT_LE(track.live, 4);
+        ASSERT_LE(track.live, 4) << [] {
+            std::string sizes;
+            for (int i = 0; i < track.live; ++i) sizes += std::to_string(track.liveSizes[i]) + " ";
+            return "live sizes: " + sizes;
+        }();
         if (wanted.classic) largest = std::max(largest, track.largest);
         allocations += track.count;
         // Resident memory at its lowest over twenty rounds after the warm-up
