@@ -11,13 +11,20 @@ onset trackers judge input and output alike; none of Lentaro's analysis is
 used. Every program runs as a whole process, the programs in turn on the same
 input, several times: the times are medians.
 
+The judge's figures move by a few samples' shift of the input as much as by a
+real change in a stretcher, so --shifts N also runs every program on N-1 more
+copies of each input, led by k steps of silence (about 3 ms in all), trims the
+stretched lead back off and judges every copy: cells are means over the
+copies, and the summary adds each measure's spread over them.
+
     /usr/bin/python3 tools/bench/bench_instruments.py [--build build] [--runs 3] [--only TEXT]
-        [--programs NAME,...] [--baseline OTHER_BUILD]
+        [--programs NAME,...] [--baseline OTHER_BUILD] [--shifts N]
 
 Needs fluidsynth, fluid-soundfont-gm, python3-aubio, sox, soundstretch and
 rubberband-cli (scripts/deps.sh installs them).
 """
 import argparse
+import concurrent.futures
 import os
 import shutil
 import statistics
@@ -174,6 +181,12 @@ def read_audio(path):
     return np.frombuffer(raw, dtype=np.float32).astype(np.float64), rate
 
 
+def wave_bytes(data, rate, bits):
+    """A mono PCM WAVE file around its sample bytes."""
+    return b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " + struct.pack(
+        "<IHHIIHH", 16, 1, 1, rate, rate * bits // 8, bits // 8, bits) + b"data" + struct.pack("<I", len(data)) + data
+
+
 def write_wave(path, samples, rate, bits):
     """A mono PCM WAVE as a recording of that format holds it (8 bits with TPDF dither)."""
     rng = np.random.default_rng(1)
@@ -182,10 +195,35 @@ def write_wave(path, samples, rate, bits):
     else:
         dither = rng.random(len(samples)) - rng.random(len(samples))
         data = (np.clip(np.round(samples * 128 + dither), -128, 127) + 128).astype(np.uint8).tobytes()
-    header = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " + struct.pack(
-        "<IHHIIHH", 16, 1, 1, rate, rate * bits // 8, bits // 8, bits) + b"data" + struct.pack("<I", len(data))
     with open(path, "wb") as f:
-        f.write(header + data)
+        f.write(wave_bytes(data, rate, bits))
+
+
+def write_led(source, path, lead, rate, bits):
+    """The recording written by write_wave, its very samples behind `lead` samples of silence."""
+    with open(source, "rb") as f:
+        data = f.read()[44:]
+    with open(path, "wb") as f:
+        f.write(wave_bytes((b"\x00\x00" if bits == 16 else b"\x80") * lead + data, rate, bits))
+
+
+def trim_lead(out, lead):
+    """The output with its first `lead` samples (a fraction included) taken off.
+
+    The stretched lead is rarely a whole number of samples; rounding it would
+    itself shift the copy by up to half a sample, so the fraction is taken off
+    by a band-limited delay.
+    """
+    whole = int(np.floor(lead))
+    fraction = lead - whole
+    kept = out[whole:]
+    length = int(round(len(out) - lead))
+    if fraction == 0.0 or not len(kept):
+        return kept[:length]
+    # Zeros behind, so that what the advance wraps round is silence.
+    n = len(kept) + 4096
+    spectrum = np.fft.rfft(kept, n) * np.exp(2j * np.pi * np.fft.rfftfreq(n) * fraction)
+    return np.fft.irfft(spectrum, n)[:length]
 
 
 def render(piece, rate, bits, folder):
@@ -354,6 +392,32 @@ def timed(command):
     return wall, usage.ru_utime + usage.ru_stime
 
 
+def shift_step(rate, shifts):
+    """Samples between successive copies' leads: the copies span about 3 ms."""
+    return max(1, round(0.003 * rate / (shifts - 1))) if shifts > 1 else 0
+
+
+def judge_shifted(command, source, led, out, lead, rate, bits, factor, piece):
+    """Runs one program (its arguments reading `led`, writing `out`) on the input led by `lead`
+    samples of silence, and judges the output with the stretched lead trimmed off."""
+    write_led(source, led, lead, rate, bits)
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    inp, _ = read_audio(source)
+    got, _ = read_audio(out)
+    os.remove(led)
+    os.remove(out)
+    return judge(inp, trim_lead(got, lead * factor), rate, factor, piece)
+
+
+def mean_over_shifts(judged):
+    """Each measure's mean over the copies, those where it has no value left out."""
+    means = {}
+    for key in judged[0]:
+        values = [m[key] for m in judged if key in m and not np.isnan(m[key])]
+        means[key] = float(np.mean(values)) if values else float("nan")
+    return means
+
+
 CASES = [
     (guitar, 44100, 16, "20%"), (guitar, 44100, 16, "50%"), (guitar, 44100, 16, "100%"), (guitar, 44100, 16, "200%"),
     (piano, 44100, 16, "50%"), (piano, 44100, 16, "100%"), (piano, 22050, 16, "100%"),
@@ -370,9 +434,10 @@ COLUMNS = [("pitch med c", "%6.1f"), ("pitch p90 c", "%6.1f"), ("attacks %", "%5
 HEADS = ["p.med", "p.p90", "at%", "at.p90", "at.bias", "ext%", "band", "level", "len ms", "wall", "cpu"]
 
 
-def row(label, engine, m):
+def row(label, engine, m, signed=True):
     cells = []
     for (key, fmt), head in zip(COLUMNS, HEADS):
+        fmt = fmt if signed else fmt.replace("+", "")
         width = len(fmt % 0.0)
         cells.append((fmt % m[key]).rjust(max(width, len(head))) if key in m else "-".rjust(max(width, len(head))))
     return "%-36s %-15s %s" % (label, engine, " ".join(cells))
@@ -390,7 +455,13 @@ def main():
     parser.add_argument("--only", default="", help="only the cases whose label holds this text")
     parser.add_argument("--baseline", default="", help="another build folder whose Studio runs beside this one's")
     parser.add_argument("--programs", default="", help="only the programs whose names hold one of these (comma-separated)")
+    parser.add_argument("--shifts", type=int, default=1,
+                        help="judge every program on this many copies of each input, led by 0 to about 3 ms of "
+                             "silence; cells are means over the copies and the summary adds each measure's spread "
+                             "(times stay those of the unled input)")
     args = parser.parse_args()
+    if args.shifts < 1:
+        sys.exit("bench_instruments: --shifts needs 1 or more")
     for tool in ("fluidsynth", "sox", "soundstretch", "rubberband", "taskset"):
         if not shutil.which(tool):
             sys.exit("bench_instruments: needs %s (scripts/deps.sh installs it)" % tool)
@@ -399,8 +470,15 @@ def main():
     print("command: %s" % " ".join([os.path.basename(sys.argv[0])] + sys.argv[1:]))
     print("%d processors; times are medians of %d runs, the programs in turn; cents, ms and dB against the input"
           % (os.cpu_count(), args.runs))
+    if args.shifts > 1:
+        print("judged on %d copies of each input led by k steps of silence (%d samples at 44100 Hz, %d at 22050 Hz); "
+              "cells are means over the copies" % (args.shifts, shift_step(44100, args.shifts),
+                                                   shift_step(22050, args.shifts)))
     print(header())
     results = {}
+    shifted = {}  # (label, program) -> the judged measures of every copy, the unled first
+    # The copies are not timed, so they may run side by side.
+    pool = concurrent.futures.ProcessPoolExecutor(min(8, os.cpu_count())) if args.shifts > 1 else None
     with tempfile.TemporaryDirectory(prefix="lnt-instruments-") as folder:
         for make, rate, bits, step in CASES:
             piece = make()
@@ -421,6 +499,22 @@ def main():
                     if len(times[name]) == 1:
                         out, _ = read_audio(os.path.join(folder, "out.wav"))
                         results[(label, name)] = judge(inp, out, rate, factor, piece)
+            if pool:
+                step_samples = shift_step(rate, args.shifts)
+                jobs = {}
+                for name, command in chosen:
+                    if name == "Studio 4 cores":
+                        continue
+                    for k in range(1, args.shifts):
+                        tag = "%d-%d" % (len(jobs), k)
+                        led, out = os.path.join(folder, "in-%s.wav" % tag), os.path.join(folder, "out-%s.wav" % tag)
+                        jobs[(name, k)] = pool.submit(judge_shifted, command(led, out), source, led, out,
+                                                      k * step_samples, rate, bits, factor, piece)
+                for name, _ in chosen:
+                    if name != "Studio 4 cores":
+                        copies = [results[(label, name)]] + [jobs[(name, k)].result() for k in range(1, args.shifts)]
+                        shifted[(label, name)] = copies
+                        results[(label, name)] = mean_over_shifts(copies)
             for name, _ in chosen:
                 m = results.setdefault((label, name), {})
                 m["wall s"] = statistics.median(t[0] for t in times[name])
@@ -434,12 +528,30 @@ def main():
         ms = [m for (label, n), m in results.items() if n == name]
         if not ms:
             continue
-        summary = {key: float(np.median([m[key] for m in ms if key in m and not np.isnan(m[key])]))
-                   for key, _ in COLUMNS if any(key in m and not np.isnan(m[key]) for m in ms)}
+        copies = [c for (label, n), c in shifted.items() if n == name]
+        if copies:
+            # The median over the cases of each copy, then their mean and spread over the copies.
+            by_shift = [median_over_cases([c[k] for c in copies]) for k in range(args.shifts)]
+            summary = median_over_cases(ms)
+            summary.update(mean_over_shifts(by_shift))
+            spread = {key: max(s[key] for s in by_shift) - min(s[key] for s in by_shift)
+                      for key in by_shift[0] if all(key in s for s in by_shift)}
+        else:
+            summary = median_over_cases(ms)
         print(row("median", name, summary))
+        if copies:
+            print(row("spread over %d shifts" % args.shifts, name, spread, signed=False))
         worst = {"pitch p90 c": max, "attacks %": min, "attack p90 ms": max, "extra %": max, "band dB": max}
         w = {key: f(m[key] for m in ms if key in m) for key, f in worst.items() if any(key in m for m in ms)}
         print(row("worst", name, w))
+    if pool:
+        pool.shutdown()
+
+
+def median_over_cases(ms):
+    """Each measure's median over the cases that have a value of it."""
+    return {key: float(np.median([m[key] for m in ms if key in m and not np.isnan(m[key])]))
+            for key, _ in COLUMNS if any(key in m and not np.isnan(m[key]) for m in ms)}
 
 
 if __name__ == "__main__":
