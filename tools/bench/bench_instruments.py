@@ -397,12 +397,12 @@ def shift_step(rate, shifts):
     return max(1, round(0.003 * rate / (shifts - 1))) if shifts > 1 else 0
 
 
-def judge_shifted(command, source, led, out, lead, rate, bits, factor, piece):
+def judge_shifted(command, source, inp, led, out, lead, rate, bits, factor, piece):
     """Runs one program (its arguments reading `led`, writing `out`) on the input led by `lead`
-    samples of silence, and judges the output with the stretched lead trimmed off."""
+    samples of silence, and judges the output against `inp`, the unled input's samples, with the
+    stretched lead trimmed off."""
     write_led(source, led, lead, rate, bits)
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    inp, _ = read_audio(source)
     got, _ = read_audio(out)
     os.remove(led)
     os.remove(out)
@@ -508,7 +508,7 @@ def main():
                     for k in range(1, args.shifts):
                         tag = "%d-%d" % (len(jobs), k)
                         led, out = os.path.join(folder, "in-%s.wav" % tag), os.path.join(folder, "out-%s.wav" % tag)
-                        jobs[(name, k)] = pool.submit(judge_shifted, command(led, out), source, led, out,
+                        jobs[(name, k)] = pool.submit(judge_shifted, command(led, out), source, inp, led, out,
                                                       k * step_samples, rate, bits, factor, piece)
                 for name, _ in chosen:
                     if name != "Studio 4 cores":

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/ffmpeg_audio.h"
+#include "platform/files.h"
 #include "platform/sound_file_view.h"
 #include "tools/convert/audio_libraries.h"
 #include "tools/convert/engine_wave.h"
@@ -137,42 +138,38 @@ bool OpenFifo(const std::string& path, FifoInput& fifo, std::string& error) {
 // given a file it can seek in, as for any other input. An interrupt puts the
 // null device in the FIFO's place, which ends the copy.
 bool SpoolFifo(int fifo, int& spooled, std::string& error) {
-    const char* env = std::getenv("TMPDIR");
-    const std::string folder = env && *env ? env : "/tmp";
+    const std::string folder = platform::files::TempDirectory();
     int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
         std::string pattern = folder + "/lentaro-input-XXXXXX";
         fd = mkostemp(pattern.data(), O_CLOEXEC);
         if (fd >= 0) unlink(pattern.c_str());
     }
-    if (fd < 0) {
+    const auto cannotHold = [&] {
         error = "cannot hold the piped input in '" + folder + "': " + std::strerror(errno);
         return false;
-    }
+    };
+    if (fd < 0) return cannotHold();
     std::vector<char> buffer(1 << 16);
-    for (;;) {
+    bool ok = true;
+    for (ssize_t got = 1; ok && got != 0;) {
         if (Interrupted(error)) break;
-        const ssize_t got = read(fifo, buffer.data(), buffer.size());
+        got = read(fifo, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             error = std::string("cannot read the input: ") + std::strerror(errno);
-            break;
+            ok = false;
         }
-        if (got == 0) {
-            if (Interrupted(error)) break;
-            spooled = fd;
-            return true;
-        }
-        for (ssize_t done = 0; done < got;) {
+        for (ssize_t done = 0; ok && done < got;) {
             const ssize_t put = write(fd, buffer.data() + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put < 0) {
-                error = "cannot hold the piped input in '" + folder + "': " + std::strerror(errno);
-                close(fd);
-                return false;
-            }
-            done += put;
+            if (put < 0 && errno != EINTR) ok = cannotHold();
+            if (put > 0) done += put;
         }
+    }
+    // An interrupt also ends the FIFO's input early, as its end.
+    if (ok && !Interrupted(error)) {
+        spooled = fd;
+        return true;
     }
     close(fd);
     return false;
